@@ -1,5 +1,7 @@
 #include "core/data.h"
 
+#include "core/kurus.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -83,9 +85,10 @@ std::optional<std::int64_t> tryInteger(const json::value& value) {
     case json::kind::int64:
       return value.get_int64();
     case json::kind::uint64: {
+      // Beyond the signed range is no value, as for a double out of range: a clamped
+      // figure would be shown as if it were the service's.
       const auto u = value.get_uint64();
-      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::numeric_limits<std::int64_t>::max();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
       return static_cast<std::int64_t>(u);
     }
     case json::kind::double_: {
@@ -483,3 +486,14 @@ QString areaLabel(const boost::json::value& components) {
 }
 
 }  // namespace data
+
+namespace kurus {
+
+Amount read(const boost::json::value& value) { return data::tryInteger(value); }
+
+Amount of(const boost::json::value& value) {
+  if (value.is_number()) return data::tryInteger(value);
+  return data::integer(value);
+}
+
+}  // namespace kurus

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "domain/statement_words.h"
 
 #include <QRegularExpression>
@@ -20,6 +21,11 @@ std::int64_t figure(const boost::json::value& record, std::string_view key) { re
 std::int64_t listNumber(const boost::json::value& value) {
   if (value.is_string() || value.is_number()) return integer(value);
   return 0;
+}
+
+// A sum of the totals: null when it does not fit, so that it reads as no value.
+boost::json::value amountValue(const kurus::Amount& amount) {
+  return amount ? boost::json::value(*amount) : boost::json::value(nullptr);
 }
 
 }  // namespace
@@ -61,8 +67,10 @@ QString refusedAccountSentence() { return QStringLiteral("Bu hesap ödeme kaydı
 namespace restaurant_accounts {
 
 QString restaurantPaymentWarning(std::int64_t amount, std::int64_t balance, bool received) {
-  const std::int64_t owed = received ? (balance < 0 ? -balance : 0) : (balance > 0 ? balance : 0);
-  if (amount <= owed) return {};
+  // A debt too large to negate is more than any amount: no warning.
+  const kurus::Amount debt = received ? (balance < 0 ? kurus::negate(balance) : 0) : (balance > 0 ? balance : 0);
+  if (!debt || amount <= *debt) return {};
+  const std::int64_t owed = *debt;
   if (received) {
     if (owed == 0)
       return QStringLiteral(
@@ -92,8 +100,8 @@ QString restaurantEntriesPath(const QString& restaurantId) {
 boost::json::object restaurantAccountTotals(const boost::json::value& statement) {
   const boost::json::value& given = member(statement, "accountTotals");
   if (given.is_object() && !given.as_object().empty()) return given.as_object();
-  std::int64_t receivableCount = 0, receivable = 0, payableCount = 0, payable = 0, overdueCount = 0,
-               overdueReceivable = 0, overduePayable = 0;
+  std::int64_t receivableCount = 0, payableCount = 0, overdueCount = 0;
+  kurus::Amount receivable = 0, payable = 0, overdueReceivable = 0, overduePayable = 0;
   const boost::json::value& rows = member(statement, "rows");
   if (rows.is_array()) {
     for (const auto& row : rows.as_array()) {
@@ -101,25 +109,28 @@ boost::json::object restaurantAccountTotals(const boost::json::value& statement)
       const std::int64_t balance = listNumber(member(account, "balanceKurus"));
       if (balance < 0) {
         ++receivableCount;
-        receivable += -balance;
+        receivable = kurus::subtract(receivable, balance);
       } else if (balance > 0) {
         ++payableCount;
-        payable += balance;
+        payable = kurus::add(payable, balance);
       }
       const boost::json::value& overdue = member(account, "overdue");
       if (overdue.is_bool() && overdue.get_bool() && balance != 0) {
         ++overdueCount;
         if (balance < 0)
-          overdueReceivable += -balance;
+          overdueReceivable = kurus::subtract(overdueReceivable, balance);
         else
-          overduePayable += balance;
+          overduePayable = kurus::add(overduePayable, balance);
       }
     }
   }
-  return {{"receivableCount", receivableCount},   {"receivableKurus", receivable},
-          {"payableCount", payableCount},         {"payableKurus", payable},
-          {"overdueCount", overdueCount},         {"overdueReceivableKurus", overdueReceivable},
-          {"overduePayableKurus", overduePayable}};
+  return {{"receivableCount", receivableCount},
+          {"receivableKurus", amountValue(receivable)},
+          {"payableCount", payableCount},
+          {"payableKurus", amountValue(payable)},
+          {"overdueCount", overdueCount},
+          {"overdueReceivableKurus", amountValue(overdueReceivable)},
+          {"overduePayableKurus", amountValue(overduePayable)}};
 }
 
 boost::json::object rowAccount(const boost::json::value& row) {
@@ -221,22 +232,26 @@ std::pair<std::int64_t, std::int64_t> courierAccountNow(const boost::json::value
 boost::json::object courierAccountTotals(const boost::json::value& statement) {
   const boost::json::value& given = member(statement, "accountTotals");
   if (given.is_object() && !given.as_object().empty()) return given.as_object();
-  std::int64_t cashCount = 0, cash = 0, payableCount = 0, payable = 0;
+  std::int64_t cashCount = 0, payableCount = 0;
+  kurus::Amount cash = 0, payable = 0;
   const boost::json::value& rows = member(statement, "rows");
   if (rows.is_array()) {
     for (const auto& row : rows.as_array()) {
       const auto [c, p] = courierAccountNow(row);
       if (c > 0) {
         ++cashCount;
-        cash += c;
+        cash = kurus::add(cash, c);
       }
       if (p > 0) {
         ++payableCount;
-        payable += p;
+        payable = kurus::add(payable, p);
       }
     }
   }
-  return {{"cashCount", cashCount}, {"cashKurus", cash}, {"payableCount", payableCount}, {"payableKurus", payable}};
+  return {{"cashCount", cashCount},
+          {"cashKurus", amountValue(cash)},
+          {"payableCount", payableCount},
+          {"payableKurus", amountValue(payable)}};
 }
 
 std::pair<std::int64_t, std::int64_t> moneyFigures(const boost::json::value& statement) {

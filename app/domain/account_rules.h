@@ -44,7 +44,8 @@ money_entries::Entry restaurantPaymentEntry(bool received, std::int64_t amountKu
 QString restaurantEntriesPath(const QString& restaurantId);
 
 // The account totals of a restaurants statement: its `accountTotals` when that is a
-// non-empty object, else the sums over the rows' live accounts.
+// non-empty object, else the sums over the rows' live accounts (null where a sum does not
+// fit in 64 bits).
 boost::json::object restaurantAccountTotals(const boost::json::value& statement);
 // The live account of a list row: its `account`, or {balanceKurus: closingBalanceKurus}
 // when that is missing or empty.

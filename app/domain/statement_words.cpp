@@ -1,6 +1,7 @@
 #include "domain/statement_words.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -59,6 +60,10 @@ QString equationMoney(std::int64_t kurus) {
   return statementMoney(kurus);
 }
 
+QString statementMoney(const kurus::Amount& kurus) { return kurus ? statementMoney(*kurus) : QStringLiteral("—"); }
+
+QString equationMoney(const kurus::Amount& kurus) { return kurus ? equationMoney(*kurus) : QStringLiteral("—"); }
+
 QString courierSettlementSentence(std::int64_t cash, std::int64_t pay) {
   QStringList parts;
   if (cash > 0) parts << QStringLiteral("Kuryede ") + statementMoney(cash) + QStringLiteral(" nakit var");
@@ -68,14 +73,16 @@ QString courierSettlementSentence(std::int64_t cash, std::int64_t pay) {
   if (pay < 0) parts << QStringLiteral("Kuryeye ") + equationMoney(pay).mid(1) + QStringLiteral(" fazla ödendi");
   if (parts.isEmpty()) return QStringLiteral("Hesap kapalı.");
   const bool both = cash != 0 && pay != 0;
+  // A difference beyond the 64-bit range leaves the net clause out rather than wrap.
   if (cash == pay) {
     parts << QStringLiteral("Netleşirse hesap kapanır.");
-  } else if (pay - cash < 0) {
-    parts << (both ? QStringLiteral("Netleşirse kurye") : QStringLiteral("Kurye")) + QStringLiteral(" size ") +
-                 statementMoney(cash - pay) + QStringLiteral(" verecek.");
-  } else {
+  } else if (cash > pay) {
+    if (const auto owed = kurus::subtract(cash, pay))
+      parts << (both ? QStringLiteral("Netleşirse kurye") : QStringLiteral("Kurye")) + QStringLiteral(" size ") +
+                   statementMoney(*owed) + QStringLiteral(" verecek.");
+  } else if (const auto owed = kurus::subtract(pay, cash)) {
     parts << (both ? QStringLiteral("Netleşirse siz") : QStringLiteral("Siz")) + QStringLiteral(" kuryeye ") +
-                 statementMoney(pay - cash) + QStringLiteral(" ödeyeceksiniz.");
+                 statementMoney(*owed) + QStringLiteral(" ödeyeceksiniz.");
   }
   return parts.join(kSep);
 }
@@ -97,16 +104,19 @@ std::optional<CourierStatementFigures> courierStatementSentence(const boost::jso
     pay = figure(member(detail, "pay"), "closingKurus");
   }
   out.cashKurus = cash;
-  out.netKurus = pay - cash;
+  out.netKurus = kurus::subtract(pay, cash);
   out.payKurus = pay;
   out.sentence = prefix + courierSettlementSentence(cash, pay);
   return out;
 }
 
 CourierSettlementEquation courierSettlementLines(const boost::json::value& detail) {
+  using kurus::add;
+  using kurus::negate;
+  using kurus::subtract;
   const boost::json::object c = data::obj(member(detail, "cash"));
   const boost::json::object p = data::obj(member(detail, "pay"));
-  auto f = [](const boost::json::object& o, std::string_view k) { return integer(member(o, k)); };
+  auto f = [](const boost::json::object& o, std::string_view k) { return kurus::of(member(o, k)); };
   CourierSettlementEquation eq;
   const auto cOpening = f(c, "openingKurus"), cCollected = f(c, "collectedKurus"),
              cToRestaurant = f(c, "toRestaurantKurus"), cHanded = f(c, "handedOverKurus"),
@@ -114,10 +124,10 @@ CourierSettlementEquation courierSettlementLines(const boost::json::value& detai
   eq.cash = {
       {cOpening, true, QStringLiteral("OPENING"), QStringLiteral("Dönem başı")},
       {cCollected, false, QStringLiteral("COLLECTED"), QStringLiteral("+ Kapıda alınan nakit")},
-      {-cToRestaurant, false, QStringLiteral("TO_RESTAURANT"), QStringLiteral("− Restorana verilen nakit")},
-      {-cHanded, false, QStringLiteral("HANDED_OVER"), QStringLiteral("− Merkeze teslim edilen")},
-      {cClosing + cToRestaurant + cHanded - cOpening - cCollected, false, QStringLiteral("CORRECTION"),
-       QStringLiteral("± Düzeltme")},
+      {negate(cToRestaurant), false, QStringLiteral("TO_RESTAURANT"), QStringLiteral("− Restorana verilen nakit")},
+      {negate(cHanded), false, QStringLiteral("HANDED_OVER"), QStringLiteral("− Merkeze teslim edilen")},
+      {subtract(subtract(add(add(cClosing, cToRestaurant), cHanded), cOpening), cCollected), false,
+       QStringLiteral("CORRECTION"), QStringLiteral("± Düzeltme")},
       {cClosing, true, QStringLiteral("CLOSING"), QStringLiteral("= Kuryedeki nakit")},
   };
   const auto pOpening = f(p, "openingKurus"), pEarning = f(p, "earningKurus"), pExtra = f(p, "extraPayKurus"),
@@ -126,13 +136,13 @@ CourierSettlementEquation courierSettlementLines(const boost::json::value& detai
       {pOpening, true, QStringLiteral("OPENING"), QStringLiteral("Dönem başı")},
       {pEarning, false, QStringLiteral("EARNING"), QStringLiteral("+ Teslimat hak edişi")},
       {pExtra, false, QStringLiteral("EXTRA_PAY"), QStringLiteral("+ İptal / iade ücreti")},
-      {-pPaid, false, QStringLiteral("PAID"), QStringLiteral("− Kuryeye ödenen")},
+      {negate(pPaid), false, QStringLiteral("PAID"), QStringLiteral("− Kuryeye ödenen")},
   };
-  const std::int64_t payCorrection = pClosing + pPaid - pOpening - pEarning - pExtra;
+  const kurus::Amount payCorrection = subtract(subtract(subtract(add(pClosing, pPaid), pOpening), pEarning), pExtra);
   if (payCorrection != 0)
     eq.pay.append({payCorrection, false, QStringLiteral("CORRECTION"), QStringLiteral("± Düzeltme")});
   eq.pay.append({pClosing, true, QStringLiteral("CLOSING"), QStringLiteral("= Ödenecek hak ediş")});
-  eq.net = {pClosing - cClosing, true, QStringLiteral("NET"), QStringLiteral("Net (hak ediş − nakit)")};
+  eq.net = {subtract(pClosing, cClosing), true, QStringLiteral("NET"), QStringLiteral("Net (hak ediş − nakit)")};
   return eq;
 }
 
@@ -164,19 +174,27 @@ RestaurantStatementFigures restaurantStatementSentence(const boost::json::value&
 }
 
 QList<SettlementLine> restaurantSettlementLines(const boost::json::value& totals) {
-  auto f = [&](std::string_view k) { return figure(totals, k); };
-  const std::int64_t fees = f("serviceFeeKurus") + f("returnFeeKurus");
+  using kurus::add;
+  using kurus::negate;
+  using kurus::subtract;
+  auto f = [&](std::string_view k) { return kurus::of(member(totals, k)); };
+  const kurus::Amount fees = add(f("serviceFeeKurus"), f("returnFeeKurus"));
+  const kurus::Amount correction = subtract(
+      subtract(
+          subtract(subtract(add(add(add(f("closingBalanceKurus"), f("cashFromCourierKurus")), f("sentKurus")), fees),
+                            f("openingBalanceKurus")),
+                   f("cashCollectedKurus")),
+          f("posCollectedKurus")),
+      f("receivedKurus"));
   return {
       {f("openingBalanceKurus"), true, QStringLiteral("OPENING"), QStringLiteral("Dönem başı")},
-      {f("cashCollectedKurus") + f("posCollectedKurus"), false, QStringLiteral("COLLECTED"),
+      {add(f("cashCollectedKurus"), f("posCollectedKurus")), false, QStringLiteral("COLLECTED"),
        QStringLiteral("+ Kuryelerin restoran adına tahsil ettiği")},
-      {-f("cashFromCourierKurus"), false, QStringLiteral("CASH_FROM_COURIER"),
+      {negate(f("cashFromCourierKurus")), false, QStringLiteral("CASH_FROM_COURIER"),
        QStringLiteral("− Kuryenin restorana elden verdiği nakit")},
-      {-fees, false, QStringLiteral("SERVICE_FEE"), QStringLiteral("− Hizmet bedeli")},
-      {f("closingBalanceKurus") + f("cashFromCourierKurus") + f("sentKurus") + fees - f("openingBalanceKurus") -
-           f("cashCollectedKurus") - f("posCollectedKurus") - f("receivedKurus"),
-       false, QStringLiteral("CORRECTION"), QStringLiteral("± Düzeltme")},
-      {f("receivedKurus") - f("sentKurus"), false, QStringLiteral("PAYMENTS"), QStringLiteral("± Ödemeler")},
+      {negate(fees), false, QStringLiteral("SERVICE_FEE"), QStringLiteral("− Hizmet bedeli")},
+      {correction, false, QStringLiteral("CORRECTION"), QStringLiteral("± Düzeltme")},
+      {subtract(f("receivedKurus"), f("sentKurus")), false, QStringLiteral("PAYMENTS"), QStringLiteral("± Ödemeler")},
       {f("closingBalanceKurus"), true, QStringLiteral("CLOSING"), QStringLiteral("= Dönem sonu")},
   };
 }

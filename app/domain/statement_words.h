@@ -1,19 +1,22 @@
 #pragma once
 // Turkish wording of statement figures: the two amount formats, the courier,
 // restaurant and centre-income sentences, and the account equation lines.
-// Pure functions; a missing or mistyped figure counts as 0.
+// Pure functions; a missing or mistyped figure counts as 0, and a sum or difference
+// beyond the 64-bit range is no value ("—", or its clause left out).
 
 #include <QList>
 #include <QString>
 
 #include <boost/json.hpp>
 
+#include "core/kurus.h"
+
 #include <cstdint>
 #include <optional>
 
 // One line of an account equation.
 struct SettlementLine {
-  std::int64_t amountKurus = 0;
+  kurus::Amount amountKurus = 0;  // none when a sum of the figures does not fit
   bool balance = false;  // opening, closing or net figure rather than a movement
   QString key;
   QString label;
@@ -22,7 +25,7 @@ struct SettlementLine {
 
 struct CourierStatementFigures {
   std::int64_t cashKurus = 0;
-  std::int64_t netKurus = 0;  // pay minus cash
+  kurus::Amount netKurus = 0;  // pay minus cash; none when it does not fit
   std::int64_t payKurus = 0;
   QString sentence;
 };
@@ -44,6 +47,9 @@ namespace statement_words {
 QString statementMoney(std::int64_t kurus);
 // As statementMoney, with U+2212 as the minus sign.
 QString equationMoney(std::int64_t kurus);
+// Either form of an amount that may be no value: "—" for none.
+QString statementMoney(const kurus::Amount& kurus);
+QString equationMoney(const kurus::Amount& kurus);
 
 QString courierSettlementSentence(std::int64_t cashKurus, std::int64_t payKurus);
 std::optional<CourierStatementFigures> courierStatementSentence(const boost::json::value& row);

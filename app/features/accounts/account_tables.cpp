@@ -1,6 +1,7 @@
 #include "features/accounts/account_tables.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 #include "domain/statement_words.h"
 #include "kit/theme.h"
 
@@ -10,6 +11,7 @@
 namespace account_tables {
 
 std::int64_t num(const Row& row, std::string_view key) { return data::integer(data::member(row, key)); }
+kurus::Amount figure(const Row& row, std::string_view key) { return kurus::of(data::member(row, key)); }
 QString txt(const Row& row, std::string_view key) { return data::textOf(data::member(row, key)); }
 
 namespace {
@@ -91,16 +93,16 @@ TableColumn textColumn(const QString& label, std::function<QString(const Row&)> 
   return column;
 }
 
-TableColumn moneyColumn(const QString& label, std::function<std::int64_t(const Row&)> kurus, int width) {
+TableColumn moneyColumn(const QString& label, std::function<kurus::Amount(const Row&)> amount, int width) {
   TableColumn column;
   column.label = label;
   column.numeric = true;
   setWidths(column, 1, width, 0);
-  column.paint = [kurus](QPainter& p, const QRect& box, const Row& row, bool) {
-    const std::int64_t value = kurus(row);
+  column.paint = [amount](QPainter& p, const QRect& box, const Row& row, bool) {
+    const kurus::Amount value = amount(row);
     paintLines(p, box,
                {{.text = statement_words::equationMoney(value),
-                 .color = theme::color(value == 0 ? theme::faintInk : theme::ink)}},
+                 .color = theme::color(value.value_or(0) == 0 ? theme::faintInk : theme::ink)}},
                true);
   };
   return column;

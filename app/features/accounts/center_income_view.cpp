@@ -246,8 +246,11 @@ void CenterIncomeView::present(const json::value& reply) {
   pay_->set(money(num(income, "courierPayKurus")), payCaption.join(QStringLiteral(" · ")), Tone::neutral);
 
   const qint64 m = num(income, "marginKurus");
-  margin_->set(m < 0 ? QStringLiteral("−") + money(-m) : money(m), QStringLiteral("Kontör ve diğer giderler hariç"),
-               m > 0 ? Tone::success : m < 0 ? Tone::warning : Tone::neutral);
+  // (the equation form writes a loss with its minus sign, also the largest that fits)
+  margin_->set(statement_words::equationMoney(std::int64_t{m}), QStringLiteral("Kontör ve diğer giderler hariç"),
+               m > 0   ? Tone::success
+               : m < 0 ? Tone::warning
+                       : Tone::neutral);
 
   const json::object credits = data::obj(data::member(r, "packageCredits"));
   const bool unlimited = data::member(credits, "unlimited").is_bool() && data::member(credits, "unlimited").as_bool();

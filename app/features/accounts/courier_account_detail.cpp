@@ -1,6 +1,7 @@
 #include "features/accounts/courier_account_detail.h"
 
 #include "core/api.h"
+#include "core/kurus.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "domain/account_rules.h"
@@ -34,6 +35,7 @@
 using account_host::divider;
 using account_host::rowsOf;
 using account_host::smallGrey;
+using account_tables::figure;
 using account_tables::num;
 using account_tables::txt;
 using data::member;
@@ -42,7 +44,9 @@ using theme::TextStyle;
 
 namespace {
 
-Tone netTone(std::int64_t net) { return net == 0 ? Tone::neutral : net < 0 ? Tone::success : Tone::warning; }
+Tone netTone(const kurus::Amount& net) {
+  return !net || *net == 0 ? Tone::neutral : *net < 0 ? Tone::success : Tone::warning;
+}
 
 }  // namespace
 
@@ -69,15 +73,15 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
            moneyColumn(
                QStringLiteral("Kapıda alınan"),
                [](const Row& r) {
-                 return txt(r, "collectionMethod") == QStringLiteral("CASH") ? num(r, "collectedKurus")
-                                                                             : std::int64_t{0};
+                 return txt(r, "collectionMethod") == QStringLiteral("CASH") ? figure(r, "collectedKurus")
+                                                                             : kurus::Amount(0);
                },
                100),
            moneyColumn(
-               QStringLiteral("Elden verilen"), [](const Row& r) { return num(r, "cashToRestaurantKurus"); }, 100),
+               QStringLiteral("Elden verilen"), [](const Row& r) { return figure(r, "cashToRestaurantKurus"); }, 100),
            moneyColumn(
                QStringLiteral("Hak ediş"),
-               [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); }, 88)},
+               [](const Row& r) { return kurus::add(figure(r, "earningKurus"), figure(r, "extraPayKurus")); }, 88)},
           [](const Row& r) { return QStringLiteral("courier-order-") + txt(r, "orderId"); }, 40),
       QStringLiteral("Bu dönemde paket yok"), QStringLiteral("parcel"), ordersStack_);
   orders_->setObjectName(QStringLiteral("courier-orders"));
@@ -94,7 +98,7 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
                [](const Row& r) { return member(r, "note").is_null() ? QStringLiteral("—") : txt(r, "note"); }, 4, 0,
                120),
            moneyColumn(
-               QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112)},
+               QStringLiteral("Tutar"), [](const Row& r) { return kurus::magnitude(figure(r, "amountKurus")); }, 112)},
           [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40),
       QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"), movementsStack_);
   movements_->setObjectName(QStringLiteral("courier-movements"));
@@ -185,11 +189,12 @@ void CourierAccountDetail::fillCard(const boost::json::value& data) {
     const CourierSettlementEquation eq = statement_words::courierSettlementLines(detail);
     cash_->set(eq.cash);
     pay_->set(eq.pay);
-    const std::int64_t net = eq.net.amountKurus;
-    const QString note = net < 0 ? QStringLiteral("Kurye size ") + statementMoney(-net) + QStringLiteral(" verecek.")
-                         : net > 0
-                             ? QStringLiteral("Siz kuryeye ") + statementMoney(net) + QStringLiteral(" ödeyeceksiniz.")
-                             : QStringLiteral("Netleşirse hesap kapanır.");
+    const kurus::Amount net = eq.net.amountKurus;
+    const QString note =
+        !net       ? QString()
+        : *net < 0 ? QStringLiteral("Kurye size ") + statementMoney(kurus::negate(net)) + QStringLiteral(" verecek.")
+        : *net > 0 ? QStringLiteral("Siz kuryeye ") + statementMoney(*net) + QStringLiteral(" ödeyeceksiniz.")
+                   : QStringLiteral("Netleşirse hesap kapanır.");
     net_->set(eq.net.label, net, true, note, statement_parts::toneInk(netTone(net)));
   }
   showCounts(data);

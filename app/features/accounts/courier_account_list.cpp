@@ -1,6 +1,7 @@
 #include "features/accounts/courier_account_list.h"
 
 #include "core/api.h"
+#include "core/kurus.h"
 #include "core/data.h"
 #include "domain/account_rules.h"
 #include "domain/statement_words.h"
@@ -24,6 +25,7 @@
 
 using account_host::rowsOf;
 using account_tables::CellLine;
+using account_tables::figure;
 using account_tables::num;
 using account_tables::txt;
 using courier_account_tone::sentenceInk;
@@ -53,15 +55,15 @@ std::vector<TableColumn> CourierAccountList::columns(bool wide) const {
       countColumn(
           QStringLiteral("Teslimat"), [](const Row& r) { return num(r, "deliveredCount"); }, 76),
       moneyColumn(
-          QStringLiteral("Hak ediş"), [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); },
-          110),
+          QStringLiteral("Hak ediş"),
+          [](const Row& r) { return kurus::add(figure(r, "earningKurus"), figure(r, "extraPayKurus")); }, 110),
       moneyColumn(
-          QStringLiteral("Kapıda nakit"), [](const Row& r) { return num(r, "cashCollectedKurus"); }, 112)};
+          QStringLiteral("Kapıda nakit"), [](const Row& r) { return figure(r, "cashCollectedKurus"); }, 112)};
   if (wide) {
     columns.push_back(moneyColumn(
-        QStringLiteral("Merkeze teslim"), [](const Row& r) { return num(r, "cashHandedOverKurus"); }, 118));
+        QStringLiteral("Merkeze teslim"), [](const Row& r) { return figure(r, "cashHandedOverKurus"); }, 118));
     columns.push_back(moneyColumn(
-        QStringLiteral("Ödenen"), [](const Row& r) { return num(r, "paidKurus"); }, 104));
+        QStringLiteral("Ödenen"), [](const Row& r) { return figure(r, "paidKurus"); }, 104));
   }
   columns.push_back(linesColumn(
       QStringLiteral("Hesap (bugün)"),
@@ -79,16 +81,22 @@ std::vector<TableColumn> CourierAccountList::columns(bool wide) const {
 void CourierAccountList::setStatement(const boost::json::value& statement) {
   const boost::json::object totals = courier_accounts::courierAccountTotals(statement);
   auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
+  // the sums: "—" for one that is null (a sum beyond the 64-bit range) or beyond the range
+  // itself, never a wrapped or clamped figure; a missing one counts as 0
+  auto sum = [&](std::string_view k) -> kurus::Amount {
+    const boost::json::value* v = totals.if_contains(k);
+    return v && v->is_null() ? std::nullopt : kurus::of(member(totals, k));
+  };
   const boost::json::value& period = member(statement, "totals");
-  auto p = [&](std::string_view k) { return data::integer(member(period, k)); };
-  tiles_[0]->set(statementMoney(t("cashKurus")), QString::number(t("cashCount")) + QStringLiteral(" kurye · bugün"),
-                 t("cashKurus") >= 1 ? Tone::success : Tone::neutral);
-  tiles_[1]->set(statementMoney(t("payableKurus")),
+  auto p = [&](std::string_view k) { return kurus::of(member(period, k)); };
+  tiles_[0]->set(statementMoney(sum("cashKurus")), QString::number(t("cashCount")) + QStringLiteral(" kurye · bugün"),
+                 sum("cashKurus").value_or(0) >= 1 ? Tone::success : Tone::neutral);
+  tiles_[1]->set(statementMoney(sum("payableKurus")),
                  QString::number(t("payableCount")) + QStringLiteral(" kurye · bugün"),
-                 t("payableKurus") >= 1 ? Tone::warning : Tone::neutral);
-  tiles_[2]->set(statementMoney(p("earningKurus") + p("extraPayKurus")),
-                 QString::number(p("deliveredCount")) + QStringLiteral(" teslimat · iptal ve iade ") +
-                     statementMoney(p("extraPayKurus")),
+                 sum("payableKurus").value_or(0) >= 1 ? Tone::warning : Tone::neutral);
+  tiles_[2]->set(statementMoney(kurus::add(p("earningKurus"), p("extraPayKurus"))),
+                 QString::number(data::integer(member(period, "deliveredCount"))) +
+                     QStringLiteral(" teslimat · iptal ve iade ") + statementMoney(p("extraPayKurus")),
                  Tone::neutral);
   tiles_[3]->set(statementMoney(p("cashCollectedKurus")),
                  QStringLiteral("Merkeze teslim ") + statementMoney(p("cashHandedOverKurus")), Tone::neutral);

@@ -1,5 +1,6 @@
 #include "features/accounts/courier_money_card.h"
 
+#include "core/kurus.h"
 #include "domain/account_rules.h"
 #include "domain/statement_words.h"
 #include "features/accounts/courier_account_tone.h"
@@ -101,15 +102,19 @@ void CourierMoneyCard::set(std::optional<boost::json::value> statement, std::opt
   }
   stack_->setCurrentIndex(1);
   const auto [cash, pay] = courier_accounts::moneyFigures(*statement);
-  const std::int64_t net = pay - cash;
-  auto paint = [](QLabel* label, std::int64_t amount, Tone tone) {
-    label->setText(statementMoney(amount));
-    label->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(theme::css(amount == 0 ? theme::color(theme::ink) : statement_parts::toneInk(tone))));
+  auto paint = [](QLabel* label, kurus::Amount amount, Tone tone) {
+    label->setText(statement_words::statementMoney(amount));
+    label->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(theme::css(amount.value_or(0) == 0 ? theme::color(theme::ink) : statement_parts::toneInk(tone))));
   };
   paint(cash_, cash, Tone::success);
   paint(pay_, pay, Tone::warning);
-  paint(net_, std::abs(net), net == 0 ? Tone::neutral : net > 0 ? Tone::warning : Tone::success);
+  // the distance between the two sides, "—" when it does not fit in 64 bits
+  paint(net_, kurus::magnitude(kurus::subtract(pay, cash)),
+        pay == cash  ? Tone::neutral
+        : pay > cash ? Tone::warning
+                     : Tone::success);
   sentence_->setText(statement_words::courierSettlementSentence(cash, pay));
   sentence_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(sentenceInk(cash, pay, false))));
 }

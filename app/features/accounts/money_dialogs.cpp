@@ -1,6 +1,7 @@
 #include "features/accounts/money_dialogs.h"
 
 #include "core/api.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "kit/busy_label.h"
 #include "kit/buttons.h"
@@ -138,8 +139,9 @@ void MoneyEntryDialog::sync() {
   const QString warning = value && spec_.warning ? spec_.warning(*value) : QString();
   warning_->setText(warning);
   warning_->setVisible(!warning.isEmpty());
-  if (value && spec_.after) {
-    const auto [text, color] = spec_.after(*value);
+  const auto after = value && spec_.after ? spec_.after(*value) : std::nullopt;
+  if (after) {
+    const auto& [text, color] = *after;
     next_->setText(QStringLiteral("Kayıttan sonra: ") + text);
     next_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(color)));
     next_->show();
@@ -242,10 +244,11 @@ MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, std::int64
   spec.warning = [balance, received](std::int64_t amount) {
     return restaurantPaymentWarning(amount, balance, received);
   };
-  spec.after = [balance, received](std::int64_t amount) {
-    const std::int64_t next = received ? balance + amount : balance - amount;
-    const Tone tone = next == 0 ? Tone::neutral : next < 0 ? Tone::success : Tone::warning;
-    return std::make_pair(statement_words::restaurantSettlementSentence(next), statement_parts::toneInk(tone));
+  spec.after = [balance, received](std::int64_t amount) -> std::optional<std::pair<QString, QColor>> {
+    const kurus::Amount next = received ? kurus::add(balance, amount) : kurus::subtract(balance, amount);
+    if (!next) return std::nullopt;
+    const Tone tone = *next == 0 ? Tone::neutral : *next < 0 ? Tone::success : Tone::warning;
+    return std::make_pair(statement_words::restaurantSettlementSentence(*next), statement_parts::toneInk(tone));
   };
   spec.entry = [received](std::int64_t amount, const QString& note) {
     return restaurantPaymentEntry(received, amount, note);
@@ -281,11 +284,12 @@ MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& 
   spec.warning = [cash, pay, cashHandover](std::int64_t amount) {
     return courierMoneyWarning(amount, cash, pay, cashHandover);
   };
-  spec.after = [cash, pay, cashHandover](std::int64_t amount) {
-    const std::int64_t cashAfter = cashHandover ? cash - amount : cash;
-    const std::int64_t payAfter = cashHandover ? pay : pay - amount;
+  spec.after = [cash, pay, cashHandover](std::int64_t amount) -> std::optional<std::pair<QString, QColor>> {
+    const kurus::Amount cashAfter = cashHandover ? kurus::subtract(cash, amount) : cash;
+    const kurus::Amount payAfter = cashHandover ? pay : kurus::subtract(pay, amount);
+    if (!cashAfter || !payAfter) return std::nullopt;
     const Tone tone = cashAfter == payAfter ? Tone::neutral : cashAfter > payAfter ? Tone::success : Tone::warning;
-    return std::make_pair(statement_words::courierSettlementSentence(cashAfter, payAfter),
+    return std::make_pair(statement_words::courierSettlementSentence(*cashAfter, *payAfter),
                           statement_parts::toneInk(tone));
   };
   spec.entry = [cashHandover](std::int64_t amount, const QString& note) {

@@ -38,8 +38,9 @@ struct MoneyDialogSpec {
   QString accountId;
   // The warning for an amount, empty for none.
   std::function<QString(std::int64_t)> warning;
-  // The after line for an amount: its text and colour.
-  std::function<std::pair<QString, QColor>(std::int64_t)> after;
+  // The after line for an amount: its text and colour; none when the account after the
+  // entry cannot be worked out (beyond the 64-bit range), which leaves the line out.
+  std::function<std::optional<std::pair<QString, QColor>>(std::int64_t)> after;
   std::function<money_entries::Entry(std::int64_t, const QString&)> entry;
   std::function<QString(const QString&)> path;
 };

@@ -30,6 +30,7 @@ using account_host::kSep;
 using account_host::rowsOf;
 using account_host::smallGrey;
 using account_tables::CellLine;
+using account_tables::figure;
 using account_tables::num;
 using account_tables::txt;
 using data::member;
@@ -72,10 +73,11 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
                QStringLiteral("Ödeme"),
                [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
            moneyColumn(
-               QStringLiteral("Kapıda tahsilat"), [](const Row& r) { return num(r, "collectedKurus"); }, 120),
+               QStringLiteral("Kapıda tahsilat"), [](const Row& r) { return figure(r, "collectedKurus"); }, 120),
            moneyColumn(
                QStringLiteral("Hizmet bedeli"),
-               [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 100)},
+               [](const Row& r) { return kurus::add(figure(r, "serviceFeeKurus"), figure(r, "returnFeeKurus")); },
+               100)},
           [](const Row& r) { return QStringLiteral("restaurant-order-") + txt(r, "orderId"); }, 40),
       QStringLiteral("Bu dönemde sipariş yok"), QStringLiteral("table"), ordersStack_);
   orders_->setObjectName(QStringLiteral("restaurant-orders"));
@@ -101,7 +103,7 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
                },
                3, 0, 100),
            moneyColumn(
-               QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112),
+               QStringLiteral("Tutar"), [](const Row& r) { return kurus::magnitude(figure(r, "amountKurus")); }, 112),
            linesColumn(
                QStringLiteral("Sonrasında"),
                [](const Row& r) {

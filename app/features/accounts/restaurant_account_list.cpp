@@ -1,6 +1,7 @@
 #include "features/accounts/restaurant_account_list.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 #include "domain/account_rules.h"
 #include "domain/statement_period.h"
 #include "domain/statement_words.h"
@@ -15,6 +16,7 @@
 using account_host::kSep;
 using account_host::rowsOf;
 using account_tables::CellLine;
+using account_tables::figure;
 using account_tables::num;
 using account_tables::txt;
 using data::member;
@@ -47,13 +49,14 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
           QStringLiteral("Teslimat"), [](const Row& r) { return num(r, "deliveredCount"); }, 76),
       moneyColumn(
           QStringLiteral("Hizmet bedeli"),
-          [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 116),
+          [](const Row& r) { return kurus::add(figure(r, "serviceFeeKurus"), figure(r, "returnFeeKurus")); }, 116),
       moneyColumn(
           QStringLiteral("Kapıda tahsilat"),
-          [](const Row& r) { return num(r, "cashCollectedKurus") + num(r, "posCollectedKurus"); }, 124)};
+          [](const Row& r) { return kurus::add(figure(r, "cashCollectedKurus"), figure(r, "posCollectedKurus")); },
+          124)};
   if (wide) {
     columns.push_back(moneyColumn(
-        QStringLiteral("Elden verilen"), [](const Row& r) { return num(r, "cashFromCourierKurus"); }, 112));
+        QStringLiteral("Elden verilen"), [](const Row& r) { return figure(r, "cashFromCourierKurus"); }, 112));
     columns.push_back(linesColumn(
         QStringLiteral("Ödemeler"),
         [](const Row& r) {
@@ -91,28 +94,35 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
 void RestaurantAccountList::setStatement(const boost::json::value& statement) {
   const boost::json::object totals = restaurant_accounts::restaurantAccountTotals(statement);
   auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
+  // the sums: "—" for one that is null (a sum beyond the 64-bit range) or beyond the range
+  // itself, never a wrapped or clamped figure; a missing one counts as 0
+  auto sum = [&](std::string_view k) -> kurus::Amount {
+    const boost::json::value* v = totals.if_contains(k);
+    return v && v->is_null() ? std::nullopt : kurus::of(member(totals, k));
+  };
   const boost::json::value& period = member(statement, "totals");
-  auto p = [&](std::string_view k) { return data::integer(member(period, k)); };
-  tiles_[0]->set(statementMoney(t("receivableKurus")),
+  auto p = [&](std::string_view k) { return kurus::of(member(period, k)); };
+  tiles_[0]->set(statementMoney(sum("receivableKurus")),
                  QString::number(t("receivableCount")) + QStringLiteral(" restoran · bugün"),
-                 t("receivableKurus") > 0 ? Tone::success : Tone::neutral);
-  tiles_[1]->set(statementMoney(t("payableKurus")),
+                 sum("receivableKurus").value_or(0) > 0 ? Tone::success : Tone::neutral);
+  tiles_[1]->set(statementMoney(sum("payableKurus")),
                  QString::number(t("payableCount")) + QStringLiteral(" restoran · bugün"),
-                 t("payableKurus") > 0 ? Tone::warning : Tone::neutral);
+                 sum("payableKurus").value_or(0) > 0 ? Tone::warning : Tone::neutral);
   const std::int64_t overdueCount = t("overdueCount");
   QString overdueCaption = QStringLiteral("Bütün hesaplar vadesinde");
   if (overdueCount != 0) {
     QStringList parts;
-    if (t("overdueReceivableKurus") > 0)
-      parts << QStringLiteral("Alacak ") + statementMoney(t("overdueReceivableKurus"));
-    if (t("overduePayableKurus") > 0) parts << QStringLiteral("Borç ") + statementMoney(t("overduePayableKurus"));
+    const kurus::Amount receivable = sum("overdueReceivableKurus"), payable = sum("overduePayableKurus");
+    if (!receivable || *receivable > 0) parts << QStringLiteral("Alacak ") + statementMoney(receivable);
+    if (!payable || *payable > 0) parts << QStringLiteral("Borç ") + statementMoney(payable);
     overdueCaption = parts.join(kSep);
   }
   tiles_[2]->set(overdueCount == 0 ? QStringLiteral("Yok") : QString::number(overdueCount) + QStringLiteral(" hesap"),
                  overdueCaption, overdueCount >= 1 ? Tone::danger : Tone::neutral);
-  tiles_[3]->set(statementMoney(p("serviceFeeKurus") + p("returnFeeKurus")),
-                 QString::number(p("deliveredCount")) + QStringLiteral(" teslimat · kapıda tahsilat ") +
-                     statementMoney(p("cashCollectedKurus") + p("posCollectedKurus")),
+  tiles_[3]->set(statementMoney(kurus::add(p("serviceFeeKurus"), p("returnFeeKurus"))),
+                 QString::number(data::integer(member(period, "deliveredCount"))) +
+                     QStringLiteral(" teslimat · kapıda tahsilat ") +
+                     statementMoney(kurus::add(p("cashCollectedKurus"), p("posCollectedKurus"))),
                  Tone::neutral);
   const auto rows = rowsOf(member(statement, "rows"));
   showRows(rows, QString::number(rows.size()) +

@@ -1,6 +1,7 @@
 #include "features/directory/accounts_view.h"
 
 #include "core/api.h"
+#include "core/kurus.h"
 #include "core/cell_areas.h"
 #include "core/clock.h"
 #include "core/data.h"
@@ -931,7 +932,8 @@ void AccountsView::loadBalances() {
         QHash<QString, json::object> next;
         for (const auto& row : rows) {
           const json::value& balance = data::member(row, "balanceKurus");
-          if (!balance.is_number()) continue;
+          // a number beyond the 64-bit range is no balance: its cell shows "—"
+          if (!balance.is_number() || !kurus::read(balance)) continue;
           next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
         }
         balances_ = std::move(next);

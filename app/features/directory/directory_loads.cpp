@@ -77,7 +77,7 @@ void DirectoryLoads::countAll(const Workspace& workspace) {
       continue;
     }
     keyOf_.insert(id, key);
-    if (key_ == Key::courier) ordersOf_[key].append(id);
+    if (key_ == Key::courier && !key.isEmpty()) ordersOf_[key].append(id);
   }
 }
 
@@ -102,13 +102,15 @@ bool DirectoryLoads::place(const QString& orderId, const json::object* order) {
   }
   if (!active) return was != keyOf_.end();
   keyOf_.insert(orderId, key);
+  if (key_ == Key::courier && !key.isEmpty()) ordersOf_[key].append(orderId);
   if (!key.isEmpty()) ++count_[key];
-  if (key_ == Key::courier) ordersOf_[key].append(orderId);
   return true;
 }
 
 std::vector<const json::object*> DirectoryLoads::ordersOf(const Workspace& workspace, const QString& id) const {
   std::vector<const json::object*> out;
+  // An order without a courier names none: the empty id is nobody's.
+  if (id.isEmpty()) return out;
   const auto& orders = workspace.orders();
   if (duplicates_ > 0 || twice_) {
     // an id listed twice: the orders themselves, as a lookup by id finds only the first

@@ -96,6 +96,7 @@ DispatchController::Records DispatchController::courierOrders() const {
 
 DispatchController::Records DispatchController::restaurantOrders() const {
   Records out;
+  if (restaurantId_.isEmpty()) return out;
   for (const auto& o : workspace_.orders())
     if (activeOrder(o) && text(o, "restaurantId") == restaurantId_) out.push_back(&o);
   return out;
@@ -112,6 +113,8 @@ DispatchController::Records DispatchController::selectedOrders() const {
 
 int DispatchController::activeLoad(const QString& courierId) const {
   int n = 0;
+  // an order without a courier is nobody's load, also not that of a courier listed without an id
+  if (courierId.isEmpty()) return n;
   for (const auto& o : workspace_.orders())
     if (activeOrder(o) && text(o, "activeCourierId") == courierId) ++n;
   return n;

@@ -186,8 +186,11 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   changes_ = whenShown(workspace_.clock(), this, [this] { followChange(); });
   connect(&workspace_, &Workspace::changed, changes_, &FrameGate::request);
   connect(&dispatch_, &DispatchController::changed, changes_, &FrameGate::request);
+  chosen_ = chosenIds();
+  connect(&dispatch_, &DispatchController::changed, this, &LiveView::followChoices);
   for (OrderPanel* panel : panels_) {
     connect(panel, &OrderPanel::changed, changes_, &FrameGate::request);
+    connect(panel, &OrderPanel::changed, this, &LiveView::followChoices);
     panel->setActive(true);
   }
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] {
@@ -207,6 +210,10 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
 
 LiveView::~LiveView() {
   qApp->removeEventFilter(this);
+  // the models outlive the page: nothing of theirs reaches it while it goes
+  disconnect(&dispatch_, nullptr, this, nullptr);
+  for (OrderPanel* panel : panels_)
+    if (panel) disconnect(panel, nullptr, this, nullptr);
   for (OrderPanel* panel : panels_) {
     if (panel && !panel->isDisposed()) panel->setActive(false);
   }
@@ -298,6 +305,24 @@ bool LiveView::matchesQuery(const Record& order, const QString& query) const {
 
 bool LiveView::listMatches(int list, const Record& order, const QString& foldedQuery) const {
   return search_[size_t(list)]->matches(order, foldedQuery);
+}
+
+QSet<QString> LiveView::chosenIds() const {
+  const QStringList selected = mapSelectedIds();
+  QSet<QString> ids(selected.begin(), selected.end());
+  if (selectedOrder_) ids.insert(idOf(*selectedOrder_));
+  return ids;
+}
+
+void LiveView::followChoices() {
+  QSet<QString> now = chosenIds();
+  QStringList fresh;
+  for (const QString& id : std::as_const(now))
+    if (!chosen_.contains(id)) fresh << id;
+  chosen_ = std::move(now);
+  // (a panel that drops its message notifies, which comes back here with nothing new)
+  for (const QString& id : std::as_const(fresh))
+    for (OrderPanel* p : panels_) p->orderChosen(id);
 }
 
 QStringList LiveView::mapSelectedIds() const {
@@ -789,6 +814,7 @@ void LiveView::setSelectedOrder(std::optional<Record> order) {
   // nothing, and behind another page a new one is followed once the page shows.
   if (order == selectedOrder_) return;
   selectedOrder_ = std::move(order);
+  followChoices();
   changes_->request();
 }
 

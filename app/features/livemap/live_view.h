@@ -149,6 +149,10 @@ class LiveView : public QWidget {
   void syncSidePanel();
   void syncMap();
   void layoutPage();
+  // The orders chosen on the page: the lists' and the dispatch selections and the order of
+  // the side panel. Each newly chosen one takes away a list's message about another order.
+  QSet<QString> chosenIds() const;
+  void followChoices();
 
   MessageDesk& desk_;
   Workspace& workspace_;
@@ -156,6 +160,7 @@ class LiveView : public QWidget {
   std::array<OrderPanel*, 2> panels_;
   Preferences& preferences_;
   std::optional<Record> selectedOrder_;
+  QSet<QString> chosen_;
   // Runs sync() at each change the page follows; behind another page, once it shows again.
   FrameGate* changes_ = nullptr;
   Navigator& navigator_;

@@ -74,6 +74,8 @@ QPushButton* CourierPickerDialog::line(const QString& courierId) const {
 }
 
 void CourierPickerDialog::choose(const QString& courierId) {
+  // The empty id names no courier: nothing to choose.
+  if (courierId.isEmpty()) return;
   if (chosen_ && text(*chosen_, "id") == courierId)
     chosen_.reset();
   else
@@ -136,7 +138,7 @@ void CourierPickerDialog::sync() {
     auto it = lines_.find(id);
     if (it == lines_.end()) it = lines_.insert(id, makeLine(id));
     Line& l = *it;
-    const int on = id == chosenId ? 1 : 0;
+    const int on = chosen_ && !id.isEmpty() && id == chosenId ? 1 : 0;
     if (l.chosen != on) {
       l.chosen = on;
       theme::setRole(l.button, "choice-line");

@@ -253,6 +253,8 @@ OrderDetail::OrderDetail(Workspace& workspace, json::object order, std::function
   connect(actions_, &OrderPanel::changed, this, &OrderDetail::panelChanged);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(buildHeader());
   QWidget* content = buildContent();
   const QString id = orderId();
   resource_ = new ResourceView(
@@ -278,6 +280,7 @@ QString OrderDetail::reloadKey() const {
 
 void OrderDetail::setOrder(const json::object& order) {
   order_ = order;
+  if (loaded_.empty()) title_->setText(data::orderLabel(json::value(order_)));
   resource_->setReloadKey(reloadKey());
 }
 
@@ -296,12 +299,7 @@ void OrderDetail::panelChanged() {
   syncBar();
 }
 
-QWidget* OrderDetail::buildContent() {
-  auto* content = new QWidget;
-  auto* v = new QVBoxLayout(content);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-
+QWidget* OrderDetail::buildHeader() {
   title_ = new QLabel;
   title_->setTextFormat(Qt::PlainText);
   theme::applyTextStyle(title_, theme::TextStyle::sectionTitle);
@@ -317,6 +315,10 @@ QWidget* OrderDetail::buildContent() {
                                              });
   copy->setObjectName(QStringLiteral("order-detail-copy"));
   th->addWidget(copy);
+  // Until the order is read the title is the caller's label, and there is nothing to copy.
+  title_->setText(data::orderLabel(json::value(order_)));
+  copy_ = copy;
+  copy_->hide();
   auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
                                                 [this] { resource_->reload(); });
   refresh->setObjectName(QStringLiteral("order-detail-refresh"));
@@ -325,7 +327,14 @@ QWidget* OrderDetail::buildContent() {
                                                 if (onClose_) onClose_();
                                               });
   close->setObjectName(QStringLiteral("order-detail-close"));
-  v->addWidget(new PanelHeader(titleRow, QStringLiteral("SİPARİŞ DETAYI"), nullptr, QString(), {refresh, close}));
+  return new PanelHeader(titleRow, QStringLiteral("SİPARİŞ DETAYI"), nullptr, QString(), {refresh, close});
+}
+
+QWidget* OrderDetail::buildContent() {
+  auto* content = new QWidget;
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
 
   auto* statusRow = new QWidget;
   auto* sh = new QHBoxLayout(statusRow);
@@ -531,6 +540,7 @@ void OrderDetail::present(const json::value& value) {
   loaded_ = data::obj(value);
   const json::value order(loaded_);
   title_->setText(data::orderLabel(order));
+  copy_->show();
   status_->set(text(order, "status"));
   statusLine_->setText(data::label(text(order, "source")) + " · " + data::dateLabel(data::member(order, "createdAt")));
   syncSummary();

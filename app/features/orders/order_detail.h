@@ -120,6 +120,9 @@ class OrderDetail : public QWidget {
   QMenu* buildMenu();
 
  private:
+  // The header stands above the loaded content, so an order that cannot be read still
+  // has its title and its close button.
+  QWidget* buildHeader();
   QWidget* buildContent();
   QWidget* buildSummary();
   void present(const boost::json::value& data);
@@ -146,6 +149,7 @@ class OrderDetail : public QWidget {
 
   ResourceView* resource_ = nullptr;
   QLabel* title_ = nullptr;
+  QWidget* copy_ = nullptr;
   components::StatusPill* status_ = nullptr;
   QLabel* statusLine_ = nullptr;
   components::FilterTabs* tabs_ = nullptr;

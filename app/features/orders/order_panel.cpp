@@ -680,7 +680,15 @@ void OrderPanel::select(const QStringList& ids) {
   QStringList unique;
   for (const QString& id : ids)
     if (!unique.contains(id)) unique.append(id);
+  // other orders chosen: a message about the ones before goes
+  if (unique != selectedIds_) message_.clear();
   selectedIds_ = unique;
+  notify();
+}
+
+void OrderPanel::orderChosen(const QString& orderId) {
+  if (message_.isEmpty() || messageIds_.contains(orderId)) return;
+  message_.clear();
   notify();
 }
 
@@ -745,6 +753,7 @@ void OrderPanel::loadMore() {
 
 void OrderPanel::setMessage(const QString& text) {
   message_ = text;
+  messageIds_ = selectedIds_;
   notify();
 }
 
@@ -977,6 +986,7 @@ Task<bool> OrderPanel::_run(const QString& key, std::function<Task<void>()> acti
   if (busy_ || disposed_) return resolvedTask(false);
   busy_ = key;
   message_.clear();
+  const QStringList about = selectedIds_;
   notify();
   Task<void> work;
   try {
@@ -984,11 +994,14 @@ Task<bool> OrderPanel::_run(const QString& key, std::function<Task<void>()> acti
   } catch (...) {
     work = Task<void>::failed(std::current_exception());
   }
-  return work.next(this, [this, onError](const Task<void>& t) {
+  return work.next(this, [this, onError, about](const Task<void>& t) {
     const bool ok = !t.isFailed();
     if (!ok) {
       const bool handled = onError ? onError(t.error()) : false;
-      if (!handled) message_ = api::friendlyError(t.error());
+      if (!handled) {
+        message_ = api::friendlyError(t.error());
+        messageIds_ = about;
+      }
     }
     busy_.reset();
     notify();
@@ -1222,6 +1235,7 @@ Task<bool> OrderPanel::setPool(const Order& order, bool enabled) {
         if (!ok) {
           poolOverrides_.remove(id);
           message_ = api::friendlyError(reply.error());
+          messageIds_ = QStringList{id};
         }
         poolPending_.remove(id);
         notify();
@@ -1253,7 +1267,7 @@ std::vector<CourierChoice> OrderPanel::courierChoices(const OrderList& orders) c
   for (const Order& o : workspace_.orders()) {
     if (record_fields::is(o, "status", "DELIVERED") || record_fields::is(o, "status", "CANCELLED")) continue;
     const json::value* courier = o.if_contains("activeCourierId");
-    if (courier && !courier->is_null()) ++loads[data::textOf(*courier)];
+    if (courier && !courier->is_null() && !data::textOf(*courier).isEmpty()) ++loads[data::textOf(*courier)];
   }
   struct Candidate {
     const Order* courier;

@@ -171,6 +171,9 @@ class OrderPanel : public QObject {
   void setShownOrders(std::function<bool(const Order&)> shown);
   // A host that has shown the message as a notice drops it without a notification.
   void dropMessage() { message_.clear(); }
+  // An order was chosen outside this panel (the other list, the map, a side panel): a
+  // message about other orders goes, as it does when another is chosen in the panel.
+  void orderChosen(const QString& orderId);
   void setActive(bool on);
   void dispose();
 
@@ -234,6 +237,8 @@ class OrderPanel : public QObject {
   QHash<QString, QString> arrivals_;
   std::optional<QString> busy_;
   QString message_;
+  // The orders the message is about: those of the command, the pool switch's one.
+  QStringList messageIds_;
   bool disposed_ = false;
   bool active_ = false;
   QPointer<Timer> historyTimer_;

@@ -1,6 +1,7 @@
 #include "features/restaurants/restaurant_balance.h"
 
 #include "core/api.h"
+#include "core/kurus.h"
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
@@ -183,11 +184,17 @@ void RestaurantBalanceCard::sync() {
     stack_->setCurrentWidget(error_ ? static_cast<QWidget*>(retry_) : loading_ ? loader_ : static_cast<QWidget*>(dash_));
     return;
   }
-  const std::int64_t kurus = data::integer(data::member(*balance_, "balanceKurus"));
+  // A balance beyond the 64-bit range is no value: "—", as before a balance is read.
+  const kurus::Amount read = kurus::of(data::member(*balance_, "balanceKurus"));
+  if (!read) {
+    stack_->setCurrentWidget(dash_);
+    return;
+  }
+  const std::int64_t balance = *read;
   const json::value& overdue = data::member(*balance_, "overdue");
   const bool late = overdue.is_bool() && overdue.as_bool();
-  const Tone tone = kurus == 0 ? Tone::neutral : late ? Tone::danger : kurus < 0 ? Tone::success : Tone::warning;
-  sentence_->setText(statement_words::restaurantSettlementSentence(kurus));
+  const Tone tone = balance == 0 ? Tone::neutral : late ? Tone::danger : balance < 0 ? Tone::success : Tone::warning;
+  sentence_->setText(statement_words::restaurantSettlementSentence(balance));
   QPalette p = sentence_->palette();
   p.setColor(QPalette::WindowText, statement_parts::toneInk(tone));
   sentence_->setPalette(p);

@@ -10,7 +10,7 @@
 
 using theme::TextStyle;
 
-AmountLine::AmountLine(const QString& key, const QString& label, std::int64_t amountKurus, bool balance,
+AmountLine::AmountLine(const QString& key, const QString& label, kurus::Amount amountKurus, bool balance,
                        const QString& note, QColor color, QWidget* parent)
     : QWidget(parent) {
   setObjectName(key);
@@ -33,7 +33,7 @@ AmountLine::AmountLine(const QString& key, const QString& label, std::int64_t am
   set(label, amountKurus, balance, note, color);
 }
 
-void AmountLine::set(const QString& label, std::int64_t amountKurus, bool balance, const QString& note, QColor color) {
+void AmountLine::set(const QString& label, kurus::Amount amountKurus, bool balance, const QString& note, QColor color) {
   const TextStyle style = balance ? TextStyle::bodyStrong : TextStyle::body;
   label_->setText(label);
   theme::applyTextStyle(label_, style);

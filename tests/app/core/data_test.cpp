@@ -30,10 +30,25 @@ TEST(DataReaders, TextOfKeepsNumberForms) {
 TEST(DataReaders, IntegerAndNumber) {
   struct Case { const char* json; std::int64_t expected; };
   const Case cases[] = {
-      {"12", 12},       {"12.0", 12},     {"12.9", 12},      {"-12.9", -12},
-      {"\"42\"", 42},   {"\" 42 \"", 42}, {"\"-7\"", -7},    {"\"12.5\"", 99},
-      {"true", 99},     {"null", 99},     {"{}", 99},        {"[]", 99},
-      {"\"\"", 99},     {"\"4x\"", 99},   {"1e300", 99},     {"18446744073709551615", std::numeric_limits<std::int64_t>::max()},
+      {"12", 12},
+      {"12.0", 12},
+      {"12.9", 12},
+      {"-12.9", -12},
+      {"\"42\"", 42},
+      {"\" 42 \"", 42},
+      {"\"-7\"", -7},
+      {"\"12.5\"", 99},
+      {"true", 99},
+      {"null", 99},
+      {"{}", 99},
+      {"[]", 99},
+      {"\"\"", 99},
+      {"\"4x\"", 99},
+      {"1e300", 99},
+      {"18446744073709551615", 99},
+      {"9223372036854775808", 99},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
   };
   for (const Case& c : cases) EXPECT_EQ(data::integer(parse(c.json), 99), c.expected) << c.json;
   EXPECT_EQ(data::integer(json::value(nullptr)), 0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <boost/json.hpp>
 
 namespace json = boost::json;
@@ -58,6 +60,32 @@ TEST(RestaurantPaymentWarning, SaysWhatIsOwedInTheDirectionAndHowMuchMore) {
             "Bu restorana ödeyeceğiniz 50,00 ₺; bu tutar ondan 10,00 ₺ fazla.");
 }
 
+// At the ends of the 64-bit range: a debt too large to negate is more than any amount
+// (no warning), and the excess that fits is written out exactly.
+TEST(RestaurantPaymentWarning, AtTheLimitsOfTheRange) {
+  using restaurant_accounts::restaurantPaymentWarning;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t amount, balance;
+    bool received;
+    const char* warning;
+  } cases[] = {
+      {1000, kMin, true, ""},
+      {kMax, kMin, true, ""},
+      {kMax, kMin + 1, true, ""},
+      {kMax, -1, true, "Bu restoranın size ödeyeceği 0,01 ₺; bu tutar ondan 92.233.720.368.547.758,06 ₺ fazla."},
+      {kMax, kMax, false, ""},
+      {kMax, 1, false, "Bu restorana ödeyeceğiniz 0,01 ₺; bu tutar ondan 92.233.720.368.547.758,06 ₺ fazla."},
+      {1, kMin, false,
+       "Bu restorana ödeyeceğiniz bir tutar görünmüyor; bu tutarın tamamı restoranın size ödeyeceği olarak "
+       "yazılır."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(restaurantPaymentWarning(c.amount, c.balance, c.received), QString::fromUtf8(c.warning))
+        << c.amount << " " << c.balance << " " << c.received;
+}
+
 TEST(CourierMoneyWarning, CashAndPayAreCheckedOnTheirOwnSide) {
   using courier_accounts::courierMoneyWarning;
   EXPECT_EQ(courierMoneyWarning(15000, 10000, 0, true), "Kuryede 100,00 ₺ nakit var; bu tutar ondan 50,00 ₺ fazla.");
@@ -104,6 +132,29 @@ TEST(CourierAccountTotals, CountsOnlyPositiveCashAndPay) {
   // The money dialog gets the custody when the account is empty, and no pay.
   const json::value custody = json::parse(R"({"detail":{"account":{},"custodyKurus":4200}})");
   EXPECT_EQ(courier_accounts::moneyFigures(custody), (std::pair<std::int64_t, std::int64_t>{4200, 0}));
+}
+
+// A sum of the rows that does not fit in 64 bits is null, which the lists show as no
+// value; the counts and the sums that fit stay as they are.
+TEST(AccountTotals, ASumBeyondTheRangeIsNull) {
+  const json::value restaurants = json::parse(R"({"rows":[
+      {"account":{"balanceKurus":9223372036854775807,"overdue":true}},
+      {"account":{"balanceKurus":1,"overdue":true}},
+      {"account":{"balanceKurus":-9223372036854775808}},
+      {"account":{"balanceKurus":-2}}]})");
+  EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(restaurants),
+            (json::object{{"receivableCount", 2},
+                          {"receivableKurus", nullptr},
+                          {"payableCount", 2},
+                          {"payableKurus", nullptr},
+                          {"overdueCount", 2},
+                          {"overdueReceivableKurus", 0},
+                          {"overduePayableKurus", nullptr}}));
+  const json::value couriers = json::parse(R"({"rows":[
+      {"detail":{"account":{"cashKurus":9223372036854775807,"payKurus":5}}},
+      {"detail":{"account":{"cashKurus":1,"payKurus":7}}}]})");
+  EXPECT_EQ(courier_accounts::courierAccountTotals(couriers),
+            (json::object{{"cashCount", 2}, {"cashKurus", nullptr}, {"payableCount", 2}, {"payableKurus", 12}}));
 }
 
 TEST(ServiceFees, TariffAndDistanceTexts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 using namespace statement_words;
@@ -131,10 +132,78 @@ TEST(StatementWords, Restaurant) {
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(lines[i].amountKurus, expected[i]) << keys[i];
     EXPECT_EQ(lines[i].key, keys[i]);
-    if (i < 6) sum += lines[i].amountKurus;
+    if (i < 6) sum += lines[i].amountKurus.value_or(0);
   }
   EXPECT_EQ(sum, lines[6].amountKurus);
   EXPECT_TRUE(lines[0].balance && lines[6].balance && !lines[4].balance);
+}
+
+// Sums and differences beyond the 64-bit range are no value: a dash in the equations, the
+// net clause left out of the sentences; whatever fits is written out exactly.
+TEST(StatementWords, FiguresAtTheLimitsAreExactOrNoValue) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(statementMoney(kurus::Amount()), QStringLiteral("—"));
+  EXPECT_EQ(equationMoney(kurus::Amount()), QStringLiteral("—"));
+  EXPECT_EQ(equationMoney(kurus::Amount(-5000)), QStringLiteral("\u221250,00 ₺"));
+
+  struct Sentence {
+    std::int64_t cash, pay;
+    const char* expected;
+  };
+  const Sentence sentences[] = {
+      {kMax, kMin, "Kuryede 92.233.720.368.547.758,07 ₺ nakit var · Kuryeye 92.233.720.368.547.758,08 ₺ fazla ödendi"},
+      {kMin, kMax,
+       "Kurye 92.233.720.368.547.758,08 ₺ fazla nakit teslim etti · 92.233.720.368.547.758,07 ₺ hak edişi var"},
+      {0, kMin, "Kuryeye 92.233.720.368.547.758,08 ₺ fazla ödendi"},
+      {-1, kMax, "Kurye 0,01 ₺ fazla nakit teslim etti · 92.233.720.368.547.758,07 ₺ hak edişi var"},
+      {kMax, 0, "Kuryede 92.233.720.368.547.758,07 ₺ nakit var · Kurye size 92.233.720.368.547.758,07 ₺ verecek."},
+      {0, kMin + 1,
+       "Kuryeye 92.233.720.368.547.758,07 ₺ fazla ödendi · Kurye size 92.233.720.368.547.758,07 ₺ verecek."},
+      {kMin, kMin,
+       "Kurye 92.233.720.368.547.758,08 ₺ fazla nakit teslim etti · Kuryeye 92.233.720.368.547.758,08 ₺ "
+       "fazla ödendi · Netleşirse hesap kapanır."},
+  };
+  for (const Sentence& c : sentences)
+    EXPECT_EQ(courierSettlementSentence(c.cash, c.pay), QString::fromUtf8(c.expected)) << c.cash << "/" << c.pay;
+
+  auto figures = courierStatementSentence(
+      json::parse(R"({"detail":{"cash":{"closingKurus":9223372036854775807},"pay":{"closingKurus":-2}}})"));
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(figures->netKurus, kurus::Amount()) << "pay minus cash does not fit";
+
+  // The courier equation: a figure beyond the range, a negation and a sum that do not fit.
+  auto eq = courierSettlementLines(json::parse(
+      R"({"cash":{"openingKurus":-9223372036854775808,"collectedKurus":18446744073709551615,
+                  "toRestaurantKurus":-9223372036854775808,"closingKurus":9223372036854775807},
+          "pay":{"openingKurus":0,"earningKurus":1,"paidKurus":-9223372036854775807,"closingKurus":-9223372036854775808}})"));
+  struct Line {
+    const QList<SettlementLine>* lines;
+    const char* key;
+    kurus::Amount amount;
+  };
+  const Line lines[] = {
+      {&eq.cash, "OPENING", kMin},  {&eq.cash, "COLLECTED", std::nullopt},  {&eq.cash, "TO_RESTAURANT", std::nullopt},
+      {&eq.cash, "HANDED_OVER", 0}, {&eq.cash, "CORRECTION", std::nullopt}, {&eq.cash, "CLOSING", kMax},
+      {&eq.pay, "PAID", kMax},      {&eq.pay, "CORRECTION", std::nullopt},
+  };
+  for (const Line& l : lines) {
+    const auto found = std::find_if(l.lines->begin(), l.lines->end(), [&](const auto& x) { return x.key == l.key; });
+    ASSERT_NE(found, l.lines->end()) << l.key;
+    EXPECT_EQ(found->amountKurus, l.amount) << l.key;
+  }
+  EXPECT_EQ(eq.net.amountKurus, kurus::Amount()) << "pay closing minus cash closing does not fit";
+
+  auto restaurant = restaurantSettlementLines(json::parse(
+      R"({"openingBalanceKurus":0,"cashCollectedKurus":9223372036854775807,"posCollectedKurus":1,
+          "cashFromCourierKurus":-9223372036854775808,"receivedKurus":-9223372036854775808,"sentKurus":1,
+          "closingBalanceKurus":5})"));
+  QStringList noValue;
+  for (const auto& l : restaurant)
+    if (!l.amountKurus) noValue << l.key;
+  EXPECT_EQ(noValue, (QStringList{"COLLECTED", "CASH_FROM_COURIER", "CORRECTION", "PAYMENTS"}));
+  EXPECT_EQ(restaurant[0].amountKurus, 0);
+  EXPECT_EQ(restaurant[6].amountKurus, 5);
 }
 
 TEST(StatementWords, CentreIncome) {

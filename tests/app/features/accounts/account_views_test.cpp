@@ -42,6 +42,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <limits>
+
 using velmora::test::userClick;
 
 namespace json = boost::json;
@@ -676,6 +678,48 @@ TEST_F(MoneyDialog, AnIdOutsideTheMoneyEntryPathsIsRefusedWithoutStoringOrSendin
   await(pending);
   EXPECT_TRUE(pending.get().empty()) << "nothing is stored";
   EXPECT_TRUE(dialog->isVisible());
+}
+
+// At the edges of the 64-bit range the account after the entry is written exactly when it
+// fits, and left out, as with no amount, when it does not: never a wrapped figure.
+TEST_F(MoneyDialog, TheAccountAfterTheEntryIsExactOrLeftOutAtTheLimits) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* name;
+    bool courier;
+    std::int64_t balanceOrCash;
+    std::int64_t pay;
+    bool receivedOrHandover;
+    const char* next;  // "" when the line is left out
+  } cases[] = {
+      {"paying a restaurant that owes the most", false, kMin, 0, false, ""},
+      {"receiving from a restaurant that owes the most", false, kMin, 0, true,
+       "Kayıttan sonra: Bu restoran size 92.233.720.368.547.748,08 ₺ ödeyecek."},
+      {"receiving from a restaurant owed the most", false, kMax, 0, true, ""},
+      {"paying a restaurant owed the most", false, kMax, 0, false,
+       "Kayıttan sonra: Bu restorana 92.233.720.368.547.748,07 ₺ ödeyeceksiniz."},
+      {"cash taken from a courier who handed over the most", true, kMin, 0, true, ""},
+      {"paying a courier overpaid the most", true, 0, kMin, false, ""},
+      {"cash taken with both sides at the ends", true, kMax, kMin, true,
+       "Kayıttan sonra: Kuryede 92.233.720.368.547.748,07 ₺ nakit var · Kuryeye 92.233.720.368.547.758,08 ₺ "
+       "fazla ödendi"},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.reset(c.courier ? courier_accounts::_courierMoneyDialog(nullptr, *api, QStringLiteral("c1"), c.balanceOrCash,
+                                                                   c.pay, c.receivedOrHandover)
+                           : restaurant_accounts::_restaurantPaymentDialog(nullptr, *api, c.balanceOrCash,
+                                                                           c.receivedOrHandover, QStringLiteral("r1")));
+    dialog->show();
+    type(QStringLiteral("10"));
+    auto* next =
+        dialog->findChild<QLabel*>(dialog->objectName().replace(QStringLiteral("-dialog"), QStringLiteral("-next")));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->isVisible() ? next->text() : QString(), QString::fromUtf8(c.next));
+    EXPECT_TRUE(dialog->saveButton()->isEnabled()) << "the amount itself stands";
+  }
 }
 
 TEST_F(MoneyDialog, CourierPayoutPreviewAndWarning) {

@@ -210,6 +210,31 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
 // "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
 // widgets (the one under the pointer stays hovered) with the newest figures, the scroll
 // stays, a restaurant that climbs takes its row along, and a click runs on the newest row.
+// The margin tile writes a loss with its minus sign at both ends of the 64-bit range.
+TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
+  json::value reply = json::object{};
+  statements = [&](const QString&) { return std::optional<json::value>(reply); };
+  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
+  window.show();
+  spinEvents();
+  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  struct Case {
+    const char* margin;
+    const char* shown;
+  } cases[] = {
+      {"-9223372036854775808", "−92.233.720.368.547.758,08 ₺"},
+      {"9223372036854775807", "92.233.720.368.547.758,07 ₺"},
+      {"-1", "−0,01 ₺"},
+  };
+  for (const Case& c : cases) {
+    reply = json::parse(std::string(R"({"income":{"marginKurus":)") + c.margin + "}}");
+    income->reload();
+    spinEvents();
+    EXPECT_EQ(income->findChild<MoneyTile*>(QStringLiteral("income-margin"))->valueText(), QString::fromUtf8(c.shown))
+        << c.margin;
+  }
+}
+
 TEST_F(StatementScreen, IncomeRowsStayThroughReloads) {
   int turn = 0;
   statements = [&](const QString&) {

@@ -274,6 +274,46 @@ TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
   EXPECT_EQ(labels, (QStringList{"Kurye", "Bulunduğu Yer"}));
 }
 
+// Orders waiting for a courier name none: a courier listed with an empty id is not given
+// their areas, in a first count and after a refresh that the counts follow alike.
+TEST_F(Directory, WaitingOrdersAreNoCouriersPackagesNotEvenOneWithAnEmptyId) {
+  couriers.push_back(json::object{{"id", ""},
+                                  {"fullName", "Kimliksiz Kurye"},
+                                  {"availability", "ONLINE"},
+                                  {"memberNumber", 9},
+                                  {"centerId", "c1"}});
+  auto waiting = [](const char* id, const char* neighborhood) {
+    return json::object{{"id", id},
+                        {"status", "CREATED"},
+                        {"restaurantId", "r1"},
+                        {"activeCourierId", nullptr},
+                        {"centerId", "c1"},
+                        {"dropoff", {{"components", {{"district", "Kadıköy"}, {"neighborhood", neighborhood}}}}}};
+  };
+  orders.push_back(waiting("w1", "Caddebostan"));
+  orders.push_back(waiting("w2", "Koşuyolu"));
+  await(ws->refresh(true));
+  AccountsView view(*ws, *navigator, true, QString(), prefs, {});
+  view.resize(1200, 700);
+  view.show();
+  spinEvents(3);
+  auto cell = [&](const QString& label, const QString& id) -> QString {
+    for (const auto& column : view.columns(1000)) {
+      if (column.label != label) continue;
+      for (const auto* row : view.shown())
+        if (data::textOf(data::member(*row, "id")) == id && column.text) return column.text(json::value(*row));
+    }
+    return QStringLiteral("(no cell)");
+  };
+  auto check = [&](const char* when) { EXPECT_EQ(cell("Paket Bölgeleri", ""), "—") << when; };
+  check("first count");
+  // a refresh that the counts follow by its change lists: one more waiting order
+  orders.push_back(waiting("w3", "Rasimpaşa"));
+  await(ws->refresh(true));
+  spinEvents(3);
+  check("after a followed refresh");
+}
+
 // The table's rows are the listed records, in the list's order, through refreshes that
 // change some records, reorder them, or bring the same again: a row whose record came
 // back unchanged is kept, not copied anew.
@@ -753,6 +793,25 @@ TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
   ASSERT_TRUE(hesap->paint);
   EXPECT_EQ(hesap->text(json::value(restaurants[0])), "Size 120,00 ₺ ödeyecek\nvadesi geçti (20 Mar)");
   EXPECT_EQ(hesap->text(json::value(restaurants[2])), "—");
+}
+
+// A balance that no 64-bit figure holds is no balance: its cell shows the grey dash, as
+// for a restaurant the reply leaves out, never a clamped or zero figure.
+TEST_F(Directory, AHesapCellBeyondTheRangeShowsTheDash) {
+  routes["GET /restaurant-balances"] = [](const QString&) {
+    return Reply{200, json::parse(R"([{"restaurantId":"r1","balanceKurus":18446744073709551615},
+                                      {"restaurantId":"r2","balanceKurus":-1e300},
+                                      {"restaurantId":"r3","balanceKurus":-9223372036854775808}])")};
+  };
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
+  spinEvents(5);
+  const auto columns = view.columns(1200);
+  const auto hesap =
+      std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
+  ASSERT_NE(hesap, columns.end());
+  EXPECT_EQ(hesap->text(json::value(restaurants[0])), "—");
+  EXPECT_EQ(hesap->text(json::value(restaurants[1])), "—");
+  EXPECT_EQ(hesap->text(json::value(restaurants[2])), "Size 92.233.720.368.547.758,08 ₺ ödeyecek");
 }
 
 // Opens the restaurant create form over `saved` and hands back its dialog.

@@ -5,6 +5,8 @@
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"
 #include "support/paint_counter.h"
+#include "support/press_check.h"
+#include "support/wait_until.h"
 #include "support/strip_check.h"
 #include "core/data.h"
 #include "core/memory_preferences.h"
@@ -1441,4 +1443,68 @@ TEST_F(LiveFollowTest, AQuietNotificationLeavesTheListsAndTilesAlone) {
   }
   EXPECT_EQ(paints.of(view->strip()->tiles()), 0);
   EXPECT_FALSE(view->strip()->tile(QStringLiteral("k1"))->amber());
+}
+
+// A refusal shown in a list belongs to the order it was about: a refresh leaves it, and it
+// goes once another order is chosen on the page, in the other list, on the map or for the
+// side panel.
+TEST_F(LiveFollowTest, ARefusalGoesWhenAnotherOrderIsChosenAnywhereOnThePage) {
+  const QString refusal = QStringLiteral("Kuryesi olan sipariş havuza eklenemez.");
+  centre.on("POST", QStringLiteral("/orders/courier-pool"), [](const http::Request&) {
+    return std::optional(FakeHttpClient::json(
+        409, R"({"message":"Kuryesi olan sipariş havuza eklenemez.","code":"ORDER_NOT_POOLABLE"})"));
+  });
+  // o3 may go to the pool: both its addresses are resolved to points
+  auto resolved = [](double latitude) {
+    return json::object{{"resolutionStatus", "RESOLVED"},
+                        {"point", json::object{{"latitude", latitude}, {"longitude", 29.03}}}};
+  };
+  orders[2].as_object()["pickup"] = resolved(40.99);
+  orders[2].as_object()["dropoff"] = resolved(40.98);
+  await(ws->refresh(true));
+  second->showTab(SheetTab::assigned);
+  auto view = page();
+  OrderListView* waiting = view->workList(0)->list();
+  auto shownMessage = [&] {
+    auto* line = view->workList(0)->findChild<QLabel*>(QStringLiteral("order-panel-message"));
+    return line && line->isVisible() ? line->text() : QString();
+  };
+  struct Choice {
+    const char* where;
+    std::function<void()> choose;
+  };
+  const Choice choices[] = {
+      {"a row of the other list",
+       [&] {
+         QWidget* row = view->workList(1)->list()->rowWidget(QStringLiteral("o5"));
+         ASSERT_TRUE(row);
+         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 20));
+       }},
+      {"an order on the map", [&] { view->toggleMapOrder(orderRecord("o6")); }},
+      {"the order of the side panel", [&] { view->setSelectedOrder(orderRecord("o7")); }},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.where);
+    view->setSelectedOrder(std::nullopt);
+    dc->close();
+    for (OrderPanel* p : {first.get(), second.get()}) p->clearSelection();
+    spinEvents();
+    // o1 chosen in the waiting list, then o3's pool switch refused
+    QWidget* chosenRow = waiting->rowWidget(QStringLiteral("o1"));
+    ASSERT_TRUE(chosenRow);
+    QTest::mouseClick(chosenRow, Qt::LeftButton, {}, QPoint(60, 20));
+    spinEvents();
+    ASSERT_EQ(first->selectedIds(), QStringList{QStringLiteral("o1")});
+    QWidget* row = waiting->rowWidget(QStringLiteral("o3"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(velmora::test::userClick(row->findChild<QWidget*>(QStringLiteral("order-pool-o3"))));
+    ASSERT_TRUE(velmora::test::waitUntil([&] { return shownMessage() == refusal; }, 2000))
+        << shownMessage().toStdString();
+    await(ws->refresh(true));
+    spinEvents();
+    EXPECT_EQ(shownMessage(), refusal) << "a refresh leaves it";
+    c.choose();
+    spinEvents();
+    EXPECT_EQ(shownMessage(), QString());
+  }
 }

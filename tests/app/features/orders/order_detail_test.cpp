@@ -5,9 +5,11 @@
 #include "features/dispatch/dispatch_decision_panel.h"
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/orders/order_panel.h"
+#include "kit/error_line.h"
 #include "kit/resource_view.h"
 
 #include "support/fake_centre.h"
+#include "support/press_check.h"
 #include "app/core/api_fixture.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -107,6 +110,53 @@ TEST_F(DetailFixture, SameVersionSendsNoNewReadAHigherOneDoes) {
   detail.setOrder(newer);
   spinEvents();
   EXPECT_EQ(requests("GET", "/v1/orders/o1"), 2);
+}
+
+// An order whose detail cannot be read (an id that makes no path, a failed read) keeps the
+// panel's header: the caller's label as its title, the failure with its retry below, and
+// the close button, which a press in the window closes.
+TEST_F(DetailFixture, AnUnreadableOrderKeepsTheHeaderAndItsCloseButton) {
+  struct Case {
+    const char* id;
+    const char* displayCode;
+    const char* sentence;
+  } cases[] = {{"..", "", "Kayıt kimliği geçersiz."}, {"o1", "KDK-0007", ""}};
+  centre.on("GET", QStringLiteral("/orders/o1"), [](const http::Request&) {
+    return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası","code":"INTERNAL"})"));
+  });
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    json::object caller{{"id", c.id}, {"version", 1}};
+    if (*c.displayCode) caller["displayCode"] = c.displayCode;
+    int closed = 0;
+    QWidget window;
+    window.resize(420, 700);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* detail = new OrderDetail(*ws, caller, [&] { ++closed; });
+    layout->addWidget(detail);
+    window.show();
+    spinEvents(5);
+    auto* resource = detail->findChild<ResourceView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(resource);
+    ASSERT_EQ(resource->showing(), ResourceView::Showing::error);
+    EXPECT_TRUE(resource->errorLine()->isVisible());
+    EXPECT_FALSE(resource->errorLine()->message().isEmpty());
+    EXPECT_TRUE(resource->errorLine()->message().contains(QString::fromUtf8(c.sentence)))
+        << resource->errorLine()->message().toStdString();
+    QStringList shown;
+    for (auto* label : detail->findChildren<QLabel*>())
+      if (label->isVisible()) shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("SİPARİŞ DETAYI"))) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(*c.displayCode ? c.displayCode : c.id)))
+        << shown.join(" | ").toStdString();
+    auto* copy = detail->findChild<QWidget*>(QStringLiteral("order-detail-copy"));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->isVisible()) << "nothing read, nothing to copy";
+    ASSERT_TRUE(velmora::test::userClick(detail->findChild<QWidget*>(QStringLiteral("order-detail-close"))));
+    EXPECT_EQ(closed, 1);
+  }
 }
 
 TEST_F(DetailFixture, AnIdWithASlashStaysOnePathSegment) {

@@ -436,6 +436,38 @@ TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
   EXPECT_FALSE(picker.primaryButton()->isEnabled());
 }
 
+// A courier listed with an empty id is nobody the picker can have chosen: at the start
+// every line shows its circle, and pressing that line chooses nothing.
+TEST_F(ListFixture, TheEmptyIdIsNeverTheChosenCourier) {
+  orders = {order("w1", "CREATED")};
+  auto courier = [](const char* id, const char* name) {
+    return json::object{
+        {"id", id}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"}, {"fullName", name}};
+  };
+  couriers = {courier("", "Kimliksiz Kurye"), courier("k1", "Ayşe Kaya")};
+  start();
+  OrderPanel panel(*ws, false);
+  CourierPickerDialog picker(panel, {record("w1")}, false);
+  picker.show();
+  spinEvents();
+  ASSERT_TRUE(picker.courierIds().contains(QString())) << "the courier is listed";
+  auto mark = [&](const char* id) {
+    auto* label = picker.findChild<QLabel*>(QStringLiteral("picker-mark-") + QLatin1String(id));
+    return label ? label->text() : QStringLiteral("(none)");
+  };
+  EXPECT_EQ(mark(""), QStringLiteral("○"));
+  EXPECT_EQ(mark("k1"), QStringLiteral("○"));
+  EXPECT_FALSE(picker.primaryButton()->isEnabled());
+  ASSERT_TRUE(userClick(picker.findChild<QPushButton*>("picker-courier-")));
+  EXPECT_FALSE(picker.chosen().has_value());
+  EXPECT_EQ(mark(""), QStringLiteral("○"));
+  EXPECT_FALSE(picker.primaryButton()->isEnabled());
+  // a courier with an id is chosen as ever, and the empty line stays unticked beside it
+  ASSERT_TRUE(userClick(picker.findChild<QPushButton*>("picker-courier-k1")));
+  EXPECT_EQ(mark("k1"), QStringLiteral("✔"));
+  EXPECT_EQ(mark(""), QStringLiteral("○"));
+}
+
 // Each courier line of the picker shows its mark (a circle, a tick when chosen) beside the
 // name, not over it: the name's first ink stands right of the mark's, in the drawn dialog,
 // chosen or not, at both pixel ratios the tests run with.

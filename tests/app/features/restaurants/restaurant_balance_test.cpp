@@ -87,6 +87,34 @@ TEST_F(BalanceCard, AsksForTheMonthAndShowsOnlyThisRestaurantsBalance) {
   EXPECT_EQ(card.shownText(), "—");
 }
 
+// A balance that no 64-bit figure can hold reads "—", with no money actions, never as a
+// clamped or zero figure; the largest and smallest that fit are written out exactly.
+TEST_F(BalanceCard, ABalanceBeyondTheRangeReadsAsNoValue) {
+  struct Case {
+    const char* balance;  // as the service writes it
+    const char* shown;
+  } cases[] = {
+      {"9223372036854775808", "—"},
+      {"18446744073709551615", "—"},
+      {"1e19", "—"},
+      {"-1e300", "—"},
+      {"9223372036854775807", "Bu restorana 92.233.720.368.547.758,07 ₺ ödeyeceksiniz."},
+      {"-9223372036854775808", "Bu restoran size 92.233.720.368.547.758,08 ₺ ödeyecek."},
+  };
+  RestaurantBalanceCard card(*ws, QStringLiteral("r1"), QString(), 0, {});
+  card.resize(420, 160);
+  card.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.balance);
+    reply["balanceKurus"] = json::parse(c.balance);
+    clock.advance(15'000);
+    settle();
+    EXPECT_EQ(card.shownText(), QString::fromUtf8(c.shown));
+    auto* receive = card.findChild<QWidget*>(QStringLiteral("restaurant-transfer-receive"));
+    EXPECT_EQ(receive && receive->isVisible(), QString::fromUtf8(c.shown) != QStringLiteral("—"));
+  }
+}
+
 TEST_F(BalanceCard, ARefusalStopsThePollForGoodAndTheRetrySendsOne) {
   status = 403;
   RestaurantBalanceCard card(*ws, QStringLiteral("r1"), QString(), 0, {});
