@@ -32,6 +32,7 @@
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
 #include "core/async.h"
+#include "core/record_changes.h"
 #include "domain/statement_period.h"
 #include "kit/forms/statement_parts.h"
 #include "domain/statement_words.h"
@@ -450,7 +451,7 @@ void AccountsView::refold() const {
   // when the changes do not lead from the texts' records to these, they are made anew at
   // the next search.
   const Workspace::RecordChanges& changes = courier_ ? workspace_.courierChanges() : workspace_.restaurantChanges();
-  if (!foldedMade_ || foldedTwice_ || !was || !sameCenter || changes.from != *was || changes.to != revision ||
+  if (!foldedMade_ || foldedTwice_ || !sameCenter || !record_changes::leadsFrom(changes, was, revision) ||
       data::searchKey(query_).isEmpty()) {
     foldedMade_ = false;
     folded_.clear();

@@ -2,6 +2,7 @@
 
 #include "core/data.h"
 #include "core/record_fields.h"
+#include "core/record_changes.h"
 #include "features/map/courier_appearance.h"
 #include "domain/order_sheet.h"
 
@@ -467,7 +468,7 @@ void MarkerBuilder::dropRemoved(const MarkerInput& in) {
     return;
   }
   // (the three change sets start at one records revision)
-  if (recordsAt_ == in.orderChanges->from) {
+  if (record_changes::leadsFrom(*in.orderChanges, recordsAt_, in.recordsRevision)) {
     for (const QString& cid : in.courierChanges->removed) courierIds_.of(cid).kept.reset();
     for (const QString& rid : in.restaurantChanges->removed) restaurantIds_.of(rid).kept.reset();
     for (const QString& oid : in.orderChanges->removed) orderIds_.of(oid).drawn.reset();
