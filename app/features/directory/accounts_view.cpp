@@ -436,8 +436,10 @@ void AccountsView::refold() const {
   const bool sameCenter = foldedCenter_ == workspace_.centerId();
   self->foldedRevision_ = revision;
   self->foldedCenter_ = workspace_.centerId();
-  // the records listed are the new lists' own, wherever they read the same
+  // the records listed are the new lists' own, wherever they read the same (and another
+  // list's records may lie where these lay: the places asked are told by these no more)
   ++self->foldGeneration_;
+  self->askedList_.clear();
   self->loads_->follow(workspace_);
   self->listed_ = 0;
   self->online_ = 0;
