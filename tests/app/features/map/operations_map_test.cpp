@@ -781,7 +781,8 @@ class MarkerAfterReplacement : public OperationsMapTest,
     centre.restaurants.clear();
     if (!gone("r1"))
       centre.restaurants.push_back(
-          json::object{{"id", "r1"}, {"centerId", "c1"},
+          json::object{{"id", "r1"},
+                       {"centerId", "c1"},
                        {"name", word + " Lokanta"},
                        {"status", "ACTIVE"},
                        {"pickupAddress", {{"point", {{"latitude", 41.0}, {"longitude", 29.02}}}}}});
@@ -791,7 +792,8 @@ class MarkerAfterReplacement : public OperationsMapTest,
          {std::tuple{"o1", 11, 29.04}, std::tuple{"o2", 12, 29.06}, std::tuple{"o3", 13, 29.06}}) {
       if (gone(id)) continue;
       centre.orders.push_back(json::object{
-          {"id", id}, {"centerId", "c1"},
+          {"id", id},
+          {"centerId", "c1"},
           {"restaurantId", "r1"},
           {"status", "CREATED"},
           {"dailyNumber", daily},
