@@ -34,6 +34,7 @@
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
 #include "core/async.h"
+#include "core/record_changes.h"
 #include "domain/statement_period.h"
 #include "kit/forms/statement_parts.h"
 #include "domain/statement_words.h"
@@ -435,8 +436,10 @@ void AccountsView::refold() const {
   const bool sameCenter = foldedCenter_ == workspace_.centerId();
   self->foldedRevision_ = revision;
   self->foldedCenter_ = workspace_.centerId();
-  // the records listed are the new lists' own, wherever they read the same
+  // the records listed are the new lists' own, wherever they read the same (and another
+  // list's records may lie where these lay: the places asked are told by these no more)
   ++self->foldGeneration_;
+  self->askedList_.clear();
   self->loads_->follow(workspace_);
   self->listed_ = 0;
   self->online_ = 0;
@@ -450,7 +453,7 @@ void AccountsView::refold() const {
   // when the changes do not lead from the texts' records to these, they are made anew at
   // the next search.
   const Workspace::RecordChanges& changes = courier_ ? workspace_.courierChanges() : workspace_.restaurantChanges();
-  if (!foldedMade_ || foldedTwice_ || !was || !sameCenter || changes.from != *was || changes.to != revision ||
+  if (!foldedMade_ || foldedTwice_ || !sameCenter || !record_changes::leadsFrom(changes, was, revision) ||
       data::searchKey(query_).isEmpty()) {
     foldedMade_ = false;
     folded_.clear();

@@ -3,6 +3,7 @@
 #include "core/data.h"
 #include "core/record_fields.h"
 #include "core/workspace.h"
+#include "core/record_changes.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ bool DirectoryLoads::follow(const Workspace& workspace) {
   if (records_ == now && center_ == workspace.centerId()) return false;
   const Workspace::RecordChanges& changes = workspace.orderChanges();
   const auto& orders = workspace.orders();
-  const bool follows = records_ && changes.from == *records_ && changes.to == now && center_ == workspace.centerId() &&
+  const bool follows = record_changes::leadsFrom(changes, records_, now) && center_ == workspace.centerId() &&
                        duplicates_ == 0 && !twice_ &&
                        orders_ - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
   if (follows) {

@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "core/record_fields.h"
 #include "core/workspace.h"
+#include "core/record_changes.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/livemap/courier_strip_row.h"
 #include "features/livemap/live_rules.h"
@@ -347,8 +348,10 @@ void CourierStrip::sync() {
   // New records may hold other fixes than the tiles show: of couriers that moved (a tile
   // keeps its look for those) and, after live fixes, older ones than those patched in.
   const Workspace::RecordChanges& courierChanges = workspace.courierChanges();
-  const bool otherFixes = newRecords && (fixedSinceRefresh_ || courierChanges.from != recordsSeen_ ||
-                                         courierChanges.to != workspace.recordsRevision() || !courierChanges.none());
+  const bool otherFixes =
+      newRecords &&
+      (fixedSinceRefresh_ || !record_changes::leadsFrom(courierChanges, recordsSeen_, workspace.recordsRevision()) ||
+       !courierChanges.none());
   const CourierStripTile::Fixes fixes = otherFixes    ? CourierStripTile::Fixes::any
                                         : fixesMoved_ ? CourierStripTile::Fixes::newer
                                                       : CourierStripTile::Fixes::none;
@@ -436,9 +439,8 @@ std::optional<bool> CourierStrip::followLoads(const Workspace& workspace, qsizet
   if (l.records == now && l.center == workspace.centerId()) return false;
   const Workspace::RecordChanges& changes = workspace.orderChanges();
   const auto& orders = workspace.orders();
-  const bool follows = l.records && changes.from == *l.records && changes.to == now &&
-                       l.center == workspace.centerId() && l.once &&
-                       l.orders - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
+  const bool follows = record_changes::leadsFrom(changes, l.records, now) && l.center == workspace.centerId() &&
+                       l.once && l.orders - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
   auto carrierOf = [](const boost::json::object& order) {
     const boost::json::value* courier = activeCourierOf(order);
     return courier ? data::textOf(*courier) : QString();

@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "core/record_fields.h"
 #include "core/workspace.h"
+#include "core/record_changes.h"
 #include "features/map/map_presentation.h"
 #include "domain/order_sheet.h"
 
@@ -133,7 +134,7 @@ std::optional<StripKeys> followed(const StripKeys& last, const Workspace& worksp
   const auto& couriers = workspace.couriers();
   const auto& revisions = workspace.courierRevisions();
   const size_t n = couriers.size();
-  if (!last.records || changes.from != *last.records || changes.to != workspace.recordsRevision() ||
+  if (!record_changes::leadsFrom(changes, last.records, workspace.recordsRevision()) ||
       last.center != workspace.centerId() || revisions.size() != n || last.looks.size() != last.ids.size() ||
       last.revisions.size() != last.ids.size() ||
       qsizetype(last.ids.size()) - changes.removed.size() + changes.added.size() != qsizetype(n))

@@ -3,6 +3,7 @@
 #include "core/data.h"
 #include "core/record_fields.h"
 #include "core/workspace.h"
+#include "core/record_changes.h"
 #include "features/livemap/live_rules.h"
 #include "features/orders/order_panel.h"
 
@@ -19,7 +20,7 @@ void OrderSearchIndex::followRecords() {
   const quint64 now = workspace_.recordsRevision();
   if (records_ == now) return;
   const Workspace::RecordChanges& changes = workspace_.orderChanges();
-  const bool follows = records_ && changes.from == *records_ && changes.to == now && center_ == workspace_.centerId();
+  const bool follows = record_changes::leadsFrom(changes, records_, now) && center_ == workspace_.centerId();
   records_ = now;
   center_ = workspace_.centerId();
   for (auto* texts : {&byId_, &previous_}) {

@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
+#include "core/record_changes.h"
 #include "features/dispatch/automatic_toggle.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/livemap/dispatch_panel.h"
@@ -265,8 +266,8 @@ const QSet<QString>& LiveView::listedIds() const {
   const quint64 records = workspace_.recordsRevision();
   const auto& couriers = workspace_.courierChanges();
   const auto& restaurants = workspace_.restaurantChanges();
-  if (searched && l.names != records && couriers.from == l.names && couriers.to == records && couriers.none() &&
-      restaurants.from == l.names && restaurants.to == records && restaurants.none())
+  if (searched && l.names != records && record_changes::leadsFrom(couriers, l.names, records) && couriers.none() &&
+      record_changes::leadsFrom(restaurants, l.names, records) && restaurants.none())
     l.names = records;
   if (l.made && l.list == idx && l.query == query && l.rows == key && (!searched || l.names == records)) return l.ids;
   // The rows' ids come with their rows; the set is made again only when they are other

@@ -2,6 +2,7 @@
 
 #include "core/data.h"
 #include "core/record_fields.h"
+#include "core/record_changes.h"
 #include "features/map/courier_appearance.h"
 #include "domain/order_sheet.h"
 
@@ -147,7 +148,21 @@ tilvex::MarkerOverlay destinationNumberMarker(const QString& id, const data::Poi
   return num;
 }
 
-using RecordSlots = std::shared_ptr<std::vector<const Record*>>;
+using RecordSlots = std::shared_ptr<const MarkerBuild::MemberRecords>;
+
+// A member's record in the lists of `now` (see MarkerBuild::record): the one drawn while
+// the lists are those it points into, else found again by the member's id.
+const Record* recordNow(const MarkerBuild::MemberRecords& drawn, size_t member, const MapSpotMember& m,
+                        const Workspace* now) {
+  if (!now || now->recordsRevision() == drawn.recordsRevision)
+    return member < drawn.records.size() ? drawn.records[member] : nullptr;
+  switch (m.kind) {
+    case MapSpotKind::courier: return now->courier(m.id);
+    case MapSpotKind::restaurant: return now->restaurant(m.id);
+    case MapSpotKind::destination: return now->order(m.id);
+  }
+  return nullptr;
+}
 
 // A restaurant's alert level at `now` (a valid time) from its orders, each read's alert
 // facts taken from `known` (by the read of the order's facts) when there, else read from
@@ -467,7 +482,7 @@ void MarkerBuilder::dropRemoved(const MarkerInput& in) {
     return;
   }
   // (the three change sets start at one records revision)
-  if (recordsAt_ == in.orderChanges->from) {
+  if (record_changes::leadsFrom(*in.orderChanges, recordsAt_, in.recordsRevision)) {
     for (const QString& cid : in.courierChanges->removed) courierIds_.of(cid).kept.reset();
     for (const QString& rid : in.restaurantChanges->removed) restaurantIds_.of(rid).kept.reset();
     for (const QString& oid : in.orderChanges->removed) orderIds_.of(oid).drawn.reset();
@@ -890,8 +905,9 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
   const size_t drawn = d.couriers.size() + d.restaurants.size() + d.destinations.size();
-  std::vector<const Record*>& memberRecords = *out.memberRecords;
+  std::vector<const Record*>& memberRecords = out.memberRecords->records;
   if (d.cursor == 0) {
+    out.memberRecords->recordsRevision = in.recordsRevision;
     out.members.reserve(drawn);
     memberRecords.reserve(drawn);
     out.memberRows.reserve(drawn);
@@ -1511,26 +1527,34 @@ void MarkerBuilder::finish(Draft& d) {
 
 // The tooltips read their member's record from the build's slots when shown (a kept
 // build points the slots at each refresh's records).
-MapMarkerTarget MarkerBuild::target(const QString& markerId) const {
+MapMarkerTarget MarkerBuild::target(const QString& markerId, const Workspace* now) const {
   if (pinTarget && markerId == QLatin1String("pin"))
     return MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}};
   const int member = markerMember.value(markerId, -1);
   if (member < 0 || size_t(member) >= members.size() || size_t(member) >= targetFacts.size()) return {};
   const TargetFacts& f = targetFacts[size_t(member)];
   const RecordSlots records = memberRecords;
+  const MapSpotMember& m = members[size_t(member)];
   std::function<QString()> labelOf;
-  switch (members[size_t(member)].kind) {
+  switch (m.kind) {
     case MapSpotKind::courier:
-      labelOf = [records, member, f, capacity = capacity, now = tooltipNow] {
-        return courierTooltip(*(*records)[size_t(member)], f.rank, f.count, capacity, f.unread, f.heading,
-                              now ? *now : QDateTime());
+      labelOf = [records, member, m, now, f, capacity = capacity, at = tooltipNow] {
+        const Record* r = recordNow(*records, size_t(member), m, now);
+        return r ? courierTooltip(*r, f.rank, f.count, capacity, f.unread, f.heading, at ? *at : QDateTime())
+                 : QString();
       };
       break;
     case MapSpotKind::restaurant:
-      labelOf = [records, member, f] { return restaurantTooltip(*(*records)[size_t(member)], f.count, f.level); };
+      labelOf = [records, member, m, now, f] {
+        const Record* r = recordNow(*records, size_t(member), m, now);
+        return r ? restaurantTooltip(*r, f.count, f.level) : QString();
+      };
       break;
     case MapSpotKind::destination:
-      labelOf = [records, member] { return destinationTooltip(*(*records)[size_t(member)]); };
+      labelOf = [records, member, m, now] {
+        const Record* r = recordNow(*records, size_t(member), m, now);
+        return r ? destinationTooltip(*r) : QString();
+      };
       break;
   }
   return MapMarkerTarget{std::move(labelOf), {}, {}, f.selected, members[size_t(member)].key()};
@@ -1555,7 +1579,13 @@ QString MarkerBuild::memberKey(const QString& markerId) const {
 
 const Record* MarkerBuild::record(const QString& spotKey) const {
   const auto at = memberAt.constFind(spotKey);
-  return at == memberAt.cend() ? nullptr : (*memberRecords)[size_t(*at)];
+  return at == memberAt.cend() ? nullptr : memberRecords->records[size_t(*at)];
+}
+
+const Record* MarkerBuild::record(const QString& spotKey, const Workspace& now) const {
+  const auto at = memberAt.constFind(spotKey);
+  if (at == memberAt.cend() || size_t(*at) >= members.size()) return nullptr;
+  return recordNow(*memberRecords, size_t(*at), members[size_t(*at)], &now);
 }
 
 namespace {
@@ -1616,7 +1646,8 @@ bool keep(const MarkerBuild& built, const MarkerInput& in) {
   for (size_t i = 0; i < in.couriers->size(); ++i) {
     if (pointAt((*in.couriers)[i], "currentLocation") != built.courierPlaces[i].point) return false;
   }
-  std::vector<const Record*>& records = *built.memberRecords;
+  std::vector<const Record*>& records = built.memberRecords->records;
+  built.memberRecords->recordsRevision = in.recordsRevision;
   for (size_t k = 0; k < built.members.size(); ++k) {
     const size_t row = built.memberRows[k];
     records[k] = built.members[k].kind == MapSpotKind::courier      ? &(*in.couriers)[row]

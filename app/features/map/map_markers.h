@@ -99,7 +99,10 @@ struct MarkerBuild {
   // A tappable marker's target (tooltip, label, selected, the member it stands for), made
   // when asked: a busy map has tens of thousands of markers and a pointer rests on one.
   // Empty (no member) for a marker that stands for nothing.
-  MapMarkerTarget target(const QString& markerId) const;
+  // Its label reads the member's record when asked: from `now` as record() does (asked
+  // while that workspace stands), or without it the record the build drew (in the turn it
+  // was made or kept in). The label is empty when the record is gone.
+  MapMarkerTarget target(const QString& markerId, const Workspace* now = nullptr) const;
   bool hasTarget(const QString& markerId) const;
   // The spot key of the member a marker stands for (empty: none), without its target.
   QString memberKey(const QString& markerId) const;
@@ -122,14 +125,25 @@ struct MarkerBuild {
   std::vector<map_presentation::SpotGroup> spotGroups;
   // The group of the member a spot key stands for (none: alone, or no such member).
   map_presentation::SpotGroup group(const QString& spotKey) const;
-  // The record each member stands for, by member: the workspace's record, valid until its
-  // next change (a list that waits on the operator copies what it shows first). Shared
-  // with the tooltips, which read it when asked; a kept build points it at the records of
-  // each refresh (keep).
-  std::shared_ptr<std::vector<const Record*>> memberRecords = std::make_shared<std::vector<const Record*>>();
+  // The record each member stands for, by member, where it lies in the lists the build was
+  // made or last kept from (keep points it at the records of each refresh it keeps the
+  // build through), with those lists' records revision: valid only while they stand.
+  // Shared with the tooltips. A build lives longer than the turn it was made in, so it is
+  // read through record() and target() with the workspace of now, which find a record
+  // again by its id once the lists were replaced.
+  struct MemberRecords {
+    std::vector<const Record*> records;
+    quint64 recordsRevision = 0;
+  };
+  std::shared_ptr<MemberRecords> memberRecords = std::make_shared<MemberRecords>();
   std::vector<quint32> memberRows;  // where each member's record stands in its list
   QHash<QString, int> memberAt;     // spot key -> member index
-  // The record a spot key stands for (none when the build draws no such member).
+  // The record a spot key stands for in the workspace's lists of now: the one the build
+  // drew while they are the lists it read (the same records revision), else the record of
+  // the member's id found again; none when it is gone or the build draws no such member.
+  // The pointer is for the turn it was taken in.
+  const Record* record(const QString& spotKey, const Workspace& now) const;
+  // The record the build drew, in the turn it was made or kept in.
   const Record* record(const QString& spotKey) const;
   QSet<QString> openable;  // spot keys of delivery points with an open action
   // The members' id entries in their order, and the round of the id tables they belong to:

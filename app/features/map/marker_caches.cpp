@@ -1,4 +1,5 @@
 #include "features/map/marker_caches.h"
+#include "core/record_changes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -207,7 +208,7 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
     // facts brought to where the change set starts are carried over but those of the ids
     // it changes (an added id has none there, a removed one is left behind); from anywhere
     // else every order is read anew
-    partCarries_ = records_ == changes.from && changes.to == source.records && centre_ == source.centre;
+    partCarries_ = record_changes::leadsFrom(changes, records_, source.records) && centre_ == source.centre;
     if (partCarries_) {
       for (const QString& id : changes.changed) tables.orders.of(id).factsRound = 0;
     }

@@ -1017,31 +1017,22 @@ void OperationsMap::longPressMarker(const QString& markerId) {
 void OperationsMap::openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
                              std::shared_ptr<const map_markers::MarkerBuild> build) {
   QPointer<OperationsMap> self(this);
-  // the list may stay open across refreshes: its actions run with the records of now
-  auto kept = std::make_shared<QHash<QString, Record>>();
-  for (const auto& m : members) {
-    if (const Record* r = build->record(m.key())) kept->insert(m.key(), *r);
-  }
-  spotListOpener()(this, workspace_, members)
-      .then(this, [self, open, build, kept](const Task<std::optional<QString>>& t) {
-        if (!self || self->disposed_ || !t.isOk() || !t.get()) return;
-        if (!self->isVisible()) return;
-        self->runAction(*t.get(), open, build, kept.get());
-      });
+  // the list may stay open across refreshes: it keeps the members' keys, and the chosen
+  // one's action runs with the record of its id then
+  spotListOpener()(this, workspace_, members).then(this, [self, open, build](const Task<std::optional<QString>>& t) {
+    if (!self || self->disposed_ || !t.isOk() || !t.get()) return;
+    if (!self->isVisible()) return;
+    self->runAction(*t.get(), open, build);
+  });
 }
 
-void OperationsMap::runAction(const QString& key, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
-                              const QHash<QString, Record>* kept) {
-  Record record;
-  if (kept) {
-    auto it = kept->constFind(key);
-    if (it == kept->constEnd()) return;
-    record = *it;
-  } else {
-    const Record* current = build->record(key);
-    if (!current || build != build_) return;
-    record = *current;
-  }
+void OperationsMap::runAction(const QString& key, bool open,
+                              const std::shared_ptr<const map_markers::MarkerBuild>& build) {
+  // the build may have outlived the lists it was made from (its rebuild waits for a paint,
+  // or for the page to show again): the record is the workspace's of now, or none
+  const Record* current = build->record(key, workspace_);
+  if (!current) return;
+  const Record record = *current;
   const QString id = data::textOf(data::member(record, "id"));
   if (open) {
     if (build->openable.contains(key) && params_.onOrderOpen) params_.onOrderOpen(record);
@@ -1137,7 +1128,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
 
 void OperationsMap::showMarkerTip() {
   if (disposed_ || hoverMarker_.isEmpty() || !build_->hasTarget(hoverMarker_)) return;
-  tooltipText_ = components::plainToolTip(build_->target(hoverMarker_).label());
+  tooltipText_ = components::plainToolTip(build_->target(hoverMarker_, &workspace_).label());
   QToolTip::showText(hoverGlobal_, tooltipText_, mapView_);
 }
 

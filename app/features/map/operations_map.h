@@ -223,8 +223,8 @@ class OperationsMap : public QWidget {
   void stopBuild();
   void showBuild(map_markers::MarkerBuild built);
   map_markers::MarkerInput markerInput() const;
-  void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
-                 const QHash<QString, Record>* kept = nullptr);
+  // The member's action on its record of now (none when it is gone).
+  void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build);
   void openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
                 std::shared_ptr<const map_markers::MarkerBuild> build);
   bool watchMarkers(QEvent* event);

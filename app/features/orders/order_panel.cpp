@@ -8,6 +8,7 @@
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "core/record_fields.h"
+#include "core/record_changes.h"
 
 #include <QUrl>
 
@@ -251,7 +252,7 @@ struct OrderLiveSheet {
   // (with every id listed once before and after: as many orders as the changes leave).
   static bool follows(const Workspace& workspace, const OrderLiveSheet& last) {
     const Workspace::RecordChanges& changes = workspace.orderChanges();
-    return changes.from == last.revision && changes.to == workspace.recordsRevision() &&
+    return record_changes::leadsFrom(changes, last.revision, workspace.recordsRevision()) &&
            last.center == workspace.centerId() && last.listed == last.facts.size() &&
            qsizetype(last.facts.size()) - changes.removed.size() + changes.added.size() ==
                qsizetype(workspace.orders().size());

@@ -28,6 +28,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
 using velmora::test::userClick;
 
 namespace {
@@ -724,6 +730,187 @@ TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock)
   clock.advance(150);
   EXPECT_FALSE(m->markerTooltip().isEmpty());
 }
+
+// A marker's build outlives the lists it was made from: a refresh replaces them (and frees
+// the old ones) while the map's rebuild waits for the page's paint, or for a page behind
+// another to show again. A tap, a long press or a tooltip in that window acts on the
+// record of now, or does nothing when the record is gone.
+enum class MarkerAction { tap, longPress, tooltip };
+struct MarkerCase {
+  const char* name;
+  const char* marker;            // a marker of the member (at a spot: either one)
+  std::vector<const char*> ids;  // the records it stands for (all changed or dropped)
+  MarkerAction action;
+  const char* acted;  // the callback the action runs ("": none)
+};
+const MarkerCase kMarkerCases[] = {
+    {"CourierTap", "courier-k1", {"k1"}, MarkerAction::tap, "courier"},
+    {"CourierTooltip", "courier-k1", {"k1"}, MarkerAction::tooltip, ""},
+    {"RestaurantTap", "restaurant-r1", {"r1"}, MarkerAction::tap, "restaurant"},
+    {"RestaurantTooltip", "restaurant-r1", {"r1"}, MarkerAction::tooltip, ""},
+    {"OrderPointTap", "destination-o1", {"o1"}, MarkerAction::tap, "order"},
+    {"OrderPointLongPress", "destination-o1", {"o1"}, MarkerAction::longPress, "open"},
+    {"OrderPointTooltip", "destination-o1", {"o1"}, MarkerAction::tooltip, ""},
+    {"SpotTap", "destination-o2", {"o2", "o3"}, MarkerAction::tap, "order"},
+    {"SpotLongPress", "destination-o2", {"o2", "o3"}, MarkerAction::longPress, "open"},
+    {"SpotTooltip", "destination-o2", {"o2", "o3"}, MarkerAction::tooltip, ""},
+};
+
+// (the case, whether the refresh drops the records instead of changing them, whether the
+// map was behind another page meanwhile)
+class MarkerAfterReplacement : public OperationsMapTest,
+                               public ::testing::WithParamInterface<std::tuple<MarkerCase, bool, bool>> {
+ protected:
+  // The centre's records as they read before and after the refresh: the case's records
+  // read otherwise after it, or are gone.
+  std::string fill(bool after, bool dropped, const MarkerCase& c) {
+    auto gone = [&](const char* id) {
+      return after && dropped &&
+             std::any_of(c.ids.begin(), c.ids.end(), [&](const char* x) { return std::string_view(x) == id; });
+    };
+    const std::string word = after ? "Yeni" : "Eski";
+    json::array couriers;
+    if (!gone("k1"))
+      couriers.push_back(json::object{
+          {"id", "k1"},
+          {"fullName", word + " Kurye"},
+          {"status", "ACTIVE"},
+          {"availability", "ONLINE"},
+          {"centerId", "c1"},
+          {"currentLocation", {{"latitude", 41.0}, {"longitude", 29.0}, {"recordedAt", "2026-03-10T08:59:00Z"}}}});
+    centre.restaurants.clear();
+    if (!gone("r1"))
+      centre.restaurants.push_back(
+          json::object{{"id", "r1"},
+                       {"centerId", "c1"},
+                       {"name", word + " Lokanta"},
+                       {"status", "ACTIVE"},
+                       {"pickupAddress", {{"point", {{"latitude", 41.0}, {"longitude", 29.02}}}}}});
+    centre.orders.clear();
+    // o1 alone; o2 and o3 at one spot
+    for (auto [id, daily, east] :
+         {std::tuple{"o1", 11, 29.04}, std::tuple{"o2", 12, 29.06}, std::tuple{"o3", 13, 29.06}}) {
+      if (gone(id)) continue;
+      centre.orders.push_back(json::object{
+          {"id", id},
+          {"centerId", "c1"},
+          {"restaurantId", "r1"},
+          {"status", "CREATED"},
+          {"dailyNumber", daily},
+          {"createdAt", "2026-03-10T08:50:00Z"},
+          {"dropoff", {{"fullText", word + " Sokak 1"}, {"point", {{"latitude", 41.0}, {"longitude", east}}}}}});
+    }
+    return json::serialize(json::object{{"data", std::move(couriers)}});
+  }
+};
+
+TEST_P(MarkerAfterReplacement, ActsOnTheRecordOfNowBeforeTheMapRebuilds) {
+  const MarkerCase& c = std::get<0>(GetParam());
+  const bool dropped = std::get<1>(GetParam()), shownAgain = std::get<2>(GetParam());
+  QStringList ids;
+  for (const char* id : c.ids) ids << QString::fromLatin1(id);
+  // the same-spot list chooses its first member at once
+  std::vector<QString> listed;
+  struct Opener {
+    OperationsMap::SpotListOpener kept = OperationsMap::spotListOpener();
+    ~Opener() { OperationsMap::spotListOpener() = kept; }
+  } opener;
+  OperationsMap::spotListOpener() = [&](QWidget*, Workspace&,
+                                        const std::vector<map_presentation::MapSpotMember>& members) {
+    for (const auto& m : members) listed.push_back(m.id);
+    return resolvedTask(std::optional<QString>(members.front().key()));
+  };
+  std::string body = fill(false, dropped, c);
+  couriersBody = body.c_str();
+  loadCentre();
+  std::vector<std::pair<QString, json::object>> acted;
+  OperationsMapParams params;
+  auto note = [&acted](const char* what) {
+    return [&acted, what](const json::object& r) { acted.emplace_back(QString::fromLatin1(what), r); };
+  };
+  params.onCourierTap = note("courier");
+  params.onRestaurantTap = note("restaurant");
+  params.onOrderTap = note("order");
+  params.onOrderOpen = note("open");
+  auto m = makeMap(std::move(params));
+  tilvex::MapCamera camera = m->mapView()->camera();
+  camera.center = {41.0, 29.03};
+  camera.zoom = 14;
+  m->mapView()->setCamera(camera);
+  spinEvents();
+  const auto& markers = m->markerLayer()->markers();
+  const auto marker =
+      std::find_if(markers.begin(), markers.end(), [&](const auto& mk) { return mk.id == QLatin1String(c.marker); });
+  ASSERT_NE(marker, markers.end()) << [&] {
+    std::string shown;
+    for (const auto& mk : markers) shown += mk.id.toStdString() + ' ';
+    return shown + std::to_string(ws->orders().size());
+  }();
+  const QPointF at = tilvex::OverlayLayer::markerRect(*marker, m->mapView()->camera()).center();
+  const QString hit = m->markerLayer()->markerAt(at, m->mapView()->camera());
+  ASSERT_TRUE(hit == QLatin1String(c.marker) || (ids.size() > 1 && hit.startsWith(QStringLiteral("destination-o"))))
+      << hit.toStdString();
+
+  // the refresh replaces the lists; the map has not rebuilt when the user acts
+  body = fill(true, dropped, c);
+  couriersBody = body.c_str();
+  if (shownAgain) {
+    m->hide();
+    await(ws->refresh(true));
+  } else {
+    QSignalBlocker beforeTheRebuild(ws.get());
+    await(ws->refresh(true));
+  }
+  const int rebuilds = m->rebuilds();
+  if (shownAgain) m->show();
+  ASSERT_EQ(m->rebuilds(), rebuilds) << "the user acts before the map's rebuild";
+  switch (c.action) {
+    case MarkerAction::tap: QTest::mouseClick(m->mapView(), Qt::LeftButton, Qt::NoModifier, at.toPoint()); break;
+    case MarkerAction::longPress:
+      QTest::mousePress(m->mapView(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+      clock.advance(500);
+      QTest::mouseRelease(m->mapView(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+      break;
+    case MarkerAction::tooltip: {
+      QMouseEvent move(QEvent::MouseMove, at, m->mapView()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(m->mapView(), &move);
+      clock.advance(350);
+      break;
+    }
+  }
+  if (ids.size() > 1 && c.action != MarkerAction::tooltip) {
+    EXPECT_EQ(listed.size(), 2u) << "the spot's list shows both members";
+    EXPECT_EQ(m->rebuilds(), rebuilds);
+    QCoreApplication::processEvents();  // the choice (before the rebuild's events, which come later)
+  }
+  if (c.action == MarkerAction::tooltip) {
+    if (dropped) {
+      EXPECT_TRUE(m->markerTooltip().isEmpty()) << m->markerTooltip().toStdString();
+    } else {
+      EXPECT_TRUE(m->markerTooltip().contains(QStringLiteral("Yeni"))) << m->markerTooltip().toStdString();
+      EXPECT_FALSE(m->markerTooltip().contains(QStringLiteral("Eski"))) << m->markerTooltip().toStdString();
+    }
+    return;
+  }
+  if (dropped) {
+    EXPECT_TRUE(acted.empty()) << "nothing is done for a record that is gone";
+    return;
+  }
+  ASSERT_EQ(acted.size(), 1u);
+  EXPECT_EQ(acted[0].first, QLatin1String(c.acted));
+  EXPECT_TRUE(ids.contains(data::textOf(data::member(acted[0].second, "id"))));
+  const QString read = QString::fromStdString(json::serialize(acted[0].second));
+  EXPECT_TRUE(read.contains(QStringLiteral("Yeni")) && !read.contains(QStringLiteral("Eski"))) << read.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfMarker, MarkerAfterReplacement,
+                         ::testing::Combine(::testing::ValuesIn(kMarkerCases), ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<MarkerAfterReplacement::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Dropped" : "Changed") +
+                                  (std::get<2>(info.param) ? "OnAMapShownAgain" : "OnTheLiveMap");
+                         });
 
 // ---- the courier route ----------------------------------------------------------------
 
