@@ -152,7 +152,11 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
   auto* text = makeLabel(message, theme::TextStyle::body, frame, theme::color(theme::white));
   text->setObjectName(QStringLiteral("noticeMessage"));
   text->setWordWrap(true);
-  text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // A policy set after the wrap keeps its height for its width, so a notice that wraps
+  // stands as high as its lines.
+  QSizePolicy textPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  textPolicy.setHeightForWidth(true);
+  text->setSizePolicy(textPolicy);
   row->addWidget(text, 1, Qt::AlignVCenter);
 
   QPointer<NoticeHost> self(this);

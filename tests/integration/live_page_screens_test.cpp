@@ -222,6 +222,38 @@ TEST_F(LivePage, PageWithDispatchAndWithOrderDetail) {
   EXPECT_TRUE(dc->selectedIds().contains(text(orders[0], "id")));
 }
 
+// The map's buttons stand clear of one another also on the narrowest map (a window of
+// 1000 x 700 with an order open): "O" in the map's top left corner and "F" in the row at its
+// top right each stand on top, where a press reaches them.
+TEST_F(LivePage, TheMapButtonsStandClearOfEachOtherOnANarrowMap) {
+  auto view = page();
+  const auto orders = eligible(1);
+  ASSERT_FALSE(orders.empty());
+  for (const QSize size : {QSize(1600 - 64, 1000 - 56), QSize(1000 - 64, 700 - 56)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    view->resize(size);
+    view->show();
+    OperationsMap* map = view->map();
+    ASSERT_TRUE(waitUntil([&] { return map->mapReady() && !ws->zones().empty(); }));
+    view->openOrder(orders[0]);
+    ASSERT_TRUE(view->orderDetail());
+    QCoreApplication::processEvents();
+    auto* automatic = view->findChild<QWidget*>(QStringLiteral("automatic-dispatch-toggle"));
+    auto* filter = view->findChild<MapMarkerFilterButton*>();
+    ASSERT_TRUE(automatic && filter);
+    ASSERT_TRUE(waitUntil([&] { return automatic->isVisible() && filter->anchor()->isVisible(); }));
+    const QRect o(automatic->mapTo(view.get(), QPoint(0, 0)), automatic->size());
+    const QRect f(filter->anchor()->mapTo(view.get(), QPoint(0, 0)), filter->anchor()->size());
+    EXPECT_FALSE(o.intersects(f)) << "F stands over O";
+    // (A press on "O" would switch the centre's automatic dispatch: what stands on top at its
+    // middle is what a press there reaches.)
+    EXPECT_TRUE(velmora::test::onTopAtCentre(automatic)) << velmora::test::onTopName(automatic).toStdString();
+    EXPECT_TRUE(velmora::test::pressReaches(filter->anchor()));
+    if (filter->isMenuOpen()) filter->toggleMenu();
+    save(*view, QStringLiteral("live-page-map-buttons-%1").arg(size.width()));
+  }
+}
+
 // The live page at its width in a window of the default size, with the "F" menu open:
 // the menu, the map's controls over the map and the courier strip under it.
 TEST_F(LivePage, TheFilterMenuOpensInsideThePage) {

@@ -86,6 +86,12 @@ namespace {
 // Room at the right of a level field for its drop-down arrow.
 constexpr int kArrowRoom = 32;
 
+// The height the theme gives a one-line text field.
+int textFieldHeight() {
+  QLineEdit probe;
+  return probe.sizeHint().height();
+}
+
 // A level field: an input frame holding the value on one line, cut with an ellipsis to
 // its present width, and a drop-down arrow at its right end (a tap on it is the field's).
 class LevelField : public QPushButton {
@@ -93,10 +99,13 @@ class LevelField : public QPushButton {
   LevelField(const QString& key, QWidget* parent = nullptr) : QPushButton(parent) {
     setObjectName(QStringLiteral("select-") + key);
     setMinimumWidth(60);
-    setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px %3px 8px 10px;border:1px solid %1;"
+    // No padding above and below: the field stands as high as the theme's text fields
+    // (their least height and border), so it stands level with the free field beside it.
+    setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0px %3px 0px 10px;border:1px solid %1;"
                                  "border-radius:8px;background:%2;}")
                       .arg(theme::color(theme::strongLine).name(), theme::color(theme::fieldFill).name())
                       .arg(kArrowRoom));
+    setFixedHeight(textFieldHeight());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 8, 0);
     row->addStretch(1);
@@ -187,7 +196,8 @@ AddressOptionsDialog::AddressOptionsDialog(AddressDraft& draft, int level, QWidg
     if (const auto t = typed()) finish(json::object{{"label", t->toStdString()}});
   });
   v->addWidget(typed_, 0, Qt::AlignLeft);
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"));
+  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"));
+  cancel->setObjectName(QStringLiteral("address-options-cancel"));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   v->addWidget(cancel, 0, Qt::AlignRight);
   search_->setFocus();

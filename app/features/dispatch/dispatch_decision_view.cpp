@@ -7,6 +7,7 @@
 #include "kit/theme.h"
 #include "kit/style_role.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +26,50 @@ QLabel* plain(const QString& text, theme::TextStyle style, QColor color = QColor
   theme::applyTextStyle(label, style, color);
   return label;
 }
+
+// A fact's value: on one line where its row has room (a wrapping label's own guess is a
+// fraction of that), wrapped where it has not.
+class ValueLabel : public QLabel {
+ public:
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+    return QSize(oneLine, heightForWidth(oneLine));
+  }
+};
+
+// A fact's value with its chip: the chip after the value where the row has room for both on
+// one line, else under the value, so the row is never wider than the value's longest word.
+class FactValue : public QWidget {
+ public:
+  FactValue(QLabel* value, QWidget* chip) : value_(value), chip_(chip) {
+    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    box_->setSizeConstraint(QLayout::SetNoConstraint);
+    box_->setContentsMargins(0, 0, 0, 0);
+    box_->setSpacing(8);
+    box_->addWidget(value);
+    if (chip) box_->addWidget(chip, 0, Qt::AlignTop | Qt::AlignLeft);
+    box_->addStretch(1);
+  }
+  QSize minimumSizeHint() const override {
+    int width = value_->minimumSizeHint().width();
+    if (chip_) width = std::max(width, chip_->minimumSizeHint().width());
+    return QSize(width, QWidget::minimumSizeHint().height());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const bool inLine = !chip_ || value_->sizeHint().width() + box_->spacing() + chip_->sizeHint().width() <= width();
+    const auto direction = inLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (box_->direction() != direction) box_->setDirection(direction);
+  }
+
+ private:
+  QLabel* value_;
+  QWidget* chip_;
+  QBoxLayout* box_;
+};
 
 bool sameLayout(const DispatchDecisionLayout& a, const DispatchDecisionLayout& b) {
   return a.headline == b.headline && a.sentence == b.sentence && a.facts == b.facts && a.operatorNote == b.operatorNote &&
@@ -110,11 +155,14 @@ void DispatchDecisionView::fill() {
         auto* caption = plain(fact.caption, theme::TextStyle::small, theme::color(theme::mutedInk));
         caption->setFixedWidth(112);
         h->addWidget(caption, 0, Qt::AlignTop);
-        auto* value = plain(fact.value, theme::TextStyle::body);
-        value->setWordWrap(false);
-        h->addWidget(value);
-        if (fact.chip) h->addWidget(new DecisionChip(*fact.chip), 0, Qt::AlignTop);
-        h->addStretch(1);
+        // A long value wraps in the room the caption and the chip leave it: the detail is
+        // never wider than its panel.
+        auto* value = new ValueLabel;
+        value->setTextFormat(Qt::PlainText);
+        value->setText(fact.value);
+        value->setWordWrap(true);
+        theme::applyTextStyle(value, theme::TextStyle::body);
+        h->addWidget(new FactValue(value, fact.chip ? new DecisionChip(*fact.chip) : nullptr), 1);
         return row;
       });
   facts_->setVisible(!l.facts.empty());

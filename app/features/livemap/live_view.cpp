@@ -799,7 +799,12 @@ void LiveView::layoutPage() {
   }
   mapArea_->setGeometry(mapX, 0, mapW, h);
   mapButtons_->adjustSize();
-  mapButtons_->move(mapW - 60 - mapButtons_->width(), 12);
+  // Right of the map's own row in its top left corner ("H", "O"); under that row where the
+  // map is too narrow for both side by side, so neither stands over the other.
+  const QSize overlay = overlayControls_->sizeHint();
+  QPoint buttonsAt(mapW - 60 - mapButtons_->width(), 12);
+  if (buttonsAt.x() < 12 + overlay.width()) buttonsAt = QPoint(std::max(12, buttonsAt.x()), 12 + overlay.height() + 8);
+  mapButtons_->move(buttonsAt);
   mapButtons_->raise();
   const bool preview = dropSide_ && *dropSide_ != panelSide_ && panelShown;
   dropPreview_->setVisible(preview);

@@ -6,6 +6,7 @@
 #include "kit/style_role.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -115,6 +116,12 @@ void MapMarkerFilterButton::toggleMenu() {
   placeMenu();
   menu_->show();
   menu_->raise();
+}
+
+void MapMarkerFilterButton::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A hidden window (minimised) hides the menu with it; it comes back with the window.
+  if (!event->spontaneous() && isMenuOpen()) menu_->hide();
 }
 
 void MapMarkerFilterButton::placeMenu() {

@@ -44,6 +44,9 @@ class MapMarkerFilterButton : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The menu stands over the window, not inside the page: it closes when the page holding
+  // the button is hidden (another page shown), so no other page ever shows it.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void buildMenu();

@@ -94,8 +94,10 @@ void resetHooks() { hooks() = ExportHooks{defaultPickPath, defaultOpen, defaultR
 QString startFolder(const Preferences* preferences) {
   const QString last = preferences ? preferences->stringValue(QString::fromLatin1(kFolderKey)) : QString();
   if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  // The documents folder the platform names may not exist (no such folder was ever made):
+  // a dialog asked to open in a missing folder opens in the working folder instead.
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return documents.isEmpty() ? QDir::homePath() : documents;
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 QString extensionOf(ExportFormat format) { return format == ExportFormat::excel ? QStringLiteral("xlsx") : QStringLiteral("csv"); }

@@ -57,7 +57,8 @@ QByteArray csvOfSheet(const xlsx::XlsxSheet& sheet);
 bool writeFileSafely(const QString& path, const QByteArray& bytes);
 
 // The folder the save dialog starts in: the folder of the last export kept in the
-// preferences while it exists, else the user's documents folder.
+// preferences while it exists, else the user's documents folder while that exists, else
+// the home folder.
 QString startFolder(const Preferences* preferences);
 
 // Asks for a path, writes the sheets and shows the outcome on the context's window.

@@ -8,7 +8,22 @@
 #include "features/restaurants/all_restaurants_bulk.h"
 #include "features/restaurants/all_restaurants_page.h"
 
+#include <QScrollArea>
+
 namespace settings {
+
+namespace {
+
+// A page taller than its place scrolls instead of squeezing its cards and their fields.
+QWidget* scrolling(QWidget* page) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(page);
+  return scroll;
+}
+
+}  // namespace
 
 const QHash<QString, PageFactory>& externalPages() {
   static const QHash<QString, PageFactory> table = {
@@ -18,7 +33,7 @@ const QHash<QString, PageFactory>& externalPages() {
              c.workspace, [](Workspace& w, QWidget* parent) -> QWidget* { return new AllRestaurantsBulkSettings(w, parent); });
        }},
       {QStringLiteral("all-couriers"), [](const PageContext& c) -> QWidget* { return new AllCouriersSettings(c.workspace); }},
-      {QStringLiteral("test-couriers"), [](const PageContext& c) -> QWidget* { return new TestCouriersSettings(c.workspace); }},
+      {QStringLiteral("test-couriers"), [](const PageContext& c) -> QWidget* { return scrolling(new TestCouriersSettings(c.workspace)); }},
       {QStringLiteral("balance"), [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
       {QStringLiteral("credit-cards"),
        [](const PageContext& c) -> QWidget* {

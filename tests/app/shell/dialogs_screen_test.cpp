@@ -270,23 +270,29 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
     checkRows("the hours refused");
     shoot(dialog, QStringLiteral("shift-one-off-hours-") + sizeName(size));
 
-    // Hours that pass; the service refuses with a sentence of two lines.
+    // Hours that pass; the service refuses with a sentence of two lines, then of three.
     click(dialog->endField()->input());
     QTest::keyClick(dialog->endField()->input(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog->endField()->input(), QStringLiteral("17:00"));
-    const int posted = http->size();
-    click(save);
-    settle();
-    ASSERT_GT(http->size(), posted);
-    http->reply(
-        http->size() - 1, 409,
-        R"({"code":"SHIFT_CONFLICT","message":"Bu gün için aynı saatlerde başka bir vardiya zaten var; saatleri değiştirip yeniden deneyin."})");
-    settle();
-    QTest::qWait(50);
-    settle();
-    ASSERT_GE(message->height(), 2 * message->fontMetrics().lineSpacing()) << message->text().toStdString();
-    checkRows("the service's sentence");
-    shoot(dialog, QStringLiteral("shift-one-off-refused-") + sizeName(size));
+    const std::pair<int, const char*> refusals[] = {
+        {2,
+         R"({"code":"SHIFT_CONFLICT","message":"Bu gün için aynı saatlerde başka bir vardiya zaten var; saatleri değiştirip yeniden deneyin."})"},
+        {3,
+         R"({"code":"SHIFT_CONFLICT","message":"Bu gün için aynı saatlerde başka bir vardiya zaten var ve seçtiğiniz kuryelerden biri o saatlerde başka bir vardiyada; saatleri ya da kuryeleri değiştirip yeniden deneyin."})"}};
+    for (const auto& [lines, reply] : refusals) {
+      const int posted = http->size();
+      click(save);
+      settle();
+      ASSERT_GT(http->size(), posted);
+      http->reply(http->size() - 1, 409, reply);
+      settle();
+      QTest::qWait(50);
+      settle();
+      ASSERT_GE(message->heightForWidth(message->width()), lines * message->fontMetrics().lineSpacing())
+          << message->text().toStdString();
+      checkRows(lines == 2 ? "the service's sentence of two lines" : "the service's sentence of three lines");
+      shoot(dialog, QStringLiteral("shift-one-off-refused-%1-lines-").arg(lines) + sizeName(size));
+    }
     closeDialogs();
   }
 }

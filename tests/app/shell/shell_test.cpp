@@ -2,11 +2,14 @@
 
 #include "core/data.h"
 #include "features/dispatch/dispatch_controller.h"
+#include "features/map/map_letter_button.h"
+#include "features/map/map_marker_filter_button.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/orders/orders_view.h"
 #include "features/settings/settings_view.h"
 
 #include "support/press_check.h"
+#include "support/text_fit.h"
 #include <QLabel>
 #include <QPushButton>
 #include "features/messages/message_desk.h"
@@ -29,6 +32,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using velmora::test::userClick;
@@ -324,6 +329,95 @@ TEST_F(Shell, EscClosesTheTopmostOpenThingFirst) {
   press(Qt::Key_Escape);
   EXPECT_FALSE(shell->messagesOpen());
   EXPECT_EQ(prefs.value(QStringLiteral("messages.open")).toBool(), false);
+}
+
+// The map's filter menu stands over the window but belongs to the live page: going to
+// another page closes it, so no other page shows it. On the live page "F" opens and
+// closes it, and Esc keeps its own order (the open order first; the menu is no part of it).
+TEST_F(Shell, TheMapFilterMenuClosesWhenTheLivePageIsLeft) {
+  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1600, 1000);
+  auto* button = shell->findChild<MapMarkerFilterButton*>();
+  ASSERT_TRUE(button && button->isVisible());
+  ASSERT_TRUE(userClick(button->anchor()));
+  settle();
+  ASSERT_TRUE(button->isMenuOpen());
+  shell->selectOrder(order("o1", 1, "r1", "Moda"));
+  settle();
+  shell->setFocus();
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(shell->selectedOrder().has_value()) << "Esc closes the open order";
+  EXPECT_TRUE(button->isMenuOpen()) << "the menu is no part of Esc's order";
+  for (const int page : {Qt::Key_2, Qt::Key_3, Qt::Key_4}) {
+    ctrl(page);
+    EXPECT_FALSE(button->menu()->isVisible()) << "page " << page - Qt::Key_0;
+    ctrl(Qt::Key_1);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isMenuOpen()) << "back on the map from page " << page - Qt::Key_0;
+    ASSERT_TRUE(userClick(button->anchor()));
+    settle();
+    EXPECT_TRUE(button->isMenuOpen()) << "F opens it again";
+  }
+  ASSERT_TRUE(userClick(button->anchor()));
+  settle();
+  EXPECT_FALSE(button->isMenuOpen()) << "F closes it";
+}
+
+// The simulator in a low window (1000 x 700): the scenario card keeps its rows, every label
+// as high and wide as its text and each field between its label and its hint.
+TEST_F(Shell, TheSimulatorCardKeepsItsRowsInALowWindow) {
+  centre.on("GET", QStringLiteral("/test-couriers"), json::parse(R"({"available":true,"couriers":[],
+      "testRestaurants":[],"limits":{"activeCouriers":3,"addCouriers":20,"restaurants":2}})"));
+  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1000, 700);
+  shell->navigate(7, QStringLiteral("test-couriers"));
+  settle();
+  auto* card = shell->findChild<QWidget*>(QStringLiteral("test-scenario"));
+  ASSERT_TRUE(card && card->isVisible());
+  auto box = [&](QWidget* w) { return QRect(w->mapTo(card, QPoint(0, 0)), w->size()); };
+  for (QLabel* label : card->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    const QSize needs = velmora::test::textNeeds(label);
+    EXPECT_GE(label->height(), needs.height()) << label->text().toStdString();
+    EXPECT_GE(label->width(), needs.width()) << label->text().toStdString();
+  }
+  const auto fields = card->findChildren<QLineEdit*>();
+  ASSERT_FALSE(fields.isEmpty());
+  for (QLineEdit* field : fields) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    EXPECT_GE(field->height(), field->minimumSizeHint().height());
+    auto* hint = card->findChild<QLabel*>(field->objectName() + QStringLiteral("-hint"));
+    ASSERT_TRUE(hint);
+    if (hint->isVisible()) EXPECT_GE(box(hint).top(), box(field).bottom() + 1) << "the hint stands over the field";
+    // Its label: the label in its column right above it.
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+      const QRect l = box(label);
+      if (label == hint || !label->isVisible() || l.left() != box(field).left() || l.top() >= box(field).top()) continue;
+      if (l.bottom() + 12 < box(field).top()) continue;
+      EXPECT_LE(l.bottom(), box(field).top() - 1) << "\"" << label->text().toStdString() << "\" under the field";
+    }
+  }
+}
+
+// The message notice in the narrow free place of a low window with an order open on the
+// map: it wraps, and stands as high as its lines need.
+TEST_F(Shell, TheMessageNoticeIsAsHighAsItsWrappedLines) {
+  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1000, 700);
+  shell->selectOrder(order("o1", 1, "r1", "Moda"));
+  settle();
+  orderUnread = 12;
+  shell->workspace().refresh(true);
+  settle();
+  auto* host = components::NoticeHost::of(shell.get());
+  for (const QSize size : {QSize(1000, 700), QSize(1100, 700)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    shell->resize(size);
+    settle();
+    ASSERT_TRUE(host && host->current() && host->current()->isVisible());
+    QWidget* notice = host->current();
+    auto* message = notice->findChild<QLabel*>(QStringLiteral("noticeMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width())) << message->text().toStdString();
+    EXPECT_TRUE(notice->rect().contains(QRect(message->mapTo(notice, QPoint(0, 0)), message->size())));
+  }
 }
 
 TEST_F(Shell, EscInsideTheDetailPanelClosesOnlyTheDetail) {

@@ -294,3 +294,62 @@ TEST(StructuredAddress, LevelArrowsPinMarkAndOptionChevronsAreDrawn) {
   }
   picker.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/addresses/address_options.png"));
 }
+
+// The form's fields stand level: a level field is as high as a free text field (the theme's
+// text-field height), so each pair's two fields and their labels stand at one height.
+TEST(StructuredAddress, LevelAndFreeFieldsOfAPairStandLevel) {
+  theme::applyDesktopTheme(*qApp);
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  draft.load(completeAddress());
+  StructuredAddressFields form(draft);
+  form.resize(520, 640);
+  form.show();
+  spinEvents();
+  const int fieldHeight = QLineEdit().sizeHint().height();
+  auto field = [&](const char* name) { return form.findChild<QWidget*>(QString::fromLatin1(name)); };
+  auto caption = [&](QWidget* f) { return f->parentWidget()->findChild<QLabel*>(); };
+  auto top = [&](QWidget* w) { return w->mapTo(&form, QPoint(0, 0)).y(); };
+  const std::pair<const char*, const char*> pairs[] = {{"select-province", "select-district"},
+                                                       {"select-neighborhood", "select-street"},
+                                                       {"select-buildingNumber", "extra-apartmentNumber"},
+                                                       {"extra-buildingName", "extra-additionalText"}};
+  for (const auto& [left, right] : pairs) {
+    SCOPED_TRACE(std::string(left) + " / " + right);
+    QWidget* a = field(left);
+    QWidget* b = field(right);
+    ASSERT_TRUE(a && b && a->isVisible() && b->isVisible());
+    EXPECT_EQ(a->height(), fieldHeight);
+    EXPECT_EQ(b->height(), fieldHeight);
+    EXPECT_EQ(top(a), top(b)) << "the fields stand level";
+    ASSERT_TRUE(caption(a) && caption(b));
+    EXPECT_EQ(top(caption(a)), top(caption(b))) << "their labels stand level";
+  }
+}
+
+// The picker's only action "Vazgeç" is a muted text button: grey text, not the brand's green.
+TEST(StructuredAddress, ThePickersCancelIsAMutedTextButton) {
+  theme::applyDesktopTheme(*qApp);
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  AddressOptionsDialog picker(draft, 0);
+  picker.show();
+  spinEvents();
+  auto* cancel = picker.findChild<QPushButton*>(QStringLiteral("address-options-cancel"));
+  ASSERT_TRUE(cancel && cancel->isVisible());
+  EXPECT_EQ(cancel->text(), QStringLiteral("Vazgeç"));
+  // The text's ink: the pixel of the button farthest from its ground.
+  const QImage shown = velmora::test::widgetPixels(cancel);
+  const QColor ground = shown.pixelColor(2, 2);
+  QColor ink = ground;
+  int farthest = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+      if (d > farthest) farthest = d, ink = c;
+    }
+  // Grey (the muted ink's green and red lie close), not the brand's green.
+  EXPECT_LT(std::abs(ink.green() - ink.red()), 40) << ink.name().toStdString();
+  EXPECT_FALSE(near(ink, theme::color(theme::brand))) << ink.name().toStdString();
+}

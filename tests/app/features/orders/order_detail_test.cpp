@@ -9,6 +9,7 @@
 #include "kit/resource_view.h"
 
 #include "support/fake_centre.h"
+#include "support/fit_check.h"
 #include "support/press_check.h"
 #include "app/core/api_fixture.h"
 
@@ -351,3 +352,49 @@ TEST(OrderDetailRules, PaymentAndBillingTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts under `root` that run past the right edge of its window, and those on one line
+// that need more width than their label has.
+QStringList pastTheRightEdge(QWidget* root) {
+  QStringList out;
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(root) || label->text().isEmpty()) continue;
+    const int right = label->mapTo(root->window(), QPoint(label->width(), 0)).x();
+    if (right > root->window()->width()) out << label->text() + QStringLiteral(" ends at %1").arg(right);
+    const int needs = label->fontMetrics().horizontalAdvance(label->text());
+    if (!label->wordWrap() && needs > label->width())
+      out << label->text() + QStringLiteral(" needs %1, has %2").arg(needs).arg(label->width());
+  }
+  return out;
+}
+
+}  // namespace
+
+// A decision with a long fact (a reassigned order whose earlier courier has a long name)
+// in the narrowest panel: the facts wrap, and the detail stays as wide as its panel, with
+// no sideways scrolling and no text running past its edge.
+TEST_F(DetailFixture, ALongDecisionFactWrapsInsideTheNarrowestPanel) {
+  decision = json::parse(R"({"decision":{"rule":"H3_REASSIGNED","readyInSeconds":0,
+    "chosen":{"courierName":"Burak Doğan","pickupEtaSeconds":240,"onTime":true},
+    "move":{"reason":"LATE","fromCourierName":"Mehmet Ali Karaosmanoğlu","fromPickupEtaSeconds":600,
+      "fromLateSeconds":2100,"choice":"SOONEST"},
+    "zonePriority":{"zoneName":"Kadıköy Merkez ve Moda Sahil Bölgesi"}}})");
+  start();
+  QWidget window;
+  window.resize(300, 900);
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* detail = new OrderDetail(*ws, order, [] {}, {}, &window);
+  column->addWidget(detail);
+  window.show();
+  spinEvents();
+  auto* panel = detail->findChild<DispatchDecisionPanel*>();
+  ASSERT_TRUE(panel && panel->isVisible());
+  auto* from = panel->findChild<QWidget*>(QStringLiteral("dispatch-decision-fact-from"));
+  ASSERT_TRUE(from && from->isVisible());
+  spinEvents();
+  EXPECT_EQ(velmora::test::overflowingParts(&window).join(u'\n').toStdString(), "");
+  EXPECT_EQ(pastTheRightEdge(panel).join(u'\n').toStdString(), "");
+}

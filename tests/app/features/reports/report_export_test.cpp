@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -206,6 +207,20 @@ TEST_F(ExportSave, TheSaveDialogOpensInTheDocumentsFolderThenInTheLastFolderUsed
   // A remembered folder that is gone: the documents folder again.
   ASSERT_TRUE(QDir(other).removeRecursively());
   EXPECT_EQ(QDir(startFolder(&prefs)).absolutePath(), QDir(documents).absolutePath());
+
+  // A user who never had a documents folder: the dialog is asked to open in the home
+  // folder, a folder that exists (a missing one opens a platform's dialog in the working
+  // folder).
+  ASSERT_TRUE(QDir(documents).removeRecursively());
+  QString asked;
+  hooks().pickPath = [&asked](const QString&, ExportFormat, const QString& folder) {
+    asked = folder;
+    return resolvedTask(std::optional<QString>());
+  };
+  auto third = saveExport(&window, ExportFormat::csv, {sheet()}, &prefs);
+  ASSERT_TRUE(waitUntil([&] { return third.isSettled(); }));
+  EXPECT_EQ(QDir(asked).absolutePath(), QDir(dir.path()).absolutePath()) << "the home folder";
+  EXPECT_TRUE(QFileInfo(asked).isDir());
 }
 
 // Limits the size of files this process may write, for as long as it lives.
