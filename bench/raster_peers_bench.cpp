@@ -27,6 +27,9 @@
 #if VELMORA_HAVE_CAIRO
 #include <cairo.h>
 #endif
+#if VELMORA_HAVE_PREVIOUS_RASTER
+#include "previous_coverage_rasterizer.h"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -128,10 +131,12 @@ const std::vector<Shape>& shapes(const Scene& s, Kind kind) { return kind == Kin
 
 // ---- renderers ---------------------------------------------------------------------------
 
-void drawEngine(QImage& image, const std::vector<Shape>& list, Kind kind) {
-  static CoverageRasterizer r;
+// Each feature's parts added, then filled: one call each, as the tile rasterizer draws them.
+template <class Rasterizer, class Sink>
+void drawThrough(QImage& image, const std::vector<Shape>& list, Kind kind) {
+  static Rasterizer r;
   if (r.width() != image.width() || r.height() != image.height()) r.reset(image.width(), image.height());
-  RasterizerSink sink(r);
+  Sink sink(r);
   for (const Shape& s : list) {
     for (std::size_t k = 0; k < s.parts(); ++k) {
       const double* xy = s.xy.data() + 2 * s.partBegin(k);
@@ -145,6 +150,18 @@ void drawEngine(QImage& image, const std::vector<Shape>& list, Kind kind) {
     r.fill(image, qPremultiply(qRgba(s.rgba[0], s.rgba[1], s.rgba[2], s.rgba[3])));
   }
 }
+
+void drawEngine(QImage& image, const std::vector<Shape>& list, Kind kind) {
+  drawThrough<CoverageRasterizer, RasterizerSink>(image, list, kind);
+}
+
+#if VELMORA_HAVE_PREVIOUS_RASTER
+// The same through an earlier revision's rasterizer (VELMORA_BENCH_RASTER_PREVIOUS in
+// bench/CMakeLists.txt), timed in the same run as today's.
+void drawPrevious(QImage& image, const std::vector<Shape>& list, Kind kind) {
+  drawThrough<tilvex_previous::CoverageRasterizer, tilvex_previous::RasterizerSink>(image, list, kind);
+}
+#endif
 
 void drawQPainter(QImage& image, const std::vector<Shape>& list, Kind kind) {
   QPainter p(&image);
@@ -479,7 +496,11 @@ void run(benchmark::State& state, const std::string& label, DrawFn draw, Source 
 }
 
 const int registered = [] {
-  std::vector<std::pair<const char*, DrawFn>> renderers = {{"engine", drawEngine}, {"qpainter", drawQPainter}};
+  std::vector<std::pair<const char*, DrawFn>> renderers = {{"engine", drawEngine}};
+#if VELMORA_HAVE_PREVIOUS_RASTER
+  renderers.emplace_back("previous", drawPrevious);
+#endif
+  renderers.emplace_back("qpainter", drawQPainter);
 #if VELMORA_HAVE_CAIRO
   renderers.emplace_back("cairo", drawCairo);
 #endif

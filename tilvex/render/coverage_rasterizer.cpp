@@ -94,12 +94,28 @@ void blendRun(std::uint32_t* dst, int n, std::uint32_t source, std::uint32_t rem
   for (; i < n; ++i) dst[i] = source + byteMul(dst[i], remainder);
 }
 
+// The first cell after `from` up to `last` that is not zero (last + 1 when none).
+inline int zeroRunEnd(const float* row, int from, int last) {
+  int end = from;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; end + 3 <= last; end += 4) {
+    const int nonZero = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + end), zero));
+    if (nonZero) return end + std::countr_zero(unsigned(nonZero));
+  }
+#endif
+  while (end <= last && row[end] == 0) ++end;
+  return end;
+}
+
 // Rows of cells lie a page apart: an edge stepping down from row to row asks for the cells
 // it reaches kAheadRows rows on before it gets there (a hint only: an address past the
 // buffer's last row is never read).
 constexpr int kAheadRows = 2;
-// Shapes of at least this many rows mark their blocks and are read ahead.
+// Polygons of at least this many rows, and on average at least kWideCells wide, mark their
+// blocks (see CoverageRasterizer::marking_).
 constexpr int kTallRows = 64;
+constexpr int kWideCells = 64;
 inline void prefetchCell(const float* cell) {
 #if defined(__SSE2__)
   _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
@@ -164,6 +180,9 @@ void CoverageRasterizer::reset(int width, int height) {
     blocks_ = std::vector<std::uint64_t>(std::size_t(blockWords_) * std::size_t(height), 0);
     minY_ = std::numeric_limits<int>::max();
     maxY_ = -1;
+    marked_ = false;
+    unmarkedMinY_ = std::numeric_limits<int>::max();
+    unmarkedMaxY_ = -1;
     return;
   }
   sweep([](int, int, std::uint8_t) {});
@@ -173,6 +192,9 @@ void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
   if (count < 3) return;
   double minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
   bool finite = true;
+  // Twice the signed area (the shoelace sum): over the rows, the polygon's mean width.
+  double twiceArea = 0;
+  double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
   for (std::size_t i = 0; i < count; ++i) {
     const double x = xy[2 * i], y = xy[2 * i + 1];
     finite = finite && std::isfinite(x) && std::isfinite(y);
@@ -180,15 +202,17 @@ void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
     maxX = std::max(maxX, x);
     minY = std::min(minY, y);
     maxY = std::max(maxY, y);
+    twiceArea += px * y - x * py;
+    px = x;
+    py = y;
   }
   if (!finite) return;  // garbage in: nothing drawn rather than a wrong shape
   // Wholly above, below or right of the image it covers nothing; wholly left of it, its
   // edges' covers cancel out in every row.
   if (maxY <= 0 || minY >= height_ || maxX <= 0 || minX >= width_) return;
   const bool inside = minX >= 0 && maxX <= width_;
-  marking_ = maxY - minY >= kTallRows;
-  if (!marking_) unmarked_ = true;
-  double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
+  const double rows = maxY - minY;
+  marking_ = rows >= kTallRows && std::abs(twiceArea) >= 2.0 * kWideCells * rows;
   for (std::size_t i = 0; i < count; ++i) {
     const double x = xy[2 * i], y = xy[2 * i + 1];
     if (inside) {
@@ -248,6 +272,15 @@ void CoverageRasterizer::addEdge(double x0, double y0, double x1, double y1) {
 }
 
 void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double by) {
+  if (marking_) {
+    addEdgeCells<true>(ax, ay, bx, by);
+  } else {
+    addEdgeCells<false>(ax, ay, bx, by);
+  }
+}
+
+template <bool Mark>
+void CoverageRasterizer::addEdgeCells(double ax, double ay, double bx, double by) {
   if (ay == by) return;
   // Top to bottom; which way an edge runs is a coin toss, so it is chosen without a jump.
   const bool up = ay > by;
@@ -278,7 +311,7 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
   float* area = area_.data();
   std::uint64_t* blocks = blocks_.data();
   const std::size_t blockWords = std::size_t(blockWords_);
-  const bool mark = marking_;
+  constexpr bool mark = Mark;
   const std::size_t stride = std::size_t(stride_);
   // The signed area of the part of the edge in row y between x and xNext, `d` its height.
   auto cover = [&](int y, double xFrom, double xTo, float d) TILVEX_ALWAYS_INLINE {
@@ -313,7 +346,7 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
       row[xi1] += d * am;
       hi = xi1;
     }
-    if (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, hi);
+    if constexpr (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, hi);
     rowMin[y] = std::min(rowMin[y], xi0);
     rowMax[y] = std::max(rowMax[y], hi);
   };
@@ -330,13 +363,13 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
       float* row = area + std::size_t(y) * stride;
       row[xi0] += d - d * xmf;
       row[xi0 + 1] += d * xmf;
-      if (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, xi0 + 1);
+      if constexpr (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, xi0 + 1);
       if (xi0 < rowMin[y]) rowMin[y] = xi0;
       if (xi0 + 1 > rowMax[y]) rowMax[y] = xi0 + 1;
     };
     rowCover(yStart, float(double(yStart + 1) - ys) * dir);
     for (int y = yStart + 1; y < yEnd - 1; ++y) {
-      if (mark) prefetchCell(area + std::size_t(y + kAheadRows) * stride + std::size_t(xi0));
+      prefetchCell(area + std::size_t(y + kAheadRows) * stride + std::size_t(xi0));
       rowCover(y, dir);
     }
     const double dy = ye - double(yEnd - 1);
@@ -349,10 +382,8 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
     x = xNext;
     for (int y = yStart + 1; y < yEnd - 1; ++y) {
       xNext = x + dxdy;
-      if (mark) {
-        prefetchCell(area + std::size_t(y + kAheadRows) * stride +
-                     std::size_t(std::clamp(x + kAheadRows * dxdy, 0.0, maxX)));
-      }
+      prefetchCell(area + std::size_t(y + kAheadRows) * stride +
+                   std::size_t(std::clamp(x + kAheadRows * dxdy, 0.0, maxX)));
       cover(y, x, xNext, dir);
       x = xNext;
     }
@@ -365,7 +396,22 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
   }
   if (yStart < minY_) minY_ = yStart;
   if (yEnd - 1 > maxY_) maxY_ = yEnd - 1;
+  if constexpr (mark) {
+    marked_ = true;
+  } else {
+    if (yStart < unmarkedMinY_) unmarkedMinY_ = yStart;
+    if (yEnd - 1 > unmarkedMaxY_) unmarkedMaxY_ = yEnd - 1;
+  }
 }
+
+namespace {
+
+// Clears the words of a row's block bits that cells lo .. hi may have marked.
+inline void clearBlocks(std::uint64_t* rowBlocks, int lo, int hi) {
+  std::fill(rowBlocks + (lo >> kBlockShift >> 6), rowBlocks + (hi >> kBlockShift >> 6) + 1, 0);
+}
+
+}  // namespace
 
 template <class Fn>
 void CoverageRasterizer::sweep(Fn&& fn) {
@@ -385,13 +431,15 @@ void CoverageRasterizer::sweep(Fn&& fn) {
       if (c) fn(y, x, c);
     }
     for (; x <= hi; ++x) row[x] = 0;
-    std::fill_n(blocks_.data() + std::size_t(y) * std::size_t(blockWords_), blockWords_, 0);
+    if (marked_) clearBlocks(blocks_.data() + std::size_t(y) * std::size_t(blockWords_), lo, hi);
     lo = std::numeric_limits<int>::max();
     hi = -1;
   }
   minY_ = std::numeric_limits<int>::max();
   maxY_ = -1;
-  unmarked_ = false;
+  marked_ = false;
+  unmarkedMinY_ = std::numeric_limits<int>::max();
+  unmarkedMaxY_ = -1;
 }
 
 void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
@@ -400,88 +448,123 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
     sweep([](int, int, std::uint8_t) {});
     return;
   }
+  const BlendTable& table = tableFor(premultiplied);
+  if (marked_) {
+    fillRows<true>(image, table);
+  } else {
+    fillRows<false>(image, table);
+  }
+  minY_ = std::numeric_limits<int>::max();
+  maxY_ = -1;
+  marked_ = false;
+  unmarkedMinY_ = std::numeric_limits<int>::max();
+  unmarkedMaxY_ = -1;
+}
+
+template <bool Marked>
+void CoverageRasterizer::fillRows(QImage& image, const BlendTable& table) {
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
-  const BlendTable& table = tableFor(premultiplied);
   const std::uint32_t* source = table.source();
   const std::uint8_t* remainder = table.remainder();
   // As sweep(), but a run of untouched cells between edges keeps one coverage, so it is
   // blended as a run (filled, where the colour is opaque and covers the pixels wholly).
-  // A small shape's rows are still in the cache; only a tall one's are asked for ahead, and
-  // only where every edge marked its blocks are the untouched ones skipped.
-  const bool blocksKnown = !unmarked_;
-  const bool tall = blocksKnown && maxY_ - minY_ >= kTallRows;
-  unmarked_ = false;
+  // Rows whose every edge marked its blocks look only at those blocks, and a tall shape's
+  // cells and pixels are asked for ahead; the others (all rows of a sweep without marks)
+  // are read cell by cell, runs of zero cells four at a time: their cells are few, or were
+  // written just before.
+  const bool tall = Marked && maxY_ - minY_ >= kTallRows;
   for (int y = minY_; y <= maxY_; ++y) {
     int& lo = rowMin_[std::size_t(y)];
     int& hi = rowMax_[std::size_t(y)];
     if (lo > hi) continue;
     float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
-    std::uint64_t* rowBlocks = blocks_.data() + std::size_t(y) * std::size_t(blockWords_);
     auto* line = reinterpret_cast<std::uint32_t*>(bits + bpl * y);
-    const bool ahead = tall && y + kAheadRows <= maxY_;
-    const std::ptrdiff_t aheadPixels = std::ptrdiff_t(kAheadRows) * (bpl / 4);
-    if (ahead) {
-      // The touched cells of a row were written when its edges were added, long enough ago
-      // for them to have left the cache: those of the row kAheadRows on are asked for now.
-      const float* aheadRow = row + std::ptrdiff_t(kAheadRows) * stride_;
-      const std::uint64_t* aheadBlocks = rowBlocks + std::ptrdiff_t(kAheadRows) * blockWords_;
-      for (int w = 0; w < blockWords_; ++w) {
-        for (std::uint64_t m = aheadBlocks[w]; m; m &= m - 1) {
-          prefetchCell(aheadRow + ((w * 64 + std::countr_zero(m)) << kBlockShift));
-        }
-      }
-    }
     float acc = 0;
     const int last = std::min(hi, width_ - 1);
     // Cells from x on are not drawn yet: up to the next non-zero cell they keep acc's coverage.
     int x = lo;
-    auto runTo = [&](int end) TILVEX_ALWAYS_INLINE {
-      if (end <= x) return;
-      const std::uint8_t c = coverageByte(acc);
-      if (c) blendRun(line + x, end - x, source[c], remainder[c]);
-    };
-    // The non-zero cells of block b, each drawn alone after the run before it.
-    auto block = [&](int b) TILVEX_ALWAYS_INLINE {
-      const int base = b << kBlockShift;
-      unsigned cells = nonZeroCells(row + base);
-      if (last - base < kBlockCells - 1) cells &= (1u << (last - base + 1)) - 1;
-      for (; cells; cells &= cells - 1) {
-        const int cx = base + std::countr_zero(cells);
-        runTo(cx);
+    if (!Marked || (y >= unmarkedMinY_ && y <= unmarkedMaxY_)) {
 #if defined(__SSE2__)
-        // An edge goes on into the rows below near where it crosses this one: its pixels
-        // there, a page away, are asked for ahead.
-        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(line + aheadPixels + cx), _MM_HINT_T0);
-#endif
-        acc += row[cx];
-        row[cx] = 0;
-        const std::uint8_t c = coverageByte(acc);
-        if (c) blend(line[cx], source, remainder, c);
-        x = cx + 1;
+      // The pixels where the row kAheadRows on starts and ends (a line's or a small
+      // shape's edges, which are blended over what is there) are asked for now: rows lie
+      // a page apart, and waiting for them is most of such a row's time.
+      if (y + kAheadRows <= maxY_) {
+        const int aheadLo = rowMin_[std::size_t(y + kAheadRows)], aheadHi = rowMax_[std::size_t(y + kAheadRows)];
+        if (aheadLo <= aheadHi) {
+          const std::uint32_t* aheadLine = line + std::ptrdiff_t(kAheadRows) * (bpl / 4);
+          _mm_prefetch(reinterpret_cast<const char*>(aheadLine + aheadLo), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(aheadLine + std::min(aheadHi, width_ - 1)), _MM_HINT_T0);
+        }
       }
-    };
-    const int firstBlock = lo >> kBlockShift, lastBlock = last >> kBlockShift;
-    if (blocksKnown) {
+#endif
+      while (x <= last) {
+        if (row[x] != 0) {
+          acc += row[x];
+          row[x] = 0;
+          const std::uint8_t c = coverageByte(acc);
+          if (c) blend(line[x], source, remainder, c);
+          ++x;
+          continue;
+        }
+        const int end = zeroRunEnd(row, x + 1, last);
+        const std::uint8_t c = coverageByte(acc);
+        if (c) blendRun(line + x, end - x, source[c], remainder[c]);
+        x = end;
+      }
+    } else {
+      std::uint64_t* rowBlocks = blocks_.data() + std::size_t(y) * std::size_t(blockWords_);
+      const bool ahead = tall && y + kAheadRows <= maxY_;
+      const std::ptrdiff_t aheadPixels = std::ptrdiff_t(kAheadRows) * (bpl / 4);
+      if (ahead) {
+        // The touched cells of a row were written when its edges were added, long enough ago
+        // for them to have left the cache: those of the row kAheadRows on are asked for now.
+        const float* aheadRow = row + std::ptrdiff_t(kAheadRows) * stride_;
+        const std::uint64_t* aheadBlocks = rowBlocks + std::ptrdiff_t(kAheadRows) * blockWords_;
+        for (int w = 0; w < blockWords_; ++w) {
+          for (std::uint64_t m = aheadBlocks[w]; m; m &= m - 1) {
+            prefetchCell(aheadRow + ((w * 64 + std::countr_zero(m)) << kBlockShift));
+          }
+        }
+      }
+      auto runTo = [&](int end) TILVEX_ALWAYS_INLINE {
+        if (end <= x) return;
+        const std::uint8_t c = coverageByte(acc);
+        if (c) blendRun(line + x, end - x, source[c], remainder[c]);
+      };
+      // The non-zero cells of each marked block, each drawn alone after the run before it.
+      const int firstBlock = lo >> kBlockShift, lastBlock = last >> kBlockShift;
       for (int w = firstBlock >> 6; w <= lastBlock >> 6; ++w) {
         for (std::uint64_t marked = rowBlocks[w]; marked; marked &= marked - 1) {
           const int b = w * 64 + std::countr_zero(marked);
           if (b > lastBlock) break;
-          block(b);
+          const int base = b << kBlockShift;
+          unsigned cells = nonZeroCells(row + base);
+          if (last - base < kBlockCells - 1) cells &= (1u << (last - base + 1)) - 1;
+          for (; cells; cells &= cells - 1) {
+            const int cx = base + std::countr_zero(cells);
+            runTo(cx);
+#if defined(__SSE2__)
+            // An edge goes on into the rows below near where it crosses this one: its pixels
+            // there, a page away, are asked for ahead.
+            if (ahead) _mm_prefetch(reinterpret_cast<const char*>(line + aheadPixels + cx), _MM_HINT_T0);
+#endif
+            acc += row[cx];
+            row[cx] = 0;
+            const std::uint8_t c = coverageByte(acc);
+            if (c) blend(line[cx], source, remainder, c);
+            x = cx + 1;
+          }
         }
       }
-    } else {
-      for (int b = firstBlock; b <= lastBlock; ++b) block(b);
+      runTo(last + 1);
+      x = last + 1;
     }
-    runTo(last + 1);
-    x = last + 1;
     for (; x <= hi; ++x) row[x] = 0;
-    std::fill_n(rowBlocks, blockWords_, 0);
+    if (Marked) clearBlocks(blocks_.data() + std::size_t(y) * std::size_t(blockWords_), lo, hi);
     lo = std::numeric_limits<int>::max();
     hi = -1;
   }
-  minY_ = std::numeric_limits<int>::max();
-  maxY_ = -1;
 }
 
 const BlendTable& CoverageRasterizer::tableFor(QRgb premultiplied) {

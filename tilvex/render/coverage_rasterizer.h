@@ -4,8 +4,8 @@
 // running sum into coverage (non-zero rule: |winding| capped at one) and blends a solid
 // colour into a premultiplied ARGB32 image. Only the rows and columns edges touched are
 // swept; between two touched cells the coverage stays the same, so such a run is blended
-// (or, opaque and wholly covered, filled) as one. Each row notes which blocks of 16 cells
-// edges touched, so the sweep of a large shape looks only at those, not at every cell
+// (or, opaque and wholly covered, filled) as one. The rows of a large shape note which
+// blocks of 16 cells its edges touched, so its sweep looks only at those, not at every cell
 // between its edges. The sweep leaves the buffer zeroed for the next shape. UI thread only.
 
 #include "tilvex/render/line_stroker.h"
@@ -65,6 +65,11 @@ class CoverageRasterizer {
 
  private:
   void addClippedEdge(double x0, double y0, double x1, double y1);
+  template <bool Mark>
+  void addEdgeCells(double x0, double y0, double x1, double y1);
+  // fill() for sweeps in which edges marked blocks (`Marked`) or none did.
+  template <bool Marked>
+  void fillRows(QImage& image, const BlendTable& table);
   template <class Fn>
   void sweep(Fn&& fn);
   // The blend table of this colour, worked out again only when none of the last few
@@ -81,11 +86,15 @@ class CoverageRasterizer {
   // are all zero): blockWords_ words a row.
   std::vector<std::uint64_t> blocks_;
   int blockWords_ = 0;
-  // Whether the edges being added mark their blocks (a polygon of few rows, such as a
-  // building, stays in the cache and is swept cell by cell: marking would cost more than it
-  // saves), and whether any edge since the last sweep did not.
+  // Whether the edges being added mark their blocks. Only a polygon both tall and wide on
+  // average (a park, a bay) has rows whose touched cells lie far apart; a building, or the
+  // outline of a road however long, is swept cell by cell: marking would cost more than it
+  // saves. `marked_`: whether any edge since the last sweep marked
+  // its blocks; the rows touched by edges that did not are unmarkedMinY_ .. unmarkedMaxY_.
   bool marking_ = true;
-  bool unmarked_ = false;
+  bool marked_ = false;
+  int unmarkedMinY_ = std::numeric_limits<int>::max();
+  int unmarkedMaxY_ = -1;
   int minY_ = std::numeric_limits<int>::max();  // touched rows; none while minY_ > maxY_
   int maxY_ = -1;
   static constexpr int kTables = 8;

@@ -460,3 +460,70 @@ TEST(CoverageRasterizer, TallShapesSkippingUntouchedCellsFillAsWhenSweptCellByCe
   EXPECT_EQ(skipping.pixel(700, 500), qRgb(255, 255, 255));  // the island
   EXPECT_EQ(skipping.pixel(1000, 500), colour);
 }
+
+// Large polygons skip the cells their edges left alone, small ones and the outlines of long
+// thin lines are swept cell by cell, and one fill may hold both (a park with a building in
+// its rows). Each gives the pixels of the cell-by-cell mask path, also when the shapes are
+// drawn one after another through one rasterizer.
+TEST(CoverageRasterizer, LargeSmallAndMixedShapesFillAsSweptCellByCell) {
+  const int size = 300;
+  QImage background(size, size, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      background.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, (y * 13) % 256, (x * y) % 256, (x + 3 * y) % 256)));
+    }
+  }
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+  std::vector<double> park;  // tall and wide, ragged, reaching past the left side
+  for (int i = 0; i <= 60; ++i) park.insert(park.end(), {-30 + i * 5.0 + jitter(random), 20 + jitter(random)});
+  for (int i = 0; i <= 60; ++i) park.insert(park.end(), {270 - i * 5.0 + jitter(random), 260 + jitter(random)});
+  std::vector<double> pond;  // a hole in the park
+  for (int i = 0; i < 40; ++i) {
+    const double a = -i * 2 * M_PI / 40;
+    pond.insert(pond.end(), {150 + 70 * std::cos(a), 140 + 90 * std::sin(a)});
+  }
+  const std::vector<double> building = {140.5, 130.25, 151.75, 130.25, 151.75, 141.5, 140.5, 141.5};  // in the pond
+  // The outlines the stroker gives a long thin road and a ring road (two rings).
+  struct Keep final : PolygonSink {
+    std::vector<std::vector<double>> polygons;
+    void addPolygon(const double* xy, std::size_t count) override { polygons.emplace_back(xy, xy + 2 * count); }
+  } road, ring;
+  const double line[] = {10.3, 5.2, 90.1, 120.7, 60.4, 210.9, 230.6, 294.2};
+  line_stroker::strokePolyline(line, 4, false, StrokeStyle{4.5, Qt::RoundCap, Qt::RoundJoin, 2}, road);
+  const double loop[] = {40, 40, 260, 50, 250, 255, 45, 240};
+  line_stroker::strokePolyline(loop, 4, true, StrokeStyle{6, Qt::FlatCap, Qt::MiterJoin, 2}, ring);
+  ASSERT_EQ(road.polygons.size(), 1u);
+  ASSERT_EQ(ring.polygons.size(), 2u);
+  struct Shape {
+    const char* name;
+    std::vector<std::vector<double>> polygons;
+  };
+  const std::vector<Shape> shapes = {
+      {"park with a pond", {park, pond}},
+      {"long thin road", road.polygons},
+      {"park with a building in its rows", {park, pond, building}},
+      {"road, building and park in one fill", {road.polygons[0], building, park, pond}},
+      {"ring road", ring.polygons},
+      {"building alone", {building}},
+  };
+  const QRgb colours[] = {qRgba(20, 90, 200, 255), qPremultiply(qRgba(200, 60, 30, 128))};
+  CoverageRasterizer r;
+  r.reset(size, size);
+  std::vector<std::uint8_t> mask;
+  for (QRgb colour : colours) {
+    QImage runs = background.copy(), cells = background.copy();
+    for (const Shape& shape : shapes) {
+      for (const auto& p : shape.polygons) r.addPolygon(p.data(), p.size() / 2);
+      r.fill(runs, colour);
+      for (const auto& p : shape.polygons) r.addPolygon(p.data(), p.size() / 2);
+      r.sweepToMask(mask, false);
+      r.fillMask(cells, mask, colour);
+      int differing = 0;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) differing += runs.pixel(x, y) != cells.pixel(x, y);
+      EXPECT_EQ(differing, 0) << shape.name << " colour " << std::hex << colour;
+    }
+    EXPECT_NE(runs, background);
+  }
+}
