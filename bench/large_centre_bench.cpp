@@ -1055,11 +1055,7 @@ class SteadyDay {
       bench::drain();
       step(0);
     }
-    if (http::Request* request = streamRequest()) {
-      http::Response head;
-      head.status = 200;
-      request->onHeaders(head);
-    }
+    liveStream();
     step(0);
   }
   ~SteadyDay() {
@@ -1080,7 +1076,7 @@ class SteadyDay {
       state.SkipWithError("the large centre did not load");
       return false;
     }
-    if (!streamRequest()) {
+    if (!liveStream()) {
       state.SkipWithError("the live stream was not opened");
       return false;
     }
@@ -1107,6 +1103,12 @@ class SteadyDay {
         longest = std::max(longest, deliver(fixes));
       }
       longest = std::max(longest, step(50));
+      // A refresh's replies are read on the worker in real time while the clock here moves
+      // faster: the day waits for them, as the program's 1.2 s and 2 s leave the worker time.
+      for (int i = 0; i < 200 && shell_->workspace().loading(); ++i) {
+        bench::drain();
+        longest = std::max(longest, step(0));
+      }
     }
     return longest;
   }
@@ -1118,6 +1120,8 @@ class SteadyDay {
 
   // Processor time of the UI thread spent on the in-process service's side (ms).
   double serviceMs() const { return serviceMs_; }
+  // How many times the workspace opened the live stream.
+  int connections() const { return connections_; }
 
   ManualClock clock;
 
@@ -1125,6 +1129,19 @@ class SteadyDay {
   http::Request* streamRequest() const {
     if (!stream_ || stream_->open().empty()) return nullptr;
     return &stream_->open().back().first;
+  }
+  // The open stream request, answered with its head when the workspace opened it anew (it
+  // connects again after a failed refresh or a gap).
+  http::Request* liveStream() {
+    http::Request* request = streamRequest();
+    if (request && request != answered_) {
+      answered_ = request;
+      ++connections_;
+      http::Response head;
+      head.status = 200;
+      request->onHeaders(head);
+    }
+    return request;
   }
   // The bytes of `count` fixes, the next couriers in turn (past the centre's: the demo's).
   QByteArray fixEvents(int count) {
@@ -1202,7 +1219,7 @@ class SteadyDay {
   double deliver(const QByteArray& bytes) {
     double longest = 0;
     for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) {
-      http::Request* stream = streamRequest();
+      http::Request* stream = liveStream();
       if (!stream) break;
       const QByteArray chunk = bytes.mid(at, 16 * 1024);
       longest = std::max(longest, longestTurn([&] { stream->onData(chunk); }));
@@ -1219,6 +1236,8 @@ class SteadyDay {
   std::unique_ptr<bench_support::CityBaseMap> baseMap_;
   std::unique_ptr<DesktopShell> shell_;
   double serviceMs_ = 0;
+  const http::Request* answered_ = nullptr;
+  int connections_ = 0;
   qint64 nextId_ = 1, nextTickAt_ = 0;
   int nextCourier_ = 0, ticks_ = 0;
 };
@@ -1240,6 +1259,8 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   day.run(8 * SteadyDay::kTickMs, extra);
   std::vector<std::pair<double, double>> ticks;  // UI thread, process (ms)
   double longest = 0;
+  const quint64 records = day.shell().workspace().recordsRevision();
+  const int connections = day.connections();
   for (auto _ : state) {
     const double ui = threadMs(), process = processMs(), service = day.serviceMs();
     longest = std::max(longest, day.run(SteadyDay::kTickMs, extra));
@@ -1254,6 +1275,11 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   state.counters["ui_pct"] = pct(0, true);
   state.counters["cpu_pct"] = pct(0, false);
   state.counters["ui_pct_last"] = pct(ticks.size() - std::max<size_t>(1, ticks.size() / 3), true);
+  // the refreshes that replaced the records, per tick (one each, as the stand-in's day sets
+  // off), and the stream's connections after the first
+  state.counters["refreshes/tick"] =
+      double(day.shell().workspace().recordsRevision() - records) / double(state.iterations());
+  state.counters["reconnects"] = day.connections() - connections;
   state.counters["longest_turn_max_ms"] = longest;
   state.counters["peak_MB"] = peakMegabytes();
 }
