@@ -9,8 +9,11 @@
 //   page, with at most one rebuild of each view in that frame.
 // - a letter typed into each search field (the live page's two work lists and courier strip,
 //   the couriers page's) answers with no turn of the event loop over 16.7 ms;
-// - with location events streaming at 1,000 a second, each page shown (the live page kept
-//   alive behind the others, as the shell keeps it) costs at most 15 % of a core.
+// - on the stand-in's steady day with no input (the whole window, its base map, the day's
+//   bursts of fixes, status events, notices and refreshes; SteadyDay), each page shown (the
+//   live page kept alive behind the others, as the shell keeps it) costs at most 15 % of a
+//   core, also with 1,000 more location events a second, under which a switch to the
+//   orders or the couriers page takes at most 100 ms.
 // Each bench reports the process's peak resident memory while it ran (goal: at most 400 MB);
 // BM_LargeCentreSteadyMemory holds what the program holds on the stand-in's steady large
 // centre (the three pages, the live stream, a refresh of changed orders every 1.2 s) so its
@@ -30,7 +33,10 @@
 #include "features/messages/message_desk.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
+#include "kit/notice_host.h"
 #include "kit/search_field.h"
+#include "kit/theme.h"
+#include "shell/desktop_shell.h"
 #include "support/busy_centre.h"
 #include "support/city_base_map.h"
 
@@ -49,6 +55,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -964,46 +971,361 @@ double processMs() {
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Location events stream at 1,000 a second (50 every 50 ms) with no input: the share of a
-// core the program spends on them, per page shown (0 live, 1 orders, 2 couriers). The live
-// page lives on behind the others, as the shell keeps a page once it was shown. One
-// iteration is one second of the stream; ui_pct counts the UI thread, cpu_pct the process.
-void BM_LargeStreamIdleCpu(benchmark::State& state) {
-  Large s;
-  if (!s.loaded(state)) return;
-  if (!s.openStream(state)) return;
-  auto live = s.livePage();
-  std::unique_ptr<QWidget> other;
-  if (state.range(0) == 1) other = s.ordersPage();
-  if (state.range(0) == 2) other = s.couriersPage();
-  if (other) live->hide();
-  Large::drain();
-  int round = 0;
-  double ui = 0, process = 0, longest = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<QByteArray> chunks;
-    for (int i = 0; i < 20; ++i) chunks.push_back(locationBurst(++round, 50));
-    state.ResumeTiming();
-    const double startUi = threadMs(), startProcess = processMs();
-    for (const QByteArray& chunk : chunks) {
-      http::Request* stream = s.streamRequest();
-      if (!stream) break;
-      stream->onData(chunk);
-      s.clock.advance(50);
-      longest = std::max(longest, longestTurn([] {}));
-    }
-    Large::drain();
-    ui += threadMs() - startUi;
-    process += processMs() - startProcess;
+// ---- The steady day in the whole window ------------------------------------------------
+
+// The SSE bytes of one event of the live stream.
+QByteArray sseEvent(qint64 id, const char* type, json::object payload) {
+  const json::object data{{"id", std::to_string(id)},
+                          {"type", type},
+                          {"organizationId", "c1"},
+                          {"occurredAt", "2026-03-10T09:00:00.000Z"},
+                          {"payload", std::move(payload)}};
+  return "id: " + QByteArray::number(id) + "\nevent: " + type + "\ndata: " +
+         QByteArray::fromStdString(json::serialize(data)) + "\n\n";
+}
+
+// The stand-in's steady day on the large centre as the program lives it with no input: the
+// whole window (the shell with its top bar, rail and badges, notices and the pages it
+// keeps, 1600 x 1000, the desktop theme), the city's street map under the live map, and the
+// stand-in's tick every 2 s: a burst of 2,018 location fixes (every courier of the centre
+// and the demo's 18, which this centre does not list), 60 orders moved on (a sixth of them
+// delivered and replaced by new ones, told with their notice kind), a courier's message every 17 ticks, a restaurant's
+// every 23, an intervention (a notice over the window) every 41, and 1.2 s after them the
+// refresh they set off, which reads every record again (every courier moved, 60 orders
+// changed). The clock moves 50 ms at a time, each step run until the event loop is idle.
+// What the in-process service does on the UI thread (the replies made, the changed
+// records, the events' bytes) is counted apart (serviceMs) and left out of the figures.
+class SteadyDay {
+  // Runs f as the in-process service's work, its UI-thread time counted apart.
+  template <class F>
+  auto service(F&& f) {
+    struct Count {
+      double start;
+      double& total;
+      ~Count() { total += threadMs() - start; }
+    } count{threadMs(), serviceMs_};
+    return f();
   }
-  const double seconds = double(state.iterations());
-  state.counters["ui_pct"] = ui / seconds / 10;
-  state.counters["cpu_pct"] = process / seconds / 10;
+
+ public:
+  static constexpr qint64 kTickMs = 2000;
+  static constexpr int kTickFixes = bench::kLargeCouriers + 18;
+  static constexpr int kTickOrders = 60;
+
+  SteadyDay() : data_(std::make_shared<bench::BusyCentreData>(bench::largeCentreData())) {
+    service([&] {
+      data_->centers = bench::wrap(json::array{json::object{
+          {"id", "c1"}, {"name", "Kadıköy"}, {"status", "ACTIVE"}, {"operationsSetupStatus", "COMPLETED"}}});
+    });
+    theme::applyDesktopTheme(*qApp);
+    auto answer = [this](const http::Request& r) {
+      return service([&]() -> std::optional<http::Response> {
+        if (r.url.path().endsWith(QLatin1String("/dispatch-interventions")))
+          return bench::jsonReply(
+              bench::wrap(json::object{{"items", interventions_}, {"total", interventions_.size()}}));
+        return data_->answer(r);
+      });
+    };
+    client_ = std::make_shared<bench::InstantClient>(answer);
+    const json::object session{
+        {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
+        {"tokens",
+         json::object{
+             {"accessToken", "a1"},
+             {"refreshToken", "r1"},
+             {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
+             {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
+    vault_->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
+    api_ = std::make_unique<Api>(client_, vault_, clock, QStringLiteral("https://svc.test/v1"));
+    api_->setWorker(&background::worker());
+    bench::settle(api_->restore());
+    baseMap_ = std::make_unique<bench_support::CityBaseMap>();
+    DesktopShellOptions options;
+    options.clock = &clock;
+    options.streamClient = [this, answer] {
+      stream_ = std::make_shared<bench::InstantClient>(answer);
+      return stream_;
+    };
+    shell_ = std::make_unique<DesktopShell>(*api_, nullptr, prefs_, options);
+    new components::NoticeHost(shell_.get(), clock);
+    shell_->resize(1600, 1000);
+    shell_->show();
+    // the first refresh, then the live stream it opens
+    for (int i = 0; i < 50 && !streamRequest(); ++i) {
+      bench::drain();
+      step(0);
+    }
+    liveStream();
+    step(0);
+  }
+  ~SteadyDay() {
+    shell_.reset();
+    bench::drain();
+    baseMap_.reset();
+    map::resetStyleLoader();
+    qApp->setStyleSheet(QString());
+    qApp->setStyle(QStringLiteral("Fusion"));
+  }
+
+  DesktopShell& shell() { return *shell_; }
+  // The centre loaded, live, and the live map's base map drawn; else the case skipped.
+  bool ready(benchmark::State& state) {
+    const Workspace& ws = shell_->workspace();
+    if (ws.orders().size() != size_t(2 * bench::kLargeOrdersPerState) ||
+        ws.couriers().size() != size_t(bench::kLargeCouriers)) {
+      state.SkipWithError("the large centre did not load");
+      return false;
+    }
+    if (!liveStream()) {
+      state.SkipWithError("the live stream was not opened");
+      return false;
+    }
+    auto* map = shell_->findChild<OperationsMap*>();
+    if (!map || !map->mapView() || !map->hasBaseLayer() || !bench_support::CityBaseMap::settle(*map->mapView())) {
+      state.SkipWithError("the base map did not show");
+      return false;
+    }
+    step(0);
+    return true;
+  }
+
+  // The day for `ms` (whole steps of 50 ms) with the stand-in's ticks at their times and,
+  // with `extra`, 50 more fixes a step; returns the longest turn of the event loop in it.
+  double run(qint64 ms, bool extra) {
+    double longest = 0;
+    for (qint64 at = 0; at < ms; at += 50) {
+      if (clock.monotonicMs() >= nextTickAt_) {
+        nextTickAt_ = clock.monotonicMs() + kTickMs;
+        longest = std::max(longest, tick());
+      }
+      if (extra) {
+        const QByteArray fixes = service([&] { return fixEvents(50); });
+        longest = std::max(longest, deliver(fixes));
+      }
+      longest = std::max(longest, step(50));
+      // A refresh's replies are read on the worker in real time while the clock here moves
+      // faster: the day waits for them, as the program's 1.2 s and 2 s leave the worker time.
+      for (int i = 0; i < 200 && shell_->workspace().loading(); ++i) {
+        bench::drain();
+        longest = std::max(longest, step(0));
+      }
+    }
+    return longest;
+  }
+  // Moves the clock by `ms` and runs the event loop until it is idle (the timers due at
+  // once on the clock, such as the map's build slices, as turns of their own); the longest turn.
+  double step(qint64 ms) {
+    return longestTurn([&] { clock.advance(ms); }, &clock);
+  }
+
+  // Processor time of the UI thread spent on the in-process service's side (ms).
+  double serviceMs() const { return serviceMs_; }
+  // How many times the workspace opened the live stream.
+  int connections() const { return connections_; }
+
+  ManualClock clock;
+
+ private:
+  http::Request* streamRequest() const {
+    if (!stream_ || stream_->open().empty()) return nullptr;
+    return &stream_->open().back().first;
+  }
+  // The open stream request, answered with its head when the workspace opened it anew (it
+  // connects again after a failed refresh or a gap).
+  http::Request* liveStream() {
+    http::Request* request = streamRequest();
+    if (request && request != answered_) {
+      answered_ = request;
+      ++connections_;
+      http::Response head;
+      head.status = 200;
+      request->onHeaders(head);
+    }
+    return request;
+  }
+  // The bytes of `count` fixes, the next couriers in turn (past the centre's: the demo's).
+  QByteArray fixEvents(int count) {
+    QByteArray out;
+    const std::string at = clock.now().toString(Qt::ISODateWithMs).toStdString();
+    for (int i = 0; i < count; ++i) {
+      const int courier = nextCourier_++ % kTickFixes;
+      const double turn = double(nextId_ % 360) * 0.0174533;
+      const std::string id =
+          courier < bench::kLargeCouriers ? "cur_" + std::to_string(courier) : "cur_demo_" + std::to_string(courier);
+      out += sseEvent(nextId_++, "courier.location.updated",
+                      json::object{{"courierId", id},
+                                   {"location", json::object{{"latitude", 40.99 + 0.03 * std::sin(turn + courier)},
+                                                             {"longitude", 29.03 + 0.03 * std::cos(turn + courier)},
+                                                             {"recordedAt", at}}}});
+    }
+    return out;
+  }
+  // The stand-in's tick: its records move on (read by the refresh the events set off) and
+  // its events come in one burst.
+  double tick() {
+    ++ticks_;
+    const QByteArray bytes = service([&] {
+      data_->change(ticks_, double(kTickOrders) / double(data_->orders.size()), 1.0);
+      QByteArray out = fixEvents(kTickFixes);
+      const std::string now = clock.now().toString(Qt::ISODateWithMs).toStdString();
+      for (int i = 0; i < kTickOrders; ++i) {
+        const int at = (ticks_ * kTickOrders + i) * 131 % int(data_->orders.size());
+        json::object& order = data_->orders[size_t(at)].as_object();
+        const bool fresh = i % 6 == 0;
+        if (fresh) {
+          // an order delivered leaves the active list and a new one comes in its place
+          order["id"] = "ord_t" + std::to_string(ticks_) + "_" + std::to_string(i);
+          order["status"] = "CREATED";
+          order["version"] = 1;
+          order["createdAt"] = now;
+          order["readyAt"] = now;
+          order["updatedAt"] = now;
+          order.erase("activeCourierId");
+        }
+        out += sseEvent(nextId_++, "order.status.updated",
+                        json::object{{"orderId", order.at("id")},
+                                     {"status", order.at("status")},
+                                     {"version", order.at("version")},
+                                     {"notificationKind", fresh ? "NEW_ORDER" : "NONE"},
+                                     {"notifyCenter", true}});
+      }
+      if (ticks_ % 17 == 0)
+        out += sseEvent(nextId_++, "courier.support.updated",
+                        json::object{{"threadId", "thr_1"}, {"courierId", "cur_1"}, {"action", "MESSAGE"},
+                                     {"messageId", "msg_" + std::to_string(ticks_)}, {"senderRole", "COURIER"}});
+      if (ticks_ % 23 == 0)
+        out += sseEvent(nextId_++, "order.message.created",
+                        json::object{{"orderId", "ord_100001"}, {"messageId", "omsg_" + std::to_string(ticks_)},
+                                     {"channel", "RESTAURANT_CENTER"}, {"senderRole", "RESTAURANT_STAFF"}});
+      if (ticks_ % 41 == 0) {
+        const std::string id = "int_t" + std::to_string(ticks_);
+        interventions_.push_back(json::object{{"id", id},
+                                              {"centerId", "c1"},
+                                              {"status", "OPEN"},
+                                              {"kind", "DELIVERY_SLA_RISK"},
+                                              {"priority", ticks_ % 2 ? "HIGH" : "CRITICAL"},
+                                              {"title", "Paket restoranda bekliyor"},
+                                              {"details", "Bir sipariş hazır, kurye henüz almadı."},
+                                              {"detectedAt", clock.now().toString(Qt::ISODateWithMs).toStdString()},
+                                              {"orderId", "ord_100001"}});
+        out += sseEvent(nextId_++, "dispatch.intervention.updated",
+                        json::object{{"interventionId", id}, {"status", "OPEN"}});
+      }
+      return out;
+    });
+    return deliver(bytes);
+  }
+  // Hands `bytes` to the stream in network-sized chunks, each a turn of its own.
+  double deliver(const QByteArray& bytes) {
+    double longest = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) {
+      http::Request* stream = liveStream();
+      if (!stream) break;
+      const QByteArray chunk = bytes.mid(at, 16 * 1024);
+      longest = std::max(longest, longestTurn([&] { stream->onData(chunk); }));
+    }
+    return longest;
+  }
+
+  std::shared_ptr<bench::BusyCentreData> data_;
+  json::array interventions_;
+  std::shared_ptr<bench::InstantClient> client_, stream_;
+  std::shared_ptr<MemorySecureVault> vault_ = std::make_shared<MemorySecureVault>();
+  std::unique_ptr<Api> api_;
+  MemoryPreferences prefs_;
+  std::unique_ptr<bench_support::CityBaseMap> baseMap_;
+  std::unique_ptr<DesktopShell> shell_;
+  double serviceMs_ = 0;
+  const http::Request* answered_ = nullptr;
+  int connections_ = 0;
+  qint64 nextId_ = 1, nextTickAt_ = 0;
+  int nextCourier_ = 0, ticks_ = 0;
+};
+
+// The share of a core the program spends on the steady day with no input (SteadyDay), per
+// page shown (0 live, 1 orders, 2 couriers; the live page kept behind the others, as the
+// shell keeps a page once shown), with `extra_fixes` 1,000 more location fixes a second.
+// One iteration is one tick of the day (2 s), after eight ticks untimed. ui_pct counts the
+// UI thread, cpu_pct the process (the workers' reading of the replies and the base map's
+// tiles too), both without the in-process service's share; ui_pct_last the UI thread over
+// the last third of the iterations (a share that grows with the process's age shows there);
+// longest_turn_max_ms the longest turn of the event loop.
+void BM_LargeStreamIdleCpu(benchmark::State& state) {
+  PeakFromHere peak;
+  SteadyDay day;
+  if (!day.ready(state)) return;
+  const bool extra = state.range(1) == 1;
+  if (state.range(0) != 0) day.shell().navigate(int(state.range(0)));
+  day.run(8 * SteadyDay::kTickMs, extra);
+  std::vector<std::pair<double, double>> ticks;  // UI thread, process (ms)
+  double longest = 0;
+  const quint64 records = day.shell().workspace().recordsRevision();
+  const int connections = day.connections();
+  for (auto _ : state) {
+    const double ui = threadMs(), process = processMs(), service = day.serviceMs();
+    longest = std::max(longest, day.run(SteadyDay::kTickMs, extra));
+    const double served = day.serviceMs() - service;
+    ticks.emplace_back(threadMs() - ui - served, processMs() - process - served);
+  }
+  const auto pct = [&](size_t from, bool ui) {
+    double ms = 0;
+    for (size_t i = from; i < ticks.size(); ++i) ms += ui ? ticks[i].first : ticks[i].second;
+    return ms / (double(ticks.size() - from) * SteadyDay::kTickMs) * 100;
+  };
+  state.counters["ui_pct"] = pct(0, true);
+  state.counters["cpu_pct"] = pct(0, false);
+  state.counters["ui_pct_last"] = pct(ticks.size() - std::max<size_t>(1, ticks.size() / 3), true);
+  // the refreshes that replaced the records, per tick (one each, as the stand-in's day sets
+  // off), and the stream's connections after the first
+  state.counters["refreshes/tick"] =
+      double(day.shell().workspace().recordsRevision() - records) / double(state.iterations());
+  state.counters["reconnects"] = day.connections() - connections;
   state.counters["longest_turn_max_ms"] = longest;
   state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_LargeStreamIdleCpu)->DenseRange(0, 2)->ArgName("page")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LargeStreamIdleCpu)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"page", "extra_fixes"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+// A switch from the live page to the orders page (Arg 1) or the couriers page (Arg 2) on
+// the steady day (SteadyDay), with `extra_fixes` 1,000 more location fixes a second: the
+// UI thread's work from the switch until the event loop is idle (the page synced and
+// painted), each after 2 s of the day on the live page. switch_ms: the median,
+// switch_p95_ms the 95th percentile, longest_turn_max_ms the longest turn in them.
+void BM_LargeSteadyPageSwitch(benchmark::State& state) {
+  SteadyDay day;
+  if (!day.ready(state)) return;
+  const bool extra = state.range(1) == 1;
+  const int page = int(state.range(0));
+  // the page made once, as the shell keeps it after its first showing
+  day.shell().navigate(page);
+  day.run(1000, extra);
+  day.shell().navigate(0);
+  day.run(4 * SteadyDay::kTickMs, extra);
+  std::vector<double> switches;
+  double longest = 0;
+  for (auto _ : state) {
+    const double start = threadMs(), service = day.serviceMs();
+    longest = std::max(longest, longestTurn([&] { day.shell().navigate(page); }, &day.clock));
+    switches.push_back(threadMs() - start - (day.serviceMs() - service));
+    state.PauseTiming();
+    day.run(1000, extra);
+    day.shell().navigate(0);
+    day.run(SteadyDay::kTickMs, extra);
+    state.ResumeTiming();
+  }
+  const auto [median, p95] = medianAndP95(switches);
+  state.counters["switch_ms"] = median;
+  state.counters["switch_p95_ms"] = p95;
+  state.counters["longest_turn_max_ms"] = longest;
+}
+BENCHMARK(BM_LargeSteadyPageSwitch)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"page", "extra_fixes"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 // What the program holds on the stand-in's steady large centre, with no base map: the live
 // page kept behind the orders and couriers pages as the shell keeps them, 1,000 location

@@ -6,6 +6,7 @@
 #include "kit/style_role.h"
 #include "kit/velmora_loader.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHideEvent>
@@ -91,21 +92,21 @@ void OrderListView::layoutRows(bool fresh) {
   placed_.clear();
   // The rows in view, by order id; a row kept from before follows its order in place.
   QSet<QString> seen;
+  std::vector<int> unbuilt;  // rows in view without a row widget yet
   for (int i = first; i <= last && count > 0; ++i) {
     const SheetRow& sheetRow = rows_[size_t(i)];
     const QString id = sheetRow.id();
     if (seen.contains(id)) continue;
     OrderRow* w = built_.value(id);
-    if (!w || fresh) {
+    if (!w) {
+      seen.insert(id);
+      unbuilt.push_back(i);
+      continue;
+    }
+    if (fresh) {
       std::optional<OrderRowSpec> spec = builder_ ? builder_(sheetRow) : std::nullopt;
       if (!spec) continue;
-      if (w) {
-        w->setSpec(std::move(*spec));
-      } else {
-        w = new OrderRow(std::move(*spec), viewport());
-        built_.insert(id, w);
-        w->show();
-      }
+      w->setSpec(std::move(*spec));
     }
     seen.insert(id);
     placed_.emplace_back(i, id);
@@ -122,6 +123,43 @@ void OrderListView::layoutRows(bool fresh) {
     seen.insert(it.key());
     it.value()->setGeometry(0, int(at - rows_.cbegin()) * rowHeight_ - offset, width, rowHeight_);
   }
+  // With new rows from the owner (a refresh moves some orders out of view and others in),
+  // the rows that came into view take the widgets of rows that left it (a row is many
+  // widgets: making one costs more than showing another order in it), then new ones. A
+  // row that holds the focus or an open menu is not taken: it goes as before.
+  std::vector<OrderRow*> spare;
+  const QWidget* focus = QApplication::focusWidget();
+  for (auto it = built_.begin(); fresh && it != built_.end();) {
+    const QMenu* menu = it.value()->openMenu();
+    if (seen.contains(it.key()) || (focus && it.value()->isAncestorOf(focus)) || (menu && menu->isVisible())) {
+      ++it;
+      continue;
+    }
+    spare.push_back(it.value());
+    it = built_.erase(it);
+  }
+  for (const int i : unbuilt) {
+    const SheetRow& sheetRow = rows_[size_t(i)];
+    const QString id = sheetRow.id();
+    std::optional<OrderRowSpec> spec = builder_ ? builder_(sheetRow) : std::nullopt;
+    if (!spec) {
+      seen.remove(id);
+      continue;
+    }
+    OrderRow* w = nullptr;
+    if (!spare.empty()) {
+      w = spare.back();
+      spare.pop_back();
+      w->setSpec(std::move(*spec));
+    } else {
+      w = new OrderRow(std::move(*spec), viewport());
+      w->show();
+    }
+    built_.insert(id, w);
+    placed_.emplace_back(i, id);
+    w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
+  }
+  for (OrderRow* w : spare) kept_rows::drop(nullptr, w);
   kept_rows::dropNotSeen(built_, seen, nullptr);
   placeLoader(count, offset, width);
   followPointer();

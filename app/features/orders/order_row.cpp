@@ -159,8 +159,6 @@ bool sameShown(const OrderRowSpec& a, const OrderRowSpec& b) {
 
 OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   order_ = spec.row.order ? *spec.row.order : json::object();
-  const QString id = text(order_, "id");
-  setObjectName(spec.key.isEmpty() ? QStringLiteral("order-row-") + id : spec.key);
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
 
@@ -170,7 +168,6 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
 
   // Number badge.
   badge_ = new QLabel(this);
-  badge_->setObjectName(QStringLiteral("order-number-") + id);
   badge_->setTextFormat(Qt::PlainText);
   badge_->setAlignment(Qt::AlignCenter);
   badge_->setMinimumWidth(40);
@@ -201,7 +198,6 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
     courierLink_->setFont(f);
     courierLink_->setStyleSheet(QStringLiteral("color:%1;").arg(kRust.name()));
   }
-  courierLink_->setObjectName(QStringLiteral("order-courier-") + id);
   courierText_ = elided(QString(), this, kRust, 12, QFont::Bold);
   for (QLabel* cell :
        {static_cast<QLabel*>(waitCountdown_), static_cast<QLabel*>(courierLink_), static_cast<QLabel*>(courierText_)}) {
@@ -214,11 +210,9 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   auto* second = new QHBoxLayout;
   second->setSpacing(6);
   area_ = new AreaLine(this);
-  area_->setObjectName(QStringLiteral("order-area-") + id);
   second->addWidget(area_, 1);
   cash_ = oneLine(QString(), this, kWarning, 12, QFont::Bold);
   cash_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  cash_->setObjectName(QStringLiteral("cash-") + id);
   second->addWidget(cash_, 0);
   lines_->addLayout(second);
 
@@ -228,7 +222,6 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   third->setContentsMargins(0, 0, 0, 0);
   third->setSpacing(6);
   arrivalLine_ = elided(QString(), third_, kNeutral, 12);
-  arrivalLine_->setObjectName(QStringLiteral("order-arrival-") + id);
   third->addWidget(arrivalLine_, 1);
   distance_ = oneLine(QString(), third_, kNeutral, 12, QFont::Bold);
   distance_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -239,7 +232,6 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
 
   // Finish line.
   finish_ = oneLine(QString(), this, kNeutral, 12, QFont::DemiBold);
-  finish_->setObjectName(QStringLiteral("order-finish-") + id);
   finish_->setAlignment(Qt::AlignRight);
   lines_->addWidget(finish_);
   marketplace_ = new MarketplaceIssueBadge(json::value(order_), this);
@@ -252,18 +244,15 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   hb->setSpacing(4);
   undo_ = roundButton(QStringLiteral("↶"), QStringLiteral("Geri al"), kSuccess, Qt::white,
                       theme::color(theme::listControlLine), hoverButtons_);
-  undo_->setObjectName(QStringLiteral("order-reopen-") + id);
   connect(undo_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onReopen); });
   hb->addWidget(undo_);
   cancel_ = roundButton(QStringLiteral("✕"), QStringLiteral("İptal et"), kDanger, Qt::white,
                         theme::color(theme::listControlLine), hoverButtons_);
-  cancel_->setObjectName(QStringLiteral("order-cancel-") + id);
   connect(cancel_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onCancel); });
   hb->addWidget(cancel_);
   hoverButtons_->setVisible(false);
   row->addWidget(hoverButtons_, 0, Qt::AlignVCenter);
   pool_ = roundButton(QStringLiteral("H"), QString(), kNeutral, Qt::white, theme::color(theme::listControlLine), this);
-  pool_->setObjectName(QStringLiteral("order-pool-") + id);
   connect(pool_, &QToolButton::clicked, this, [this] {
     if (spec_.busy || !spec_.poolState) return;
     const auto onPool = spec_.onPool;  // a copy: see run()
@@ -275,7 +264,6 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   connect(detail_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onDetail, true); });
   row->addWidget(detail_, 0, Qt::AlignVCenter);
   more_ = new QToolButton(this);
-  more_->setObjectName(QStringLiteral("order-commands-") + id);
   more_->setText(QStringLiteral("⋯"));
   more_->setToolTip(QStringLiteral("Paket işlemleri"));
   more_->setCursor(Qt::PointingHandCursor);
@@ -300,9 +288,27 @@ void OrderRow::setSpec(OrderRowSpec spec) {
   apply();
 }
 
+void OrderRow::nameParts(const QString& id) {
+  setObjectName(spec_.key.isEmpty() ? QStringLiteral("order-row-") + id : spec_.key);
+  if (namedFor_ && *namedFor_ == id) return;
+  namedFor_ = id;
+  badge_->setObjectName(QStringLiteral("order-number-") + id);
+  courierLink_->setObjectName(QStringLiteral("order-courier-") + id);
+  area_->setObjectName(QStringLiteral("order-area-") + id);
+  cash_->setObjectName(QStringLiteral("cash-") + id);
+  arrivalLine_->setObjectName(QStringLiteral("order-arrival-") + id);
+  finish_->setObjectName(QStringLiteral("order-finish-") + id);
+  undo_->setObjectName(QStringLiteral("order-reopen-") + id);
+  cancel_->setObjectName(QStringLiteral("order-cancel-") + id);
+  pool_->setObjectName(QStringLiteral("order-pool-") + id);
+  more_->setObjectName(QStringLiteral("order-commands-") + id);
+  if (arrivalFooter_) arrivalFooter_->setObjectName(QStringLiteral("arrival-") + id);
+}
+
 void OrderRow::apply() {
   const json::object& order = order_;
   const QString id = text(order, "id");
+  nameParts(id);
   const SheetTab tab = order_sheet::sheetTabOf(order);
   const bool busy = spec_.busy;
   setCursor(spec_.onTap && !busy ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -103,6 +103,9 @@ class OrderRow : public QFrame {
 
  private:
   void apply();
+  // Names the row and its parts after the order they show (a row kept by its list may
+  // come to show another order).
+  void nameParts(const QString& id);
   // Runs one of the spec's callbacks (not while busy unless `whileBusy`).
   void run(std::function<void()> OrderRowSpec::*callback, bool whileBusy = false);
   void syncHoverButtons();
@@ -110,6 +113,7 @@ class OrderRow : public QFrame {
   OrderRowSpec spec_;
   boost::json::object order_;  // the row's own copy; spec_.row.order points here
   bool applied_ = false;
+  std::optional<QString> namedFor_;  // the order id the parts are named after
   bool hovered_ = false;
   QPointer<QMenu> menu_;
   QLabel* badge_ = nullptr;

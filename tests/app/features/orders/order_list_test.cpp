@@ -3,6 +3,7 @@
 #include "features/orders/order_list.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/order_row.h"
+#include "features/orders/order_row_style.h"
 
 #include "core/data.h"
 #include "core/workspace.h"
@@ -28,6 +29,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -699,6 +701,119 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
   ASSERT_TRUE(list.rowWidget("o0"));
   EXPECT_EQ(list.rowWidget("o0")->orderId(), QStringLiteral("o0"));
   EXPECT_LE(list.builtRows(), 4);
+}
+
+// What a row shows: the row's name and pointer, then each part it shows with its kind,
+// name, texts, tooltip, style and font (a countdown's ticking text left out).
+QStringList shownParts(const OrderRow& row) {
+  QStringList out{row.objectName(), QString::number(int(row.cursor().shape()))};
+  for (const QWidget* w : row.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&row)) continue;
+    QString part =
+        QStringLiteral("%1 '%2' tip '%3' name '%4' cursor %5 %6 %7")
+            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->toolTip(), w->accessibleName())
+            .arg(int(w->cursor().shape()))
+            .arg(w->styleSheet(), w->font().toString());
+    if (const auto* elided = dynamic_cast<const order_row_style::ElidedLabel*>(w))
+      part += QStringLiteral(" text '%1'").arg(elided->fullText());
+    else if (const auto* label = qobject_cast<const QLabel*>(w); label && !w->inherits("ReadinessCountdown"))
+      part += QStringLiteral(" text '%1'").arg(label->text());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+      part += QStringLiteral(" button '%1' %2").arg(button->text()).arg(button->isEnabled());
+    out << part;
+  }
+  return out;
+}
+
+// A refresh moves some orders out of the list's view and others in: every row in view shows
+// its order as a row made for it alone would, whatever the row showed before (a waiting
+// order, an assigned one with its courier, a finished one).
+TEST_F(ListFixture, RowsThatComeIntoViewShowWhatAFreshRowShows) {
+  auto make = [](const char* id, const char* status) {
+    json::object o = order(id, status);
+    if (std::string_view(status) != "CREATED") o["activeCourierId"] = "k1";
+    if (std::string_view(status) == "PICKED_UP") o["pickedUpAt"] = "2026-03-10T08:50:00Z";
+    if (std::string_view(status) == "DELIVERED") o["deliveredAt"] = "2026-03-10T08:55:00Z";
+    if (std::string_view(status) == "CANCELLED") o["cancelledAt"] = "2026-03-10T08:56:00Z";
+    if (id[0] == 'c') {
+      o["collectionMethod"] = "CASH";
+      o["collectionAmountKurus"] = 15000;
+    }
+    o["dropoffArea"] = json::object{{"district", "Kadıköy"}, {"neighborhood", id}};
+    return o;
+  };
+  // Each order's spec as an owner gives it: links, callbacks and buttons by its state.
+  auto specOf = [](const SheetRow& row) -> std::optional<OrderRowSpec> {
+    OrderRowSpec spec;
+    spec.row = row;
+    const QString id = row.id();
+    const QString status = data::textOf(data::member(*row.order, "status"));
+    spec.key = QStringLiteral("list-order-") + id;
+    spec.restaurantName = QStringLiteral("Lokanta ") + id;
+    spec.onTap = [] {};
+    spec.onDetail = [] {};
+    spec.onRestaurantName = [] {};
+    spec.selected = id.endsWith(QLatin1Char('s'));
+    if (status == QLatin1String("CREATED")) {
+      spec.onCancel = [] {};
+      spec.poolState = id.endsWith(QLatin1Char('s')) ? PoolState::inPool : PoolState::outOfPool;
+      spec.onPool = [](bool) {};
+      spec.row.distance = 1200;
+    } else if (status == QLatin1String("ASSIGNED") || status == QLatin1String("PICKED_UP")) {
+      spec.courierName = QStringLiteral("Kurye ") + id;
+      spec.onCourierName = [] {};
+      spec.arrivalAt = QStringLiteral("2026-03-10T09:30:00Z");
+      spec.commands = {{QStringLiteral("Kuryeyi değiştir"), [] {}}};
+    } else if (status == QLatin1String("CANCELLED")) {
+      spec.onReopen = [] {};
+    }
+    return spec;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> before, after;
+  };
+  const Case cases[] = {
+      {"waiting rows leave, new ones come at the top",
+       {{"w1s", "CREATED"}, {"c2", "CREATED"}, {"w3", "CREATED"}, {"w4", "CREATED"}},
+       {{"n1", "CREATED"}, {"cn2s", "CREATED"}, {"w3", "CREATED"}, {"w4", "CREATED"}}},
+      {"assigned rows give their places to waiting ones",
+       {{"a1", "ASSIGNED"}, {"ca2", "PICKED_UP"}, {"a3s", "ASSIGNED"}, {"a4", "ASSIGNED"}},
+       {{"w1", "CREATED"}, {"w2s", "CREATED"}, {"w3", "CREATED"}, {"a4", "ASSIGNED"}}},
+      {"finished rows give their places to assigned ones",
+       {{"d1", "DELIVERED"}, {"x2", "CANCELLED"}, {"cx3", "CANCELLED"}, {"d4", "DELIVERED"}},
+       {{"a1s", "ASSIGNED"}, {"ca2", "PICKED_UP"}, {"x5", "CANCELLED"}, {"d4", "DELIVERED"}}},
+      {"the rows in view move down past new ones",
+       {{"w1", "CREATED"}, {"a2", "ASSIGNED"}, {"x3", "CANCELLED"}, {"w4", "CREATED"}},
+       {{"n1", "CREATED"}, {"n2", "CREATED"}, {"w1", "CREATED"}, {"a2", "ASSIGNED"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<json::object> before, after;
+    for (const auto& [id, status] : c.before) before.push_back(make(id, status));
+    for (const auto& [id, status] : c.after) after.push_back(make(id, status));
+    OrderListView list(specOf, {});
+    list.resize(500, 3 * OrderListView::kRowHeight);
+    list.show();
+    spinEvents(3);
+    list.setRows(rowsOf(before), QStringLiteral("a"), false);
+    spinEvents(3);
+    list.setRows(rowsOf(after), QStringLiteral("a"), false);
+    spinEvents(3);
+    int shown = 0;
+    for (const SheetRow& row : list.rows()) {
+      OrderRow* built = list.rowWidget(row.id());
+      if (!built) continue;
+      ++shown;
+      EXPECT_EQ(built->orderId(), row.id()) << c.what;
+      OrderRow fresh(*specOf(row));
+      fresh.resize(built->size());
+      fresh.show();
+      spinEvents(1);
+      EXPECT_EQ(shownParts(*built).join(u'\n').toStdString(), shownParts(fresh).join(u'\n').toStdString())
+          << c.what << ": " << row.id().toStdString();
+    }
+    EXPECT_EQ(shown, 4) << c.what << ": the rows in view";
+  }
 }
 
 // The rows borrow the owner's records. When those change, another view's layout reacting to
