@@ -980,8 +980,8 @@ QByteArray sseEvent(qint64 id, const char* type, json::object payload) {
                           {"organizationId", "c1"},
                           {"occurredAt", "2026-03-10T09:00:00.000Z"},
                           {"payload", std::move(payload)}};
-  return "id: " + QByteArray::number(id) + "\nevent: " + type + "\ndata: " +
-         QByteArray::fromStdString(json::serialize(data)) + "\n\n";
+  return "id: " + QByteArray::number(id) + "\nevent: " + type +
+         "\ndata: " + QByteArray::fromStdString(json::serialize(data)) + "\n\n";
 }
 
 // The stand-in's steady day on the large centre as the program lives it with no input: the
@@ -1030,11 +1030,10 @@ class SteadyDay {
     const json::object session{
         {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
         {"tokens",
-         json::object{
-             {"accessToken", "a1"},
-             {"refreshToken", "r1"},
-             {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
-             {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
+         json::object{{"accessToken", "a1"},
+                      {"refreshToken", "r1"},
+                      {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
+                      {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
     vault_->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
     api_ = std::make_unique<Api>(client_, vault_, clock, QStringLiteral("https://svc.test/v1"));
     api_->setWorker(&background::worker());
@@ -1191,12 +1190,17 @@ class SteadyDay {
       }
       if (ticks_ % 17 == 0)
         out += sseEvent(nextId_++, "courier.support.updated",
-                        json::object{{"threadId", "thr_1"}, {"courierId", "cur_1"}, {"action", "MESSAGE"},
-                                     {"messageId", "msg_" + std::to_string(ticks_)}, {"senderRole", "COURIER"}});
+                        json::object{{"threadId", "thr_1"},
+                                     {"courierId", "cur_1"},
+                                     {"action", "MESSAGE"},
+                                     {"messageId", "msg_" + std::to_string(ticks_)},
+                                     {"senderRole", "COURIER"}});
       if (ticks_ % 23 == 0)
         out += sseEvent(nextId_++, "order.message.created",
-                        json::object{{"orderId", "ord_100001"}, {"messageId", "omsg_" + std::to_string(ticks_)},
-                                     {"channel", "RESTAURANT_CENTER"}, {"senderRole", "RESTAURANT_STAFF"}});
+                        json::object{{"orderId", "ord_100001"},
+                                     {"messageId", "omsg_" + std::to_string(ticks_)},
+                                     {"channel", "RESTAURANT_CENTER"},
+                                     {"senderRole", "RESTAURANT_STAFF"}});
       if (ticks_ % 41 == 0) {
         const std::string id = "int_t" + std::to_string(ticks_);
         interventions_.push_back(json::object{{"id", id},

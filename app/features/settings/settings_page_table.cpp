@@ -32,9 +32,12 @@ const QHash<QString, PageFactory>& externalPages() {
          return new AllRestaurantsPage(
              c.workspace, [](Workspace& w, QWidget* parent) -> QWidget* { return new AllRestaurantsBulkSettings(w, parent); });
        }},
-      {QStringLiteral("all-couriers"), [](const PageContext& c) -> QWidget* { return new AllCouriersSettings(c.workspace); }},
-      {QStringLiteral("test-couriers"), [](const PageContext& c) -> QWidget* { return scrolling(new TestCouriersSettings(c.workspace)); }},
-      {QStringLiteral("balance"), [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
+      {QStringLiteral("all-couriers"),
+       [](const PageContext& c) -> QWidget* { return new AllCouriersSettings(c.workspace); }},
+      {QStringLiteral("test-couriers"),
+       [](const PageContext& c) -> QWidget* { return scrolling(new TestCouriersSettings(c.workspace)); }},
+      {QStringLiteral("balance"),
+       [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
       {QStringLiteral("credit-cards"),
        [](const PageContext& c) -> QWidget* {
          return new PackageCreditCards(c.workspace, [s = c.setSection] { s(QStringLiteral("balance")); }, c.onOpenReports);

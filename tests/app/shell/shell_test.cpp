@@ -390,7 +390,8 @@ TEST_F(Shell, TheSimulatorCardKeepsItsRowsInALowWindow) {
     // Its label: the label in its column right above it.
     for (QLabel* label : card->findChildren<QLabel*>()) {
       const QRect l = box(label);
-      if (label == hint || !label->isVisible() || l.left() != box(field).left() || l.top() >= box(field).top()) continue;
+      if (label == hint || !label->isVisible() || l.left() != box(field).left() || l.top() >= box(field).top())
+        continue;
       if (l.bottom() + 12 < box(field).top()) continue;
       EXPECT_LE(l.bottom(), box(field).top() - 1) << "\"" << label->text().toStdString() << "\" under the field";
     }

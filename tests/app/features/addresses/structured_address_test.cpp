@@ -346,7 +346,8 @@ TEST(StructuredAddress, ThePickersCancelIsAMutedTextButton) {
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) {
       const QColor c = shown.pixelColor(x, y);
-      const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+      const int d =
+          std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
       if (d > farthest) farthest = d, ink = c;
     }
   // Grey (the muted ink's green and red lie close), not the brand's green.

@@ -386,7 +386,8 @@ TEST_F(DetailFixture, ALongDecisionFactWrapsInsideTheNarrowestPanel) {
   window.resize(300, 900);
   auto* column = new QVBoxLayout(&window);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* detail = new OrderDetail(*ws, order, [] {}, {}, &window);
+  auto* detail = new OrderDetail(
+      *ws, order, [] {}, {}, &window);
   column->addWidget(detail);
   window.show();
   spinEvents();
