@@ -14,6 +14,7 @@
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_pill_tabs.h"
+#include "kit/one_line_label.h"
 #include "kit/count_badge.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
@@ -127,7 +128,15 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   shopTile_->setPixmap(theme::icon(QStringLiteral("shop"), kBlue).pixmap(22, 22));
   theme::setRole(shopTile_, "indigo-tile");
   lh->addWidget(shopTile_);
-  title_ = plain(QString(), this, 17, QFont::Bold);
+  // A long restaurant or courier name ends in an ellipsis inside the header's width.
+  title_ = new components::OneLineLabel(QString(), theme::TextStyle::sectionTitle, this, theme::color(theme::listInk));
+  {
+    QFont f = title_->font();
+    f.setPixelSize(17);
+    f.setWeight(QFont::Bold);
+    title_->setFont(f);
+    title_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::color(theme::listInk).name()));
+  }
   close_ = new components::AppIconButton(
       QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
       [this] {

@@ -261,7 +261,9 @@ OrderDetail::OrderDetail(Workspace& workspace, json::object order, std::function
       workspace_.clock(),
       [this, id] { return workspace_.api().request("/orders/" + api::segment(id)); }, content,
       [this](const json::value& value, const std::function<void()>&) { present(value); }, reloadKey(), id, this);
-  layout->addWidget(resource_);
+  // The body scrolls; in a low window it gives up height before the header does.
+  resource_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  layout->addWidget(resource_, 1);
 }
 
 OrderDetail::~OrderDetail() {
@@ -312,12 +314,18 @@ QWidget* OrderDetail::buildHeader() {
                                              std::nullopt, [this] {
                                                QApplication::clipboard()->setText(data::orderLabel(json::value(loaded_)));
                                                components::notice(this, QStringLiteral("Sipariş kodu kopyalandı."));
-                                             });
+                                             },
+                                             QColor(), 28);
   copy->setObjectName(QStringLiteral("order-detail-copy"));
   th->addWidget(copy);
   // Until the order is read the title is the caller's label, and there is nothing to copy.
   title_->setText(data::orderLabel(json::value(order_)));
   copy_ = copy;
+  // The button stands within the title's line (28 px) and the row keeps its room while it
+  // is hidden, so showing it moves nothing.
+  QSizePolicy keep = copy->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  copy->setSizePolicy(keep);
   copy_->hide();
   auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
                                                 [this] { resource_->reload(); });

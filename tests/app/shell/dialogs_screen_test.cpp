@@ -62,20 +62,6 @@ class DialogsScreen : public ShellFixture {
     closeDialogs();
     ShellFixture::TearDown();
   }
-  void closeDialogs() {
-    for (int round = 0; round < 4; ++round) {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->done(QDialog::Rejected);
-      settle();
-    }
-  }
-  void show(QSize size) {
-    if (!shell) start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
-    shell->resize(size);
-    shell->move(0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
-    goLive();
-  }
   // The dialog that `open` brings up, shown and painted.
   QDialog* opened(const std::function<void()>& open) {
     QSet<QWidget*> earlier;

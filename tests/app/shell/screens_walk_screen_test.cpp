@@ -190,20 +190,6 @@ class ScreensWalk : public ShellFixture {
     ShellFixture::TearDown();
   }
 
-  void closeDialogs() {
-    for (int round = 0; round < 4; ++round) {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->done(QDialog::Rejected);
-      settle();
-    }
-  }
-  void show(QSize size) {
-    if (!shell) start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
-    shell->resize(size);
-    shell->move(0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
-    goLive();
-  }
   void look(QWidget* root, const QString& where) {
     settle();
     QTest::qWait(20);

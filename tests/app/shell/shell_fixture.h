@@ -19,6 +19,7 @@
 #include <boost/json.hpp>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTest>
@@ -129,6 +130,23 @@ class ShellFixture : public ::testing::Test {
       spinEvents(5);
       clock.advance(0);
     }
+  }
+
+  // Rejects every dialog still open, through as many rounds as dialogs open others.
+  void closeDialogs() {
+    for (int round = 0; round < 4; ++round) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->done(QDialog::Rejected);
+      settle();
+    }
+  }
+  // The owner's window at this size, exposed at the screen's corner, with the stream live.
+  void show(QSize size) {
+    if (!shell) start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
+    shell->resize(size);
+    shell->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+    goLive();
   }
 
   // Answers the pending stream connection with 200 (the pill turns "Canlı").
