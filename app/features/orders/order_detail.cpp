@@ -310,12 +310,13 @@ QWidget* OrderDetail::buildHeader() {
   th->setContentsMargins(0, 0, 0, 0);
   th->setSpacing(4);
   th->addWidget(title_, 1);
-  auto* copy = new components::AppIconButton(QStringLiteral("drafts"), QStringLiteral("Sipariş kodunu kopyala"),
-                                             std::nullopt, [this] {
-                                               QApplication::clipboard()->setText(data::orderLabel(json::value(loaded_)));
-                                               components::notice(this, QStringLiteral("Sipariş kodu kopyalandı."));
-                                             },
-                                             QColor(), 28);
+  auto* copy = new components::AppIconButton(
+      QStringLiteral("drafts"), QStringLiteral("Sipariş kodunu kopyala"), std::nullopt,
+      [this] {
+        QApplication::clipboard()->setText(data::orderLabel(json::value(loaded_)));
+        components::notice(this, QStringLiteral("Sipariş kodu kopyalandı."));
+      },
+      QColor(), 28);
   copy->setObjectName(QStringLiteral("order-detail-copy"));
   th->addWidget(copy);
   // Until the order is read the title is the caller's label, and there is nothing to copy.
