@@ -148,18 +148,44 @@ tilvex::MarkerOverlay destinationNumberMarker(const QString& id, const data::Poi
   return num;
 }
 
-using RecordSlots = std::shared_ptr<const MarkerBuild::MemberRecords>;
+// The lists a member is read from again: those of now with their records revision, and
+// the workspace that finds a record by its id once the lists the build read were replaced
+// (none: an input's lists, read in the turn the build was made or kept in).
+struct ListsNow {
+  const std::vector<Record>* couriers = nullptr;
+  const std::vector<Record>* restaurants = nullptr;
+  const RecordList* orders = nullptr;
+  quint64 recordsRevision = 0;
+  const Workspace* workspace = nullptr;
+};
 
-// A member's record in the lists of `now` (see MarkerBuild::record): the one drawn while
-// the lists are those it points into, else found again by the member's id.
-const Record* recordNow(const MarkerBuild::MemberRecords& drawn, size_t member, const MapSpotMember& m,
-                        const Workspace* now) {
-  if (!now || now->recordsRevision() == drawn.recordsRevision)
-    return member < drawn.records.size() ? drawn.records[member] : nullptr;
+ListsNow listsOf(const Workspace& w) { return {&w.couriers(), &w.restaurants(), &w.orders(), w.recordsRevision(), &w}; }
+
+ListsNow listsOf(const MarkerInput& in) {
+  return {in.couriers, in.restaurants, in.orders, in.recordsRevision, nullptr};
+}
+
+// A member's record in `now` (see MarkerBuild::record): the one at the row it was drawn
+// from while the lists are those the build read, else the record of its id.
+const Record* recordNow(const ListsNow& now, quint64 drawnAt, size_t row, const MapSpotMember& m) {
+  if (now.recordsRevision == drawnAt) {
+    switch (m.kind) {
+      case MapSpotKind::courier:
+        if (now.couriers && row < now.couriers->size()) return &(*now.couriers)[row];
+        break;
+      case MapSpotKind::restaurant:
+        if (now.restaurants && row < now.restaurants->size()) return &(*now.restaurants)[row];
+        break;
+      case MapSpotKind::destination:
+        if (now.orders && row < now.orders->size()) return &(*now.orders)[row];
+        break;
+    }
+  }
+  if (!now.workspace) return nullptr;
   switch (m.kind) {
-    case MapSpotKind::courier: return now->courier(m.id);
-    case MapSpotKind::restaurant: return now->restaurant(m.id);
-    case MapSpotKind::destination: return now->order(m.id);
+    case MapSpotKind::courier: return now.workspace->courier(m.id);
+    case MapSpotKind::restaurant: return now.workspace->restaurant(m.id);
+    case MapSpotKind::destination: return now.workspace->order(m.id);
   }
   return nullptr;
 }
@@ -905,19 +931,16 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
   const size_t drawn = d.couriers.size() + d.restaurants.size() + d.destinations.size();
-  std::vector<const Record*>& memberRecords = out.memberRecords->records;
   if (d.cursor == 0) {
-    out.memberRecords->recordsRevision = in.recordsRevision;
+    out.recordsRevision = in.recordsRevision;
     out.members.reserve(drawn);
-    memberRecords.reserve(drawn);
     out.memberRows.reserve(drawn);
     out.memberIds.reserve(drawn);
     out.idRound = idRound_;
   }
-  auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, const Record* record, size_t row) {
+  auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, size_t row) {
     out.memberIds.push_back(&ids);
     out.members.push_back({kind, ids.id, point, ids.spot});
-    memberRecords.push_back(record);
     out.memberRows.push_back(static_cast<quint32>(row));
   };
   return slice(d.cursor, drawn, budget, kPlaced, [&](size_t k) {
@@ -926,17 +949,17 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
       MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
       place.drawn = true;
       place.member = static_cast<int>(out.members.size());
-      addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
+      addMember(MapSpotKind::courier, *c.ids, c.point, c.index);
       return;
     }
     k -= d.couriers.size();
     if (k < d.restaurants.size()) {
       const DrawnRestaurant& r = d.restaurants[k];
-      addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
+      addMember(MapSpotKind::restaurant, *r.ids, r.point, size_t(r.record - in.restaurants->data()));
       return;
     }
     const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
-    addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record, dest.row);
+    addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.row);
   });
 }
 
@@ -1525,39 +1548,54 @@ void MarkerBuilder::finish(Draft& d) {
   out.source = std::move(source);
 }
 
-// The tooltips read their member's record from the build's slots when shown (a kept
-// build points the slots at each refresh's records).
-MapMarkerTarget MarkerBuild::target(const QString& markerId, const Workspace* now) const {
-  if (pinTarget && markerId == QLatin1String("pin"))
+namespace {
+
+// A member's target, its label reading the record when asked from the lists `listsAt` gives
+// then.
+MapMarkerTarget targetOf(const MarkerBuild& b, const QString& markerId, std::function<ListsNow()> listsAt) {
+  if (b.pinTarget && markerId == QLatin1String("pin"))
     return MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}};
-  const int member = markerMember.value(markerId, -1);
-  if (member < 0 || size_t(member) >= members.size() || size_t(member) >= targetFacts.size()) return {};
-  const TargetFacts& f = targetFacts[size_t(member)];
-  const RecordSlots records = memberRecords;
-  const MapSpotMember& m = members[size_t(member)];
+  const int member = b.markerMember.value(markerId, -1);
+  if (member < 0 || size_t(member) >= b.members.size() || size_t(member) >= b.targetFacts.size() ||
+      size_t(member) >= b.memberRows.size())
+    return {};
+  const MarkerBuild::TargetFacts& f = b.targetFacts[size_t(member)];
+  const MapSpotMember& m = b.members[size_t(member)];
+  auto read = [listsAt = std::move(listsAt), drawnAt = b.recordsRevision, row = size_t(b.memberRows[size_t(member)]),
+               m] { return recordNow(listsAt(), drawnAt, row, m); };
   std::function<QString()> labelOf;
   switch (m.kind) {
     case MapSpotKind::courier:
-      labelOf = [records, member, m, now, f, capacity = capacity, at = tooltipNow] {
-        const Record* r = recordNow(*records, size_t(member), m, now);
+      labelOf = [read, f, capacity = b.capacity, at = b.tooltipNow] {
+        const Record* r = read();
         return r ? courierTooltip(*r, f.rank, f.count, capacity, f.unread, f.heading, at ? *at : QDateTime())
                  : QString();
       };
       break;
     case MapSpotKind::restaurant:
-      labelOf = [records, member, m, now, f] {
-        const Record* r = recordNow(*records, size_t(member), m, now);
+      labelOf = [read, f] {
+        const Record* r = read();
         return r ? restaurantTooltip(*r, f.count, f.level) : QString();
       };
       break;
     case MapSpotKind::destination:
-      labelOf = [records, member, m, now] {
-        const Record* r = recordNow(*records, size_t(member), m, now);
+      labelOf = [read] {
+        const Record* r = read();
         return r ? destinationTooltip(*r) : QString();
       };
       break;
   }
-  return MapMarkerTarget{std::move(labelOf), {}, {}, f.selected, members[size_t(member)].key()};
+  return MapMarkerTarget{std::move(labelOf), {}, {}, f.selected, m.key()};
+}
+
+}  // namespace
+
+MapMarkerTarget MarkerBuild::target(const QString& markerId, const Workspace& now) const {
+  return targetOf(*this, markerId, [now = &now] { return listsOf(*now); });
+}
+
+MapMarkerTarget MarkerBuild::target(const QString& markerId, const MarkerInput& drawnFrom) const {
+  return targetOf(*this, markerId, [lists = listsOf(drawnFrom)] { return lists; });
 }
 
 map_presentation::SpotGroup MarkerBuild::group(const QString& spotKey) const {
@@ -1577,15 +1615,16 @@ QString MarkerBuild::memberKey(const QString& markerId) const {
   return members[size_t(member)].key();
 }
 
-const Record* MarkerBuild::record(const QString& spotKey) const {
-  const auto at = memberAt.constFind(spotKey);
-  return at == memberAt.cend() ? nullptr : memberRecords->records[size_t(*at)];
-}
-
 const Record* MarkerBuild::record(const QString& spotKey, const Workspace& now) const {
   const auto at = memberAt.constFind(spotKey);
-  if (at == memberAt.cend() || size_t(*at) >= members.size()) return nullptr;
-  return recordNow(*memberRecords, size_t(*at), members[size_t(*at)], &now);
+  if (at == memberAt.cend() || size_t(*at) >= members.size() || size_t(*at) >= memberRows.size()) return nullptr;
+  return recordNow(listsOf(now), recordsRevision, memberRows[size_t(*at)], members[size_t(*at)]);
+}
+
+const Record* MarkerBuild::record(const QString& spotKey, const MarkerInput& drawnFrom) const {
+  const auto at = memberAt.constFind(spotKey);
+  if (at == memberAt.cend() || size_t(*at) >= members.size() || size_t(*at) >= memberRows.size()) return nullptr;
+  return recordNow(listsOf(drawnFrom), recordsRevision, memberRows[size_t(*at)], members[size_t(*at)]);
 }
 
 namespace {
@@ -1646,14 +1685,8 @@ bool keep(const MarkerBuild& built, const MarkerInput& in) {
   for (size_t i = 0; i < in.couriers->size(); ++i) {
     if (pointAt((*in.couriers)[i], "currentLocation") != built.courierPlaces[i].point) return false;
   }
-  std::vector<const Record*>& records = built.memberRecords->records;
-  built.memberRecords->recordsRevision = in.recordsRevision;
-  for (size_t k = 0; k < built.members.size(); ++k) {
-    const size_t row = built.memberRows[k];
-    records[k] = built.members[k].kind == MapSpotKind::courier      ? &(*in.couriers)[row]
-                 : built.members[k].kind == MapSpotKind::restaurant ? &(*in.restaurants)[row]
-                                                                    : &(*in.orders)[row];
-  }
+  // the members stand at the same rows of the new lists
+  built.recordsRevision = in.recordsRevision;
   *built.tooltipNow = in.now;
   return true;
 }

@@ -99,10 +99,12 @@ struct MarkerBuild {
   // A tappable marker's target (tooltip, label, selected, the member it stands for), made
   // when asked: a busy map has tens of thousands of markers and a pointer rests on one.
   // Empty (no member) for a marker that stands for nothing.
-  // Its label reads the member's record when asked: from `now` as record() does (asked
-  // while that workspace stands), or without it the record the build drew (in the turn it
-  // was made or kept in). The label is empty when the record is gone.
-  MapMarkerTarget target(const QString& markerId, const Workspace* now = nullptr) const;
+  // Its label reads the member's record when asked, as record() does: from the workspace
+  // of now (whose lists a refresh may have replaced since), or from the lists of the input
+  // the build was made or kept from, in the turn it was made or kept in. The label is empty
+  // when the record is gone.
+  MapMarkerTarget target(const QString& markerId, const Workspace& now) const;
+  MapMarkerTarget target(const QString& markerId, const MarkerInput& drawnFrom) const;
   bool hasTarget(const QString& markerId) const;
   // The spot key of the member a marker stands for (empty: none), without its target.
   QString memberKey(const QString& markerId) const;
@@ -125,26 +127,21 @@ struct MarkerBuild {
   std::vector<map_presentation::SpotGroup> spotGroups;
   // The group of the member a spot key stands for (none: alone, or no such member).
   map_presentation::SpotGroup group(const QString& spotKey) const;
-  // The record each member stands for, by member, where it lies in the lists the build was
-  // made or last kept from (keep points it at the records of each refresh it keeps the
-  // build through), with those lists' records revision: valid only while they stand.
-  // Shared with the tooltips. A build lives longer than the turn it was made in, so it is
-  // read through record() and target() with the workspace of now, which find a record
-  // again by its id once the lists were replaced.
-  struct MemberRecords {
-    std::vector<const Record*> records;
-    quint64 recordsRevision = 0;
-  };
-  std::shared_ptr<MemberRecords> memberRecords = std::make_shared<MemberRecords>();
+  // A build lives longer than the turn it was made in, and a refresh replaces the lists it
+  // read: it keeps no pointer into them. Each member is read again by the row it was drawn
+  // from while the lists stand at the records revision the build was made or last kept at,
+  // else by its id (record(), target()). keep() moves it to the lists it keeps the build
+  // through.
+  mutable quint64 recordsRevision = 0;
   std::vector<quint32> memberRows;  // where each member's record stands in its list
   QHash<QString, int> memberAt;     // spot key -> member index
-  // The record a spot key stands for in the workspace's lists of now: the one the build
-  // drew while they are the lists it read (the same records revision), else the record of
-  // the member's id found again; none when it is gone or the build draws no such member.
-  // The pointer is for the turn it was taken in.
+  // The record a spot key stands for in the workspace's lists of now: the one drawn while
+  // they are the lists the build read (the same records revision), else the record of the
+  // member's id found again; none when it is gone or the build draws no such member. The
+  // pointer is for the turn it was taken in.
   const Record* record(const QString& spotKey, const Workspace& now) const;
-  // The record the build drew, in the turn it was made or kept in.
-  const Record* record(const QString& spotKey) const;
+  // The same in the lists of the input the build was made or kept from, in that turn.
+  const Record* record(const QString& spotKey, const MarkerInput& drawnFrom) const;
   QSet<QString> openable;  // spot keys of delivery points with an open action
   // The members' id entries in their order, and the round of the id tables they belong to:
   // builds with the same ones have the same memberAt.
@@ -358,8 +355,8 @@ MarkerBuild build(const MarkerInput& in);
 
 // When a new build of `in` would give what `built` gives (the same records, by the records
 // revision or by revision, with the same courier fixes, the same centre, unread counts and
-// parameters, and no alert level due), points `built` at the input's records, brings its tooltips' time forward and
-// gives true; otherwise changes nothing and gives false.
+// parameters, and no alert level due), dates `built` at the input's records revision, brings its tooltips' time forward
+// and gives true; otherwise changes nothing and gives false.
 bool keep(const MarkerBuild& built, const MarkerInput& in);
 
 // A marker moved to a new position (index into the build's markers).

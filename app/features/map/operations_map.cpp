@@ -1128,7 +1128,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
 
 void OperationsMap::showMarkerTip() {
   if (disposed_ || hoverMarker_.isEmpty() || !build_->hasTarget(hoverMarker_)) return;
-  tooltipText_ = components::plainToolTip(build_->target(hoverMarker_, &workspace_).label());
+  tooltipText_ = components::plainToolTip(build_->target(hoverMarker_, workspace_).label());
   QToolTip::showText(hoverGlobal_, tooltipText_, mapView_);
 }
 

@@ -95,13 +95,13 @@ TEST_F(MapMarkers, ASelectionWinsOverTheCallersCourierFocus) {
   in.selectedOrderIds = {QStringLiteral("o3")};
   const auto b = map_markers::build(in);
   // k1 is focused (full); k2 is related through the selected o3; k3 is neither
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k1")).selected);
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k2")).selected);
-  EXPECT_FALSE(b.target(QStringLiteral("courier-k3")).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k1"), in).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k2"), in).selected);
+  EXPECT_FALSE(b.target(QStringLiteral("courier-k3"), in).selected);
   // the selected order's restaurant is related; the focused courier's own order is not related
   EXPECT_GT(indexOf(b, QStringLiteral("restaurant-r2")), indexOf(b, QStringLiteral("restaurant-r1")));
-  EXPECT_FALSE(b.target(QStringLiteral("destination-o1")).selected);
-  EXPECT_TRUE(b.target(QStringLiteral("destination-o3")).selected);
+  EXPECT_FALSE(b.target(QStringLiteral("destination-o1"), in).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("destination-o3"), in).selected);
   // the focused courier comes after every other token of its tier
   EXPECT_GT(indexOf(b, QStringLiteral("courier-k1")), indexOf(b, QStringLiteral("courier-k2")));
 }
@@ -115,7 +115,7 @@ TEST_F(MapMarkers, WithoutSelectionTheFocusedCourierRelatesItsOrdersAndPickups) 
   // its order o2 is not related
   const QStringList order = ids(b);
   EXPECT_LT(order.indexOf(QStringLiteral("destination-o2")), order.indexOf(QStringLiteral("destination-o1")));
-  EXPECT_TRUE(b.target(QStringLiteral("restaurant-r2")).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("restaurant-r2"), in).selected);
 }
 
 TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
@@ -132,8 +132,8 @@ TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
   EXPECT_TRUE(all.contains(QStringLiteral("courier-k3"))) << "a ranked courier always shows";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-name-k3"))) << "its name follows the name switch";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-k1")));
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k3")).label().startsWith(QStringLiteral("1. Ayşe Er")));
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k2")).label().startsWith(QStringLiteral("Veli Can")))
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k3"), in).label().startsWith(QStringLiteral("1. Ayşe Er")));
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k2"), in).label().startsWith(QStringLiteral("Veli Can")))
       << "the focused courier shows no rank";
   // the rank badges are found by their keys on the ranked courier's token, the focused none
   EXPECT_EQ(b.badges.value(QStringLiteral("courier-map-rank-1")), QStringLiteral("courier-k3"));
@@ -215,7 +215,7 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   auto in = input();
   const auto b = map_markers::build(in);
   // the capacity is the centre's automatic courier capacity (4 here), as the strip shows it
-  EXPECT_EQ(b.target(QStringLiteral("courier-k1")).label(),
+  EXPECT_EQ(b.target(QStringLiteral("courier-k1"), in).label(),
             QStringLiteral("Ali Kurt · 1/4 paket\n2 okunmamış mesaj\nYön: son teslimat noktası"));
   // a null finishShiftRequestedAt is not finishing; a value is
   json::object finishing = courier("k9", "Son Vardiya", 41, 29);
@@ -227,11 +227,10 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   late["createdAt"] = "2026-03-02T11:40:00Z";
   orders.push_back(late);
   const auto alert = map_markers::build(input());
-  EXPECT_EQ(alert.target(QStringLiteral("restaurant-r1")).label(),
+  EXPECT_EQ(alert.target(QStringLiteral("restaurant-r1"), input()).label(),
             QStringLiteral("Çorba Evi · 1 atama bekleyen paket\nKurye ataması 15 dakikadan fazla gecikti"));
-  EXPECT_EQ(alert.target(QStringLiteral("destination-o2")).label(), QStringLiteral("12 · ") +
-                                                                            data::label(QStringLiteral("CREATED")) +
-                                                                            QStringLiteral("\nModa Cd. 1"));
+  EXPECT_EQ(alert.target(QStringLiteral("destination-o2"), input()).label(),
+            QStringLiteral("12 · ") + data::label(QStringLiteral("CREATED")) + QStringLiteral("\nModa Cd. 1"));
 }
 
 TEST_F(MapMarkers, StandaloneAndZonesOnlyMaps) {
@@ -267,7 +266,7 @@ std::vector<tilvex::MarkerOverlay> applied(std::vector<tilvex::MarkerOverlay> ma
 // A build brought up to date in place (its markers given apart) against a new build of
 // the same input: the same markers in the same order, spots, lifts and tap targets.
 void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const map_markers::MarkerBuild& moved,
-                     const map_markers::MarkerBuild& fresh, const std::string& what) {
+                     const map_markers::MarkerBuild& fresh, const MarkerInput& in, const std::string& what) {
   ASSERT_EQ(markers.size(), fresh.markers.size()) << what;
   for (size_t i = 0; i < markers.size(); ++i) {
     const auto& a = markers[i];
@@ -301,7 +300,7 @@ void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const ma
   ASSERT_EQ(moved.markerMember.size(), fresh.markerMember.size()) << what;
   for (auto it = fresh.markerMember.cbegin(); it != fresh.markerMember.cend(); ++it) {
     ASSERT_TRUE(moved.hasTarget(it.key())) << what;
-    const MapMarkerTarget target = moved.target(it.key()), expected = fresh.target(it.key());
+    const MapMarkerTarget target = moved.target(it.key(), in), expected = fresh.target(it.key(), in);
     EXPECT_EQ(target.label(), expected.label()) << what << " " << it.key().toStdString();
     EXPECT_EQ(target.selected, expected.selected) << what;
     EXPECT_EQ(target.member, expected.member) << what;
@@ -359,7 +358,7 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
     EXPECT_EQ(changes->moves.size(), 4u) << "two pins and two names";
     EXPECT_TRUE(changes->replaced.empty());
     const auto fresh = map_markers::build(in);
-    expectSameBuild(applied(built.markers, *changes), built, fresh, "k2 and k3 move");
+    expectSameBuild(applied(built.markers, *changes), built, fresh, in, "k2 and k3 move");
     // and again from the moved build, with nothing moved: no changes at all
     const auto none = map_markers::courierMoves(built, in);
     ASSERT_TRUE(none);
@@ -413,21 +412,21 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
       EXPECT_LT(lifted.offset.y(), built.markers[at].offset.y()) << c.what;
     }
     auto markers = applied(built.markers, *changes);
-    expectSameBuild(markers, built, map_markers::build(in), c.what);
+    expectSameBuild(markers, built, map_markers::build(in), in, c.what);
     for (const auto& move : c.then) {
       move();
       built.markers = markers;
       const auto next = map_markers::courierMoves(built, in);
       ASSERT_TRUE(next) << c.what;
       markers = applied(std::move(markers), *next);
-      expectSameBuild(markers, built, map_markers::build(in), c.what);
+      expectSameBuild(markers, built, map_markers::build(in), in, c.what);
     }
     if (c.then.empty() && std::string(c.what).find("leaves") != std::string::npos) {
       fix(2, 41.0205, 29.0204);
       built.markers = markers;
       const auto back = map_markers::courierMoves(built, in);
       ASSERT_TRUE(back) << c.what;
-      expectSameBuild(applied(markers, *back), built, map_markers::build(in), c.what);
+      expectSameBuild(applied(markers, *back), built, map_markers::build(in), in, c.what);
     }
   }
   struct Case {
@@ -508,7 +507,7 @@ TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
       ASSERT_TRUE(changes) << "round " << round;
       replaced += int(changes->replaced.size());
       markers = applied(std::move(markers), *changes);
-      expectSameBuild(markers, built, map_markers::build(in), "round " + std::to_string(round));
+      expectSameBuild(markers, built, map_markers::build(in), in, "round " + std::to_string(round));
       if (HasFatalFailure()) return;
     }
     EXPECT_GT(replaced, 0) << "labels were lifted and pins turned on the way";
@@ -688,9 +687,10 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     MarkerInput plain = kept;
     plain.courierRevisions = plain.restaurantRevisions = plain.orderRevisions = nullptr;
     const auto fresh = map_markers::build(plain);
-    expectSameBuild(built.markers, built, fresh, step.what);
+    expectSameBuild(built.markers, built, fresh, plain, step.what);
     for (auto it = fresh.memberAt.cbegin(); it != fresh.memberAt.cend(); ++it)
-      EXPECT_EQ(built.record(it.key()), fresh.record(it.key())) << step.what << " " << it.key().toStdString();
+      EXPECT_EQ(built.record(it.key(), kept), fresh.record(it.key(), plain))
+          << step.what << " " << it.key().toStdString();
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
     EXPECT_EQ(built.openable, fresh.openable) << step.what;
     EXPECT_EQ(built.memberAt, fresh.memberAt) << step.what;
@@ -900,8 +900,11 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
     expectRepeats(built, made, step.repeated, step.remade, step.what);
     if (HasFatalFailure()) return;
     built = std::move(made);
-    const auto fresh = map_markers::build(in);
-    expectSameBuild(built.markers, built, fresh, step.what);
+    // a plain build of the same lists, dated as they are, so both read their members there
+    MarkerInput plain = in;
+    plain.recordsRevision = records;
+    const auto fresh = map_markers::build(plain);
+    expectSameBuild(built.markers, built, fresh, plain, step.what);
     EXPECT_EQ(built.badges, fresh.badges) << step.what;
     EXPECT_EQ(built.openable, fresh.openable) << step.what;
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
@@ -950,7 +953,7 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
     const auto sliced = builder.take();
     EXPECT_EQ(count == 1, budget == 100000) << what << " took " << count;
     if (budget == 1) EXPECT_GT(count, 20) << what;
-    expectSameBuild(sliced.markers, sliced, whole, what);
+    expectSameBuild(sliced.markers, sliced, whole, in, what);
     EXPECT_EQ(sliced.badges, whole.badges) << what;
     EXPECT_EQ(sliced.openable, whole.openable) << what;
     EXPECT_EQ(sliced.alertsSteadyUntil, whole.alertsSteadyUntil) << what;
@@ -1002,7 +1005,7 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
     EXPECT_EQ(shown.markers[size_t(was)].position, next.markers[i].position) << next.markers[i].id.toStdString();
   }
   in.shown = nullptr;
-  expectSameBuild(next.markers, next, map_markers::build(in), "built again after a dropped build");
+  expectSameBuild(next.markers, next, map_markers::build(in), in, "built again after a dropped build");
 }
 
 // Names are never left out where markers crowd: only the labels of one spot (within 20 m)
