@@ -148,48 +148,6 @@ tilvex::MarkerOverlay destinationNumberMarker(const QString& id, const data::Poi
   return num;
 }
 
-// The lists a member is read from again: those of now with their records revision, and
-// the workspace that finds a record by its id once the lists the build read were replaced
-// (none: an input's lists, read in the turn the build was made or kept in).
-struct ListsNow {
-  const std::vector<Record>* couriers = nullptr;
-  const std::vector<Record>* restaurants = nullptr;
-  const RecordList* orders = nullptr;
-  quint64 recordsRevision = 0;
-  const Workspace* workspace = nullptr;
-};
-
-ListsNow listsOf(const Workspace& w) { return {&w.couriers(), &w.restaurants(), &w.orders(), w.recordsRevision(), &w}; }
-
-ListsNow listsOf(const MarkerInput& in) {
-  return {in.couriers, in.restaurants, in.orders, in.recordsRevision, nullptr};
-}
-
-// A member's record in `now` (see MarkerBuild::record): the one at the row it was drawn
-// from while the lists are those the build read, else the record of its id.
-const Record* recordNow(const ListsNow& now, quint64 drawnAt, size_t row, const MapSpotMember& m) {
-  if (now.recordsRevision == drawnAt) {
-    switch (m.kind) {
-      case MapSpotKind::courier:
-        if (now.couriers && row < now.couriers->size()) return &(*now.couriers)[row];
-        break;
-      case MapSpotKind::restaurant:
-        if (now.restaurants && row < now.restaurants->size()) return &(*now.restaurants)[row];
-        break;
-      case MapSpotKind::destination:
-        if (now.orders && row < now.orders->size()) return &(*now.orders)[row];
-        break;
-    }
-  }
-  if (!now.workspace) return nullptr;
-  switch (m.kind) {
-    case MapSpotKind::courier: return now.workspace->courier(m.id);
-    case MapSpotKind::restaurant: return now.workspace->restaurant(m.id);
-    case MapSpotKind::destination: return now.workspace->order(m.id);
-  }
-  return nullptr;
-}
-
 // A restaurant's alert level at `now` (a valid time) from its orders, each read's alert
 // facts taken from `known` (by the read of the order's facts) when there, else read from
 // the order; `known` is left holding those of these orders. An order's facts stand for
@@ -932,16 +890,13 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
   MarkerBuild& out = d.out;
   const size_t drawn = d.couriers.size() + d.restaurants.size() + d.destinations.size();
   if (d.cursor == 0) {
-    out.recordsRevision = in.recordsRevision;
     out.members.reserve(drawn);
-    out.memberRows.reserve(drawn);
     out.memberIds.reserve(drawn);
     out.idRound = idRound_;
   }
-  auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, size_t row) {
+  auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point) {
     out.memberIds.push_back(&ids);
     out.members.push_back({kind, ids.id, point, ids.spot});
-    out.memberRows.push_back(static_cast<quint32>(row));
   };
   return slice(d.cursor, drawn, budget, kPlaced, [&](size_t k) {
     if (k < d.couriers.size()) {
@@ -949,17 +904,17 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
       MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
       place.drawn = true;
       place.member = static_cast<int>(out.members.size());
-      addMember(MapSpotKind::courier, *c.ids, c.point, c.index);
+      addMember(MapSpotKind::courier, *c.ids, c.point);
       return;
     }
     k -= d.couriers.size();
     if (k < d.restaurants.size()) {
       const DrawnRestaurant& r = d.restaurants[k];
-      addMember(MapSpotKind::restaurant, *r.ids, r.point, size_t(r.record - in.restaurants->data()));
+      addMember(MapSpotKind::restaurant, *r.ids, r.point);
       return;
     }
     const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
-    addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.row);
+    addMember(MapSpotKind::destination, *dest.ids, dest.point);
   });
 }
 
@@ -1548,25 +1503,29 @@ void MarkerBuilder::finish(Draft& d) {
   out.source = std::move(source);
 }
 
-namespace {
+RecordFinder finderOf(const Workspace& workspace) {
+  return [w = &workspace](MapSpotKind kind, const QString& id) -> const Record* {
+    switch (kind) {
+      case MapSpotKind::courier: return w->courier(id);
+      case MapSpotKind::restaurant: return w->restaurant(id);
+      case MapSpotKind::destination: return w->order(id);
+    }
+    return nullptr;
+  };
+}
 
-// A member's target, its label reading the record when asked from the lists `listsAt` gives
-// then.
-MapMarkerTarget targetOf(const MarkerBuild& b, const QString& markerId, std::function<ListsNow()> listsAt) {
-  if (b.pinTarget && markerId == QLatin1String("pin"))
+MapMarkerTarget MarkerBuild::target(const QString& markerId, RecordFinder find) const {
+  if (pinTarget && markerId == QLatin1String("pin"))
     return MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}};
-  const int member = b.markerMember.value(markerId, -1);
-  if (member < 0 || size_t(member) >= b.members.size() || size_t(member) >= b.targetFacts.size() ||
-      size_t(member) >= b.memberRows.size())
-    return {};
-  const MarkerBuild::TargetFacts& f = b.targetFacts[size_t(member)];
-  const MapSpotMember& m = b.members[size_t(member)];
-  auto read = [listsAt = std::move(listsAt), drawnAt = b.recordsRevision, row = size_t(b.memberRows[size_t(member)]),
-               m] { return recordNow(listsAt(), drawnAt, row, m); };
+  const int member = markerMember.value(markerId, -1);
+  if (member < 0 || size_t(member) >= members.size() || size_t(member) >= targetFacts.size()) return {};
+  const TargetFacts& f = targetFacts[size_t(member)];
+  const MapSpotMember& m = members[size_t(member)];
+  auto read = [find = std::move(find), kind = m.kind, id = m.id] { return find ? find(kind, id) : nullptr; };
   std::function<QString()> labelOf;
   switch (m.kind) {
     case MapSpotKind::courier:
-      labelOf = [read, f, capacity = b.capacity, at = b.tooltipNow] {
+      labelOf = [read, f, capacity = capacity, at = tooltipNow] {
         const Record* r = read();
         return r ? courierTooltip(*r, f.rank, f.count, capacity, f.unread, f.heading, at ? *at : QDateTime())
                  : QString();
@@ -1588,16 +1547,6 @@ MapMarkerTarget targetOf(const MarkerBuild& b, const QString& markerId, std::fun
   return MapMarkerTarget{std::move(labelOf), {}, {}, f.selected, m.key()};
 }
 
-}  // namespace
-
-MapMarkerTarget MarkerBuild::target(const QString& markerId, const Workspace& now) const {
-  return targetOf(*this, markerId, [now = &now] { return listsOf(*now); });
-}
-
-MapMarkerTarget MarkerBuild::target(const QString& markerId, const MarkerInput& drawnFrom) const {
-  return targetOf(*this, markerId, [lists = listsOf(drawnFrom)] { return lists; });
-}
-
 map_presentation::SpotGroup MarkerBuild::group(const QString& spotKey) const {
   const int member = memberAt.value(spotKey, -1);
   return member >= 0 && size_t(member) < spotGroups.size() ? spotGroups[size_t(member)] : nullptr;
@@ -1615,16 +1564,11 @@ QString MarkerBuild::memberKey(const QString& markerId) const {
   return members[size_t(member)].key();
 }
 
-const Record* MarkerBuild::record(const QString& spotKey, const Workspace& now) const {
+const Record* MarkerBuild::record(const QString& spotKey, const RecordFinder& find) const {
   const auto at = memberAt.constFind(spotKey);
-  if (at == memberAt.cend() || size_t(*at) >= members.size() || size_t(*at) >= memberRows.size()) return nullptr;
-  return recordNow(listsOf(now), recordsRevision, memberRows[size_t(*at)], members[size_t(*at)]);
-}
-
-const Record* MarkerBuild::record(const QString& spotKey, const MarkerInput& drawnFrom) const {
-  const auto at = memberAt.constFind(spotKey);
-  if (at == memberAt.cend() || size_t(*at) >= members.size() || size_t(*at) >= memberRows.size()) return nullptr;
-  return recordNow(listsOf(drawnFrom), recordsRevision, memberRows[size_t(*at)], members[size_t(*at)]);
+  if (at == memberAt.cend() || size_t(*at) >= members.size() || !find) return nullptr;
+  const MapSpotMember& m = members[size_t(*at)];
+  return find(m.kind, m.id);
 }
 
 namespace {
@@ -1685,8 +1629,6 @@ bool keep(const MarkerBuild& built, const MarkerInput& in) {
   for (size_t i = 0; i < in.couriers->size(); ++i) {
     if (pointAt((*in.couriers)[i], "currentLocation") != built.courierPlaces[i].point) return false;
   }
-  // the members stand at the same rows of the new lists
-  built.recordsRevision = in.recordsRevision;
   *built.tooltipNow = in.now;
   return true;
 }

@@ -39,6 +39,11 @@ enum class MapMarkerTier { normal, half, full };
 
 struct MarkerBuild;
 
+// Finds a record by the kind of marker it stands for and its id (none when there is none).
+using RecordFinder = std::function<const Record*(map_presentation::MapSpotKind, const QString& id)>;
+// The workspace's records of now (Workspace::courier, restaurant, order).
+RecordFinder finderOf(const Workspace& workspace);
+
 struct MarkerInput {
   const std::vector<Record>* couriers = nullptr;
   const std::vector<Record>* restaurants = nullptr;
@@ -99,12 +104,8 @@ struct MarkerBuild {
   // A tappable marker's target (tooltip, label, selected, the member it stands for), made
   // when asked: a busy map has tens of thousands of markers and a pointer rests on one.
   // Empty (no member) for a marker that stands for nothing.
-  // Its label reads the member's record when asked, as record() does: from the workspace
-  // of now (whose lists a refresh may have replaced since), or from the lists of the input
-  // the build was made or kept from, in the turn it was made or kept in. The label is empty
-  // when the record is gone.
-  MapMarkerTarget target(const QString& markerId, const Workspace& now) const;
-  MapMarkerTarget target(const QString& markerId, const MarkerInput& drawnFrom) const;
+  // Its label finds the member's record by its id when asked (empty when it is gone).
+  MapMarkerTarget target(const QString& markerId, RecordFinder find) const;
   bool hasTarget(const QString& markerId) const;
   // The spot key of the member a marker stands for (empty: none), without its target.
   QString memberKey(const QString& markerId) const;
@@ -127,21 +128,12 @@ struct MarkerBuild {
   std::vector<map_presentation::SpotGroup> spotGroups;
   // The group of the member a spot key stands for (none: alone, or no such member).
   map_presentation::SpotGroup group(const QString& spotKey) const;
-  // A build lives longer than the turn it was made in, and a refresh replaces the lists it
-  // read: it keeps no pointer into them. Each member is read again by the row it was drawn
-  // from while the lists stand at the records revision the build was made or last kept at,
-  // else by its id (record(), target()). keep() moves it to the lists it keeps the build
-  // through.
-  mutable quint64 recordsRevision = 0;
-  std::vector<quint32> memberRows;  // where each member's record stands in its list
   QHash<QString, int> memberAt;     // spot key -> member index
-  // The record a spot key stands for in the workspace's lists of now: the one drawn while
-  // they are the lists the build read (the same records revision), else the record of the
-  // member's id found again; none when it is gone or the build draws no such member. The
-  // pointer is for the turn it was taken in.
-  const Record* record(const QString& spotKey, const Workspace& now) const;
-  // The same in the lists of the input the build was made or kept from, in that turn.
-  const Record* record(const QString& spotKey, const MarkerInput& drawnFrom) const;
+  // The record of the member a spot key stands for, found by its id (none when it is gone
+  // or the build draws no such member). A build outlives the turn it was made in and a
+  // refresh frees the lists it read, so it keeps no pointer into them: it is asked with a
+  // finder over the lists of now, and the pointer is for the turn it was taken in.
+  const Record* record(const QString& spotKey, const RecordFinder& find) const;
   QSet<QString> openable;  // spot keys of delivery points with an open action
   // The members' id entries in their order, and the round of the id tables they belong to:
   // builds with the same ones have the same memberAt.

@@ -1030,7 +1030,7 @@ void OperationsMap::runAction(const QString& key, bool open,
                               const std::shared_ptr<const map_markers::MarkerBuild>& build) {
   // the build may have outlived the lists it was made from (its rebuild waits for a paint,
   // or for the page to show again): the record is the workspace's of now, or none
-  const Record* current = build->record(key, workspace_);
+  const Record* current = build->record(key, map_markers::finderOf(workspace_));
   if (!current) return;
   const Record record = *current;
   const QString id = data::textOf(data::member(record, "id"));
@@ -1128,7 +1128,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
 
 void OperationsMap::showMarkerTip() {
   if (disposed_ || hoverMarker_.isEmpty() || !build_->hasTarget(hoverMarker_)) return;
-  tooltipText_ = components::plainToolTip(build_->target(hoverMarker_, workspace_).label());
+  tooltipText_ = components::plainToolTip(build_->target(hoverMarker_, map_markers::finderOf(workspace_)).label());
   QToolTip::showText(hoverGlobal_, tooltipText_, mapView_);
 }
 

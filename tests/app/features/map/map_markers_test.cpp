@@ -22,6 +22,23 @@ using map_markers::MarkerInput;
 
 json::object parse(const char* text) { return json::parse(text).as_object(); }
 
+// The input's records by id, as the map finds the workspace's: the first of its id.
+map_markers::RecordFinder finderOf(const MarkerInput& in) {
+  return [in](map_presentation::MapSpotKind kind, const QString& id) -> const json::object* {
+    auto first = [&](const auto& list) -> const json::object* {
+      for (const json::object& r : list)
+        if (data::textOf(data::member(r, "id")) == id) return &r;
+      return nullptr;
+    };
+    switch (kind) {
+      case map_presentation::MapSpotKind::courier: return in.couriers ? first(*in.couriers) : nullptr;
+      case map_presentation::MapSpotKind::restaurant: return in.restaurants ? first(*in.restaurants) : nullptr;
+      case map_presentation::MapSpotKind::destination: return in.orders ? first(*in.orders) : nullptr;
+    }
+    return nullptr;
+  };
+}
+
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
 
 json::object courier(const char* id, const char* name, double lat, double lng, const char* recordedAt = "2026-03-02T11:59:00Z") {
@@ -95,13 +112,13 @@ TEST_F(MapMarkers, ASelectionWinsOverTheCallersCourierFocus) {
   in.selectedOrderIds = {QStringLiteral("o3")};
   const auto b = map_markers::build(in);
   // k1 is focused (full); k2 is related through the selected o3; k3 is neither
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k1"), in).selected);
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k2"), in).selected);
-  EXPECT_FALSE(b.target(QStringLiteral("courier-k3"), in).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k1"), finderOf(in)).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k2"), finderOf(in)).selected);
+  EXPECT_FALSE(b.target(QStringLiteral("courier-k3"), finderOf(in)).selected);
   // the selected order's restaurant is related; the focused courier's own order is not related
   EXPECT_GT(indexOf(b, QStringLiteral("restaurant-r2")), indexOf(b, QStringLiteral("restaurant-r1")));
-  EXPECT_FALSE(b.target(QStringLiteral("destination-o1"), in).selected);
-  EXPECT_TRUE(b.target(QStringLiteral("destination-o3"), in).selected);
+  EXPECT_FALSE(b.target(QStringLiteral("destination-o1"), finderOf(in)).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("destination-o3"), finderOf(in)).selected);
   // the focused courier comes after every other token of its tier
   EXPECT_GT(indexOf(b, QStringLiteral("courier-k1")), indexOf(b, QStringLiteral("courier-k2")));
 }
@@ -115,7 +132,7 @@ TEST_F(MapMarkers, WithoutSelectionTheFocusedCourierRelatesItsOrdersAndPickups) 
   // its order o2 is not related
   const QStringList order = ids(b);
   EXPECT_LT(order.indexOf(QStringLiteral("destination-o2")), order.indexOf(QStringLiteral("destination-o1")));
-  EXPECT_TRUE(b.target(QStringLiteral("restaurant-r2"), in).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("restaurant-r2"), finderOf(in)).selected);
 }
 
 TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
@@ -132,8 +149,8 @@ TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
   EXPECT_TRUE(all.contains(QStringLiteral("courier-k3"))) << "a ranked courier always shows";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-name-k3"))) << "its name follows the name switch";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-k1")));
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k3"), in).label().startsWith(QStringLiteral("1. Ayşe Er")));
-  EXPECT_TRUE(b.target(QStringLiteral("courier-k2"), in).label().startsWith(QStringLiteral("Veli Can")))
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k3"), finderOf(in)).label().startsWith(QStringLiteral("1. Ayşe Er")));
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k2"), finderOf(in)).label().startsWith(QStringLiteral("Veli Can")))
       << "the focused courier shows no rank";
   // the rank badges are found by their keys on the ranked courier's token, the focused none
   EXPECT_EQ(b.badges.value(QStringLiteral("courier-map-rank-1")), QStringLiteral("courier-k3"));
@@ -215,7 +232,7 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   auto in = input();
   const auto b = map_markers::build(in);
   // the capacity is the centre's automatic courier capacity (4 here), as the strip shows it
-  EXPECT_EQ(b.target(QStringLiteral("courier-k1"), in).label(),
+  EXPECT_EQ(b.target(QStringLiteral("courier-k1"), finderOf(in)).label(),
             QStringLiteral("Ali Kurt · 1/4 paket\n2 okunmamış mesaj\nYön: son teslimat noktası"));
   // a null finishShiftRequestedAt is not finishing; a value is
   json::object finishing = courier("k9", "Son Vardiya", 41, 29);
@@ -227,9 +244,9 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   late["createdAt"] = "2026-03-02T11:40:00Z";
   orders.push_back(late);
   const auto alert = map_markers::build(input());
-  EXPECT_EQ(alert.target(QStringLiteral("restaurant-r1"), input()).label(),
+  EXPECT_EQ(alert.target(QStringLiteral("restaurant-r1"), finderOf(input())).label(),
             QStringLiteral("Çorba Evi · 1 atama bekleyen paket\nKurye ataması 15 dakikadan fazla gecikti"));
-  EXPECT_EQ(alert.target(QStringLiteral("destination-o2"), input()).label(),
+  EXPECT_EQ(alert.target(QStringLiteral("destination-o2"), finderOf(input())).label(),
             QStringLiteral("12 · ") + data::label(QStringLiteral("CREATED")) + QStringLiteral("\nModa Cd. 1"));
 }
 
@@ -300,7 +317,8 @@ void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const ma
   ASSERT_EQ(moved.markerMember.size(), fresh.markerMember.size()) << what;
   for (auto it = fresh.markerMember.cbegin(); it != fresh.markerMember.cend(); ++it) {
     ASSERT_TRUE(moved.hasTarget(it.key())) << what;
-    const MapMarkerTarget target = moved.target(it.key(), in), expected = fresh.target(it.key(), in);
+    const MapMarkerTarget target = moved.target(it.key(), finderOf(in)),
+                          expected = fresh.target(it.key(), finderOf(in));
     EXPECT_EQ(target.label(), expected.label()) << what << " " << it.key().toStdString();
     EXPECT_EQ(target.selected, expected.selected) << what;
     EXPECT_EQ(target.member, expected.member) << what;
@@ -689,7 +707,7 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     const auto fresh = map_markers::build(plain);
     expectSameBuild(built.markers, built, fresh, plain, step.what);
     for (auto it = fresh.memberAt.cbegin(); it != fresh.memberAt.cend(); ++it)
-      EXPECT_EQ(built.record(it.key(), kept), fresh.record(it.key(), plain))
+      EXPECT_EQ(built.record(it.key(), finderOf(kept)), fresh.record(it.key(), finderOf(plain)))
           << step.what << " " << it.key().toStdString();
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
     EXPECT_EQ(built.openable, fresh.openable) << step.what;
@@ -900,11 +918,8 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
     expectRepeats(built, made, step.repeated, step.remade, step.what);
     if (HasFatalFailure()) return;
     built = std::move(made);
-    // a plain build of the same lists, dated as they are, so both read their members there
-    MarkerInput plain = in;
-    plain.recordsRevision = records;
-    const auto fresh = map_markers::build(plain);
-    expectSameBuild(built.markers, built, fresh, plain, step.what);
+    const auto fresh = map_markers::build(in);
+    expectSameBuild(built.markers, built, fresh, in, step.what);
     EXPECT_EQ(built.badges, fresh.badges) << step.what;
     EXPECT_EQ(built.openable, fresh.openable) << step.what;
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
