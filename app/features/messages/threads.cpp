@@ -339,8 +339,8 @@ ThreadList::ThreadList(Workspace& workspace, MessageDesk& desk, QWidget* parent)
         const auto& row = rows_[size_t(shown_[size_t(index)])];
         const bool selected = rowSelected(index);
         const bool unread = !selected && row.unread > 0;
-        // The keyboard's current row while the list has the focus.
-        const bool current = list_->hasFocus() && list_->currentIndex().row() == index;
+        // The keyboard's current row while the list has the focus (the view marks it so).
+        const bool current = option.state & QStyle::State_HasFocus;
         const QRect r = option.rect;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
