@@ -431,8 +431,11 @@ void ThreadList::onWorkspace() {
     load();
     return;
   }
-  // Names and restaurants may have changed with the refresh.
-  if (threads_) syncRows();
+  if (!threads_) return;
+  // Names and restaurants may have changed with the refresh; the threads are gathered
+  // again only when the centre they were filtered to changed.
+  if (workspace_.centerId() != gatheredFor_) gather();
+  syncRows();
 }
 
 void ThreadList::load() {
@@ -470,6 +473,7 @@ void ThreadList::load() {
       return;
     }
     self->error_.reset();
+    self->gather();
     self->syncRows();
   };
   both->support.then(this, settle);
@@ -491,10 +495,10 @@ void ThreadList::gather() {
     }
   }
   threads_ = std::move(threads);
+  gatheredFor_ = centre;
 }
 
 void ThreadList::syncRows() {
-  gather();
   rows_.clear();
   if (threads_) {
     rows_.reserve(threads_->size());

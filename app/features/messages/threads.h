@@ -109,6 +109,7 @@ class ThreadList : public QWidget {
  private:
   // The threads made anew from the halves last read, filtered to the centre.
   void gather();
+  // The rows made anew from the threads, with the names the Workspace holds now.
   void syncRows();
   void present();
   void onWorkspace();
@@ -119,6 +120,7 @@ class ThreadList : public QWidget {
   // that kind first reads.
   std::optional<boost::json::array> halves_[2];
   std::optional<std::vector<ThreadRef>> threads_;
+  QString gatheredFor_;  // the centre the threads were filtered to
   std::vector<messages::ThreadRow> rows_;
   std::vector<int> shown_;
   std::optional<QString> error_;

@@ -221,6 +221,39 @@ TEST_F(MessagesViewTest, AHalfThatFailsOrAnswersNoListKeepsItsLastThreads) {
   }
 }
 
+// The lists hold the threads of every centre the user may see: a switch to another centre
+// shows that centre's threads and no longer the old one's.
+TEST_F(MessagesViewTest, ACentreSwitchShowsTheThreadsOfTheNewCentre) {
+  // Signed in again as a user of every centre.
+  ws.reset();
+  api = makeApi();
+  signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
+  me["role"] = "GLOBAL_ADMIN";
+  routes["GET /centers"] = [this](const QString&) {
+    return Reply{
+        200, json::array{centre, json::object{
+                                     {"id", "c2"}, {"name", "İkinci Merkez"}, {"operationsSetupStatus", "COMPLETED"}}}};
+  };
+  ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+  await(ws->refresh());
+  ASSERT_EQ(ws->centerId(), "c1");
+  support = json::array{json::object{{"id", "a"}, {"centerId", "c1"}, {"courierId", "k1"}},
+                        json::object{{"id", "b"}, {"centerId", "c2"}, {"courierId", "k2"}}};
+  conversations = json::array{json::object{{"orderId", "o2"}, {"centerId", "c2"}, {"dailyNumber", 4}}};
+  MessagesPanel panel(*ws, desk, {}, {});
+  panel.show();
+  spinEvents();
+  auto* threads = list(panel, "panel-threads");
+  // A refresh followed first: the switch itself changes no unread count the list follows.
+  await(ws->refresh());
+  spinEvents();
+  ASSERT_EQ(threads->shownIds(), QStringList{"a"});
+  await(ws->selectCenter(QStringLiteral("c2")));
+  spinEvents();
+  ASSERT_EQ(ws->centerId(), "c2");
+  EXPECT_EQ(threads->shownIds(), (QStringList{"b", "o2"}));
+}
+
 TEST_F(MessagesViewTest, SearchTypedInThePanelIsWrittenOnTheScreen) {
   MessagesPanel panel(*ws, desk, {}, {});
   panel.show();
