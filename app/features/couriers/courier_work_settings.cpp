@@ -65,6 +65,30 @@ QLabel* failureLine(QWidget* parent, const QString& key) {
   return label;
 }
 
+// The sentence a part shows in place of its values: that of its last failed read while
+// none of its reads has succeeded, none otherwise.
+template <typename Read>
+std::optional<QString> failureOf(const std::optional<Read>& read, const std::optional<QString>& error) {
+  return read ? std::nullopt : error;
+}
+
+// A switch shows the failure of its part's reads, or else its value.
+void showSwitch(SettingSwitch* s, const std::optional<QString>& failure, bool on, bool enabled) {
+  if (failure)
+    s->showFailure(*failure);
+  else
+    s->set(on, enabled);
+}
+
+// A card's header shows the value at its right, or the failure of its part's reads on the
+// line under it (and no value).
+void showHeader(QLabel* value, QLabel* failureLine, const std::optional<QString>& failure, const QString& text) {
+  value->setText(failure ? QString() : text);
+  value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  failureLine->setText(failure.value_or(QString()));
+  failureLine->setVisible(failure.has_value());
+}
+
 // A header row that opens or closes its list.
 class ToggleHeader : public components::TapFrame {
  public:
@@ -258,13 +282,11 @@ void CourierWorkSettings::load() {
        [](CourierWorkSettings& view, const json::value& reply) { view.readZones(api::recordOf(reply)); });
 }
 
-std::optional<QString> CourierWorkSettings::dispatchFailure() const {
-  return dispatch_ ? std::nullopt : dispatchError_;
-}
+std::optional<QString> CourierWorkSettings::dispatchFailure() const { return failureOf(dispatch_, dispatchError_); }
 
-std::optional<QString> CourierWorkSettings::poolFailure() const { return pool_ ? std::nullopt : poolError_; }
+std::optional<QString> CourierWorkSettings::poolFailure() const { return failureOf(pool_, poolError_); }
 
-std::optional<QString> CourierWorkSettings::zonesFailure() const { return zones_ ? std::nullopt : zonesError_; }
+std::optional<QString> CourierWorkSettings::zonesFailure() const { return failureOf(zones_, zonesError_); }
 
 void CourierWorkSettings::readZones(const json::object& reply) {
   zones_ = data::rows(data::member(reply, "zones"));
@@ -511,27 +533,17 @@ void CourierWorkSettings::loadCenterZones() {
 
 void CourierWorkSettings::sync() {
   const bool idle = pending_.isEmpty();
-  // A switch of a part whose reads have only failed shows the failure, not a value.
-  const auto show = [](SettingSwitch* s, const std::optional<QString>& failure, bool on, bool enabled) {
-    if (failure)
-      s->showFailure(*failure);
-    else
-      s->set(on, enabled);
-  };
+  // The rows of a part whose reads have only failed show the failure, not a value.
   const std::optional<QString> dispatchFailed = dispatchFailure();
   const std::optional<QString> zonesFailed = zonesFailure();
   for (const char* key : {"cashOrdersEnabled", "posOrdersEnabled", "courierPoolEnabled", "offShiftWorkEnabled"})
-    show(switches_[QString::fromLatin1(key)], dispatchFailed, shownOn(QString::fromLatin1(key)),
-         dispatch_.has_value() && idle);
-  show(switches_[QStringLiteral("special")], poolFailure(), specialOn(), pool_.has_value() && idle);
+    showSwitch(switches_[QString::fromLatin1(key)], dispatchFailed, shownOn(QString::fromLatin1(key)),
+               dispatch_.has_value() && idle);
+  showSwitch(switches_[QStringLiteral("special")], poolFailure(), specialOn(), pool_.has_value() && idle);
 
   const QStringList closed = closedRestaurants();
-  closedCount_->setText(dispatchFailed     ? QString()
-                        : closed.isEmpty() ? QStringLiteral("Hepsi açık")
-                                           : QStringLiteral("%1 kapalı").arg(closed.size()));
-  closedCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  restaurantsFailure_->setText(dispatchFailed.value_or(QString()));
-  restaurantsFailure_->setVisible(dispatchFailed.has_value());
+  showHeader(closedCount_, restaurantsFailure_, dispatchFailed,
+             closed.isEmpty() ? QStringLiteral("Hepsi açık") : QStringLiteral("%1 kapalı").arg(closed.size()));
   restaurantList_->setVisible(restaurantsOpen_);
   if (restaurantsOpen_) {
     std::vector<const json::object*> sorted;
@@ -553,7 +565,7 @@ void CourierWorkSettings::sync() {
         it = restaurantSwitches_.emplace(rid, s).first;
       }
       restaurantRows_->insertWidget(index++, it->second);
-      show(it->second, dispatchFailed, !closed.contains(rid), dispatch_.has_value() && idle);
+      showSwitch(it->second, dispatchFailed, !closed.contains(rid), dispatch_.has_value() && idle);
     }
     for (auto it = restaurantSwitches_.begin(); it != restaurantSwitches_.end();) {
       if (seen.contains(it->first)) {
@@ -565,13 +577,10 @@ void CourierWorkSettings::sync() {
     }
   }
 
-  zoneSummary_->setText(zonesFailed ? QString() : zoneSummaryText());
-  zoneSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  zonesFailure_->setText(zonesFailed.value_or(QString()));
-  zonesFailure_->setVisible(zonesFailed.has_value());
+  showHeader(zoneSummary_, zonesFailure_, zonesFailed, zoneSummaryText());
   zoneList_->setVisible(zonesOpen_);
   const bool zonesReady = zones_.has_value() && idle;
-  show(mainSwitch_, zonesFailed, mainArea(), zonesReady);
+  showSwitch(mainSwitch_, zonesFailed, mainArea(), zonesReady);
   zoneLoader_->setVisible(centerZonesLoading_);
   if (centerZones_) {
     const QStringList ids = zoneIds();
@@ -586,7 +595,7 @@ void CourierWorkSettings::sync() {
         zoneRows_->insertWidget(index, s);
       }
       ++index;
-      show(it->second, zonesFailed, ids.contains(zid), zonesReady);
+      showSwitch(it->second, zonesFailed, ids.contains(zid), zonesReady);
     }
   }
   if (operation_) {

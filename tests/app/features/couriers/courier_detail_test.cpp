@@ -341,50 +341,71 @@ TEST_F(CourierViews, WorkSettingsNeverReadShowTheFailureInsteadOfDefaultsUntilYe
   settle();
   CourierWorkSettings* view = detail.workSettings();
   ASSERT_TRUE(view);
-  // A switch row's second line ("Açık", "Kapalı" or a sentence) and whether it takes a press.
-  const auto state = [&](const QString& key) {
-    auto* row = view->findChild<QWidget*>(key);
-    auto* box = view->findChild<QCheckBox*>(key + QStringLiteral("-switch"));
-    if (!row || !box) return QStringLiteral("(no row)");
-    return row->findChildren<QLabel*>().value(1)->text() + (box->isEnabled() ? " on" : " off");
-  };
-  const auto failure = [&](const char* key) {
-    auto* line = view->findChild<QLabel*>(QString::fromLatin1(key));
-    return line && line->isVisible() ? line->text() : QString();
-  };
-  // What a card's header shows at its right.
-  const auto summary = [&](const char* toggle) {
-    for (QLabel* label : view->findChild<QWidget*>(QString::fromLatin1(toggle))->findChildren<QLabel*>())
-      if (!qobject_cast<components::Overline*>(label) && label->pixmap().isNull()) return label->text();
-    return QStringLiteral("(none)");
+  // What each part shows: a switch row's second line ("Açık", "Kapalı" or a sentence) and
+  // whether it takes a press, a card header's text at its right, a card's failure line.
+  enum class Part { row, summary, line };
+  const auto shown = [&](Part part, const char* key) -> QString {
+    auto* widget = view->findChild<QWidget*>(QString::fromLatin1(key));
+    if (!widget) return QStringLiteral("(none)");
+    switch (part) {
+      case Part::row: {
+        auto* box = widget->findChild<QCheckBox*>(QString::fromLatin1(key) + QStringLiteral("-switch"));
+        if (!box) return QStringLiteral("(none)");
+        return widget->findChildren<QLabel*>().value(1)->text() + (box->isEnabled() ? " on" : " off");
+      }
+      case Part::summary:
+        for (QLabel* label : widget->findChildren<QLabel*>())
+          if (!qobject_cast<components::Overline*>(label) && label->pixmap().isNull()) return label->text();
+        return QStringLiteral("(none)");
+      case Part::line: return widget->isVisible() ? static_cast<QLabel*>(widget)->text() : QString();
+    }
+    return {};
   };
   ASSERT_TRUE(userClick(view->findChild<QWidget*>(QStringLiteral("courier-setting-restaurants-toggle"))));
   ASSERT_TRUE(userClick(view->findChild<QWidget*>(QStringLiteral("courier-setting-zones-toggle"))));
   settle();
 
-  // While the reads run: the defaults, disabled.
-  EXPECT_EQ(state("courier-setting-cash"), "Kapalı off");
-  EXPECT_EQ(state("courier-setting-pool"), "Açık off");
-  EXPECT_EQ(state("courier-setting-special"), "Kapalı off");
-  EXPECT_EQ(summary("courier-setting-restaurants-toggle"), "Hepsi açık");
-  EXPECT_EQ(failure("courier-restaurants-failure"), "");
-  EXPECT_EQ(failure("courier-zones-failure"), "");
+  // While the reads run every switch shows its default, disabled. Once they fail, each
+  // row shows its own read's sentence and no value, the headers show no summary and each
+  // card's line tells its read's failure. "Yenile" reads them again and the courier's values
+  // come.
+  const struct Shown {
+    Part part;
+    const char* key;
+    const char* reading;
+    const char* failed;
+    const char* refreshed;
+  } parts[] = {
+      {Part::row, "courier-setting-cash", "Kapalı off", "Kurye ayarları okunamadı. off", "Açık on"},
+      {Part::row, "courier-setting-pos", "Kapalı off", "Kurye ayarları okunamadı. off", "Açık on"},
+      {Part::row, "courier-setting-pool", "Açık off", "Kurye ayarları okunamadı. off", "Açık on"},
+      {Part::row, "courier-setting-off-shift", "Açık off", "Kurye ayarları okunamadı. off", "Açık on"},
+      {Part::row, "courier-setting-special", "Kapalı off", "Özel havuz okunamadı. off", "Açık on"},
+      {Part::summary, "courier-setting-restaurants-toggle", "Hepsi açık", "", "Hepsi açık"},
+      {Part::line, "courier-restaurants-failure", "", "Kurye ayarları okunamadı.", ""},
+      {Part::row, "courier-restaurant-r1", "Açık off", "Kurye ayarları okunamadı. off", "Açık on"},
+      {Part::row, "courier-restaurant-r2", "Açık off", "Kurye ayarları okunamadı. off", "Açık on"},
+      {Part::row, "courier-zone-main", "Açık off", "Bölgeler okunamadı. off", "Kapalı on"},
+      {Part::summary, "courier-setting-zones-toggle", "Merkez Geneli", "", "Moda"},
+      {Part::line, "courier-zones-failure", "", "Bölgeler okunamadı.", ""},
+  };
+  const auto expectPhase = [&](const char* Shown::*phase) {
+    for (const Shown& p : parts) EXPECT_EQ(shown(p.part, p.key), QString::fromUtf8(p.*phase)) << p.key;
+  };
+  {
+    SCOPED_TRACE("while reading");
+    expectPhase(&Shown::reading);
+  }
 
-  // They fail: each row tells its own read's failure and shows no value.
   mode = Mode::fail;
   for (const Read& read : reads)
     for (int i : http->matching(QStringLiteral("GET"), QString::fromLatin1(read.suffix)))
       if (http->at(i).pending()) http->reply(i, 500, QByteArray(R"({"message":")") + read.sentence + "\"}");
   settle();
-  for (const char* key : {"courier-setting-cash", "courier-setting-pos", "courier-setting-pool",
-                          "courier-setting-off-shift", "courier-restaurant-r1", "courier-restaurant-r2"})
-    EXPECT_EQ(state(QString::fromLatin1(key)), "Kurye ayarları okunamadı. off") << key;
-  EXPECT_EQ(state("courier-setting-special"), "Özel havuz okunamadı. off");
-  EXPECT_EQ(state("courier-zone-main"), "Bölgeler okunamadı. off");
-  EXPECT_EQ(summary("courier-setting-restaurants-toggle"), "");
-  EXPECT_EQ(failure("courier-restaurants-failure"), "Kurye ayarları okunamadı.");
-  EXPECT_EQ(summary("courier-setting-zones-toggle"), "");
-  EXPECT_EQ(failure("courier-zones-failure"), "Bölgeler okunamadı.");
+  {
+    SCOPED_TRACE("failed");
+    expectPhase(&Shown::failed);
+  }
   EXPECT_FALSE(view->findChild<ServicePriceCard*>()->isVisible()) << "no tariff without the settings";
   for (QLabel* line :
        {view->findChild<QLabel*>(QStringLiteral("courier-zones-failure")),
@@ -393,19 +414,11 @@ TEST_F(CourierViews, WorkSettingsNeverReadShowTheFailureInsteadOfDefaultsUntilYe
     EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString() << " is cut";
   }
 
-  // "Yenile" reads them again.
   mode = Mode::answer;
   ASSERT_TRUE(userClick(detail.findChild<QWidget*>(QStringLiteral("courier-detail-refresh"))));
   settle();
-  EXPECT_EQ(state("courier-setting-cash"), "Açık on");
-  EXPECT_EQ(state("courier-setting-pos"), "Açık on");
-  EXPECT_EQ(state("courier-setting-special"), "Açık on");
-  EXPECT_EQ(state("courier-restaurant-r1"), "Açık on");
-  EXPECT_EQ(state("courier-zone-main"), "Kapalı on");
-  EXPECT_EQ(summary("courier-setting-restaurants-toggle"), "Hepsi açık");
-  EXPECT_EQ(summary("courier-setting-zones-toggle"), "Moda");
-  EXPECT_EQ(failure("courier-restaurants-failure"), "");
-  EXPECT_EQ(failure("courier-zones-failure"), "");
+  SCOPED_TRACE("after Yenile");
+  expectPhase(&Shown::refreshed);
 }
 
 TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfterClose) {
