@@ -88,9 +88,10 @@ bool CourierStripTile::set(const boost::json::object& courier, quint64 look, con
     followFix(courier, fixedAt, now);
     return amber_ != wasAmber;
   }
-  // The picture follows the centre's settings, the load, the counts and whether the
-  // courier is finishing the shift: a courier that only moved keeps it.
-  const Look drawn{centerSerial, load, unread, selected, map_presentation::finishingShift(courier)};
+  // The picture follows the centre's settings, the load, the selection and whether the
+  // courier is finishing the shift: a courier that only moved, or whose unread count alone
+  // changed (the tile's own badge, drawn over it), keeps it.
+  const Look drawn{centerSerial, load, selected, map_presentation::finishingShift(courier)};
   if (look_ != drawn) {
     look_ = drawn;
     CourierMapToken token;
@@ -101,10 +102,9 @@ bool CourierStripTile::set(const boost::json::object& courier, quint64 look, con
     token.unreadCount = 0;
     token.grown = selected;
     token.growth = 1;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+    const QString key = QStringLiteral("%1|%2|%3|%4")
                             .arg(token.appearance.color.name(), QString::number(token.appearance.opacity))
                             .arg(load)
-                            .arg(unread)
                             .arg(selected);
     if (key != key_) {
       key_ = key;

@@ -58,6 +58,8 @@ class CourierStripTile {
   int load() const { return made_ ? made_->load : 0; }
   long long capacity() const { return made_ ? made_->capacity : 0; }
   long long unread() const { return made_ ? made_->unread : 0; }
+  // The courier's token as the tile draws it (without the unread count, the tile's own badge).
+  const QImage& token() const { return token_; }
   // When the shown location's age turns stale (ms since the epoch; the far future when never).
   qint64 ageTurnsAtMs() const { return ageTurnsAtMs_; }
   // Draws the tile into `box` (76 x 86).
@@ -87,7 +89,6 @@ class CourierStripTile {
   struct Look {
     quint64 center = 0;
     int load = 0;
-    long long unread = 0;
     bool selected = false, finishing = false;
     friend bool operator==(const Look&, const Look&) = default;
   };
