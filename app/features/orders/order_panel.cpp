@@ -1267,8 +1267,8 @@ std::vector<CourierChoice> OrderPanel::courierChoices(const OrderList& orders) c
   QHash<QString, int> loads;
   for (const Order& o : workspace_.orders()) {
     if (record_fields::is(o, "status", "DELIVERED") || record_fields::is(o, "status", "CANCELLED")) continue;
-    const json::value* courier = o.if_contains("activeCourierId");
-    if (courier && !courier->is_null() && !data::textOf(*courier).isEmpty()) ++loads[data::textOf(*courier)];
+    const QString courier = record_fields::text(o, "activeCourierId");
+    if (!courier.isEmpty()) ++loads[courier];
   }
   struct Candidate {
     const Order* courier;
