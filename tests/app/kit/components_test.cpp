@@ -651,6 +651,30 @@ TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
   }
 }
 
+// An inline error line shows every line of its sentence, with or without its retry
+// button: a sentence of three lines in a narrow column takes the height of all three,
+// none cut at the top or the bottom.
+TEST(Views, TheInlineErrorLineShowsEveryLineOfALongSentence) {
+  theme::applyDesktopTheme(*qApp);
+  for (const bool withRetry : {false, true}) {
+    SCOPED_TRACE(withRetry ? "with retry" : "without retry");
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* line = new ErrorLine(QStringLiteral("Bu gün için aynı saatlerde başka bir vardiya zaten var ve seçtiğiniz "
+                                              "kuryelerden biri o saatlerde başka bir vardiyada."),
+                               withRetry ? std::function<void()>([] {}) : std::function<void()>());
+    layout->addWidget(line);
+    layout->addStretch(1);
+    column.resize(300, 400);
+    column.show();
+    QCoreApplication::processEvents();
+    QLabel* label = line->messageLabel();
+    ASSERT_GE(label->heightForWidth(label->width()), 3 * label->fontMetrics().lineSpacing()) << "three lines or more";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows";
+    EXPECT_TRUE(line->rect().contains(QRect(label->mapTo(line, QPoint(0, 0)), label->size())));
+  }
+}
+
 // Screens make their centred error line empty and fill it when a load fails.
 TEST(Views, TheCentredErrorLineStartsEmptyWithoutAWarning) {
   theme::applyDesktopTheme(*qApp);
