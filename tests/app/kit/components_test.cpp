@@ -435,6 +435,37 @@ TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
   EXPECT_TRUE(result.isSettled());
 }
 
+// A dialog shaped as a card loses the window frame's title: it shows the title as its first
+// line unless a label of its own reads it, alone or as a part of a longer heading. A label
+// that only begins with the title's letters is no heading of it.
+TEST(Modal, ACardKeepsTheTitleOfItsLostFrame) {
+  struct Case {
+    const char* title;
+    const char* label;
+    bool headingAdded;
+  } cases[] = {
+      {"Kurye Ekle", "Kurye Ekle", false},
+      {"Duraklar", "Işıl Çelik · Duraklar", false},
+      {"Işıl Çelik · Duraklar", "Işıl Çelik · Duraklar", false},
+      {"Not", "Notlar bu sipariş için", true},
+      {"Durak", "Işıl Çelik · Duraklar", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    QDialog dialog;
+    dialog.setWindowTitle(QString::fromUtf8(c.title));
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(QString::fromUtf8(c.label)));
+    shapeAsCard(&dialog);
+    auto* heading = dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"));
+    EXPECT_EQ(heading != nullptr, c.headingAdded);
+    if (heading) {
+      EXPECT_EQ(heading->text(), QString::fromUtf8(c.title));
+      EXPECT_EQ(column->itemAt(0)->widget(), heading) << "the first line";
+    }
+  }
+}
+
 // Dialogs opened from a card dim everything under the topmost card once: a card over a card
 // adds a scrim to the lower card and none to the window (which the lower card's scrim dims
 // already); a full-window question over a card covers the whole window, not just the card,
