@@ -127,21 +127,34 @@ TEST(CountBadge, DrawingRules) {
 }
 
 // A badge painted by a view that draws its rows is the badge the widget draws: its text
-// whole inside ("99+" from 100 on), its ends half circles at every width.
+// whole inside ("99+" from 100 on), its ends half circles at every width, nothing drawn
+// outside its box.
 TEST(CountBadge, APaintedBadgeHoldsItsTextAndIsRound) {
   for (qint64 count : {qint64(3), qint64(42), qint64(99), qint64(473), qint64(120000)}) {
     SCOPED_TRACE(count);
     QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
-    QRect box;
+    const QRect box(QPoint(10, 10), CountBadge::sizeFor(count));
     {
       QPainter p(&canvas);
-      box = CountBadge::paint(p, QPoint(10, 10), count);
+      CountBadge::paint(p, box, count);
     }
-    EXPECT_EQ(box, QRect(QPoint(10, 10), CountBadge::sizeFor(count)));
     EXPECT_EQ(box.height(), 18);
     CountBadge widget(count);
     EXPECT_EQ(box.size(), widget.size());
+    QImage drawn(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    widget.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(drawn == canvas.copy(box)) << "the widget draws the same badge";
+    QImage outside = canvas.copy();
+    {
+      QPainter p(&outside);
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.fillRect(box, Qt::transparent);
+    }
+    QImage empty(canvas.size(), canvas.format());
+    empty.fill(Qt::transparent);
+    EXPECT_TRUE(outside == empty) << "nothing drawn outside the badge's box";
     const QFontMetrics metrics(widget.font());
     EXPECT_GE(box.width(), metrics.horizontalAdvance(components::badgeText(count)) + 8);
     EXPECT_GE(box.width(), box.height());
