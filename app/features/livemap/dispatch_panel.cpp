@@ -135,7 +135,6 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
     f.setPixelSize(17);
     f.setWeight(QFont::Bold);
     title_->setFont(f);
-    title_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::color(theme::listInk).name()));
   }
   close_ = new components::AppIconButton(
       QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
