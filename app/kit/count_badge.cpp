@@ -24,24 +24,6 @@ QColor foregroundOf(bool quiet) { return quiet ? theme::color(theme::mutedInk) :
 
 constexpr int kHeight = 18;
 
-void draw(QPainter& p, const QRect& box, const QString& text, const QFont& font, bool quiet, Tone tone) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  QRectF shape(box);
-  if (quiet) {
-    p.setPen(QPen(theme::color(theme::line), 1));
-    shape.adjust(0.5, 0.5, -0.5, -0.5);
-  } else {
-    p.setPen(Qt::NoPen);
-  }
-  p.setBrush(backgroundOf(quiet, tone));
-  p.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-  p.setPen(foregroundOf(quiet));
-  p.setFont(font);
-  p.drawText(QRectF(box), Qt::AlignCenter, text);
-  p.restore();
-}
-
 }  // namespace
 
 CountBadge::CountBadge(qint64 count, Tone tone, bool showZero, bool muted, QWidget* parent) : QWidget(parent) {
@@ -79,10 +61,23 @@ QSize CountBadge::sizeHint() const {
   return sizeFor(count_);
 }
 
-QRect CountBadge::paint(QPainter& painter, QPoint topLeft, qint64 count, Tone tone, bool muted) {
-  const QRect box(topLeft, sizeFor(count));
-  draw(painter, box, badgeText(count), badgeFont(), muted || count < 1, tone);
-  return box;
+void CountBadge::paint(QPainter& painter, const QRect& box, qint64 count, Tone tone, bool muted) {
+  const bool quiet = muted || count < 1;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QRectF shape(box);
+  if (quiet) {
+    painter.setPen(QPen(theme::color(theme::line), 1));
+    shape.adjust(0.5, 0.5, -0.5, -0.5);
+  } else {
+    painter.setPen(Qt::NoPen);
+  }
+  painter.setBrush(backgroundOf(quiet, tone));
+  painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+  painter.setPen(foregroundOf(quiet));
+  painter.setFont(badgeFont());
+  painter.drawText(QRectF(box), Qt::AlignCenter, badgeText(count));
+  painter.restore();
 }
 
 void CountBadge::relayout() {
@@ -94,7 +89,7 @@ void CountBadge::relayout() {
 void CountBadge::paintEvent(QPaintEvent*) {
   if (!isDrawn()) return;
   QPainter p(this);
-  draw(p, rect(), text(), font(), isQuiet(), tone_);
+  paint(p, rect(), count_, tone_, muted_);
 }
 
 }  // namespace components

@@ -28,9 +28,9 @@ class CountBadge : public QWidget {
 
   // The size of the badge of `count` (a circle up to two digits, a pill beyond).
   static QSize sizeFor(qint64 count);
-  // Draws the badge of `count` as the widget draws it, with its top-left corner at
-  // `topLeft` (for views that paint their rows); returns the box it took.
-  static QRect paint(QPainter& painter, QPoint topLeft, qint64 count, Tone tone = Tone::danger, bool muted = false);
+  // Draws the badge of `count` into `box`, its own box (sizeFor(count) where the view puts
+  // it): the widget draws itself so, and views that paint their rows alike.
+  static void paint(QPainter& painter, const QRect& box, qint64 count, Tone tone = Tone::danger, bool muted = false);
 
  protected:
   void paintEvent(QPaintEvent*) override;

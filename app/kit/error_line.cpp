@@ -52,8 +52,9 @@ ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool
     theme::applyTextStyle(message_, TextStyle::body, theme::color(theme::danger));
   }
   message_->setObjectName(QStringLiteral("errorMessage"));
+  // Every line of the sentence shows: the line (and the dialog or panel holding it) takes
+  // the height the sentence needs at its width.
   message_->setWordWrap(true);
-  message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2 + 2);
   if (centered) message_->setAlignment(Qt::AlignCenter);
   centered_ = centered;
   row->addWidget(message_, 1);
@@ -98,7 +99,6 @@ void ErrorLine::fitCentered() {
   const int room = width() - 48 - (retry_->isHidden() ? 0 : retry_->sizeHint().width() + 8);
   const int wanted = std::min(metrics.horizontalAdvance(message_->text()) + 4, kCenteredTextWidth);
   const int w = std::max(40, std::min(wanted, room));
-  message_->setMaximumHeight(QWIDGETSIZE_MAX);
   message_->setMinimumWidth(w);
   // A label that never had a text has no height for a width (-1).
   message_->setMinimumHeight(std::max(0, message_->heightForWidth(w)));

@@ -424,10 +424,12 @@ void shapeAsCard(QDialog* dialog) {
   if (!dialog || dynamic_cast<ScrimDialog*>(dialog) || (dialog->windowFlags() & Qt::FramelessWindowHint)) return;
   // Without the window frame the frame's title is gone: a dialog that does not show its
   // title itself (alone or in a longer heading, "Işıl Çelik · Duraklar") gets it as its
-  // first line.
+  // first line. A label that holds the title's letters only inside a longer word or text
+  // ("Notlar bu sipariş için" for "Not") does not show it.
   const QString title = dialog->windowTitle();
   bool carriesTitle = title.isEmpty();
-  for (QLabel* label : dialog->findChildren<QLabel*>()) carriesTitle |= label->text().contains(title);
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    carriesTitle |= label->text() == title || label->text().split(QStringLiteral(" · ")).contains(title);
   if (!carriesTitle) {
     if (auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
         column && column->direction() == QBoxLayout::TopToBottom) {

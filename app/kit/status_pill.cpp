@@ -42,7 +42,7 @@ QSize StatusPill::sizeHint() const {
 
 QSize StatusPill::minimumSizeHint() const { return QSize(8 + 6 + 6 + 16 + 8, 22); }
 
-void StatusPill::paint(QPainter& p, const QRectF& area, const QString& text, Tone tone) {
+QRectF StatusPill::paint(QPainter& p, const QRectF& area, const QString& text, Tone tone) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QFont f = theme::font(TextStyle::label);
@@ -59,6 +59,7 @@ void StatusPill::paint(QPainter& p, const QRectF& area, const QString& text, Ton
   elidedText(p, QRectF(box.left() + 20, box.top(), box.width() - 28, box.height()), text,
              Qt::AlignVCenter | Qt::AlignLeft);
   p.restore();
+  return box;
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {

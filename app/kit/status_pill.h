@@ -19,8 +19,8 @@ class StatusPill : public QWidget {
   QString text() const { return text_; }
   Tone tone() const { return tone_; }
   // Paints a pill into box (vertically centred, as wide as the text needs at most); for
-  // table cells and other painted views.
-  static void paint(QPainter& painter, const QRectF& box, const QString& text, Tone tone);
+  // table cells and other painted views. Returns the box the pill took.
+  static QRectF paint(QPainter& painter, const QRectF& box, const QString& text, Tone tone);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

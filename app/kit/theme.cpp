@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
 #include <QToolButton>
+#include <QTransform>
 #include <QFocusEvent>
 #include <QChildEvent>
 
@@ -144,6 +145,14 @@ QPixmap iconPixmap(const QString& name, const QColor& c, int size, qreal dpr) {
   pm.setDevicePixelRatio(dpr);
   cache.insert(key, pm);
   return pm;
+}
+
+QPixmap chevronPixmap(bool open, const QColor& c, int size) {
+  const QPixmap down = iconPixmap(QStringLiteral("expand_more"), c, size);
+  if (!open) return down;
+  QPixmap up = down.transformed(QTransform().rotate(180));
+  up.setDevicePixelRatio(down.devicePixelRatio());
+  return up;
 }
 
 QIcon icon(const QString& name, const QColor& c, int size) {

@@ -128,6 +128,9 @@ inline constexpr int toolTipDelayMs = 400;
 // An icon of the program's set (assets/icons/NAME.svg) tinted in one colour.
 QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 0);
 QIcon icon(const QString& name, const QColor& color, int size = iconSize);
+// The chevron of a part that opens and closes: pointing down while it is closed, up while
+// it is open.
+QPixmap chevronPixmap(bool open, const QColor& color, int size = iconSize);
 
 struct DesktopTheme {
   QPalette palette;

@@ -26,15 +26,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr QRgb kRail = theme::railFill;
-constexpr QRgb kSelected = theme::railSelected;
-constexpr QRgb kHover = theme::railHover;
-constexpr QRgb kMuted = theme::railMuted;
-
-}  // namespace
-
 namespace rail_detail {
 
 // A rail entry drawn by hand: it tracks the pointer and calls onTap on a left click.
@@ -97,9 +88,9 @@ class NavItem : public TappableItem {
     if (selected_ || hovered_) {
       QPainterPath path;
       path.addRoundedRect(r, 8, 8);
-      p.fillPath(path, QColor::fromRgba(selected_ ? kSelected : kHover));
+      p.fillPath(path, theme::color(selected_ ? theme::railSelected : theme::railHover));
     }
-    const QColor fg = (selected_ || hovered_) ? QColor(Qt::white) : QColor::fromRgba(kMuted);
+    const QColor fg = (selected_ || hovered_) ? QColor(Qt::white) : theme::color(theme::railMuted);
     const auto& screen = shell::screens()[size_t(index_)];
     const int iconX = wide_ ? 20 : (width() - 20) / 2;
     p.drawPixmap(iconX, (height() - 20) / 2, theme::iconPixmap(screen.icon, fg, 20));
@@ -152,9 +143,9 @@ class NavButton : public TappableItem {
     if (hovered_) {
       QPainterPath path;
       path.addRoundedRect(QRectF(rect()).adjusted(8, 2, -8, -2), 8, 8);
-      p.fillPath(path, QColor::fromRgba(kHover));
+      p.fillPath(path, theme::color(theme::railHover));
     }
-    const QColor fg = hovered_ ? QColor(Qt::white) : QColor::fromRgba(kMuted);
+    const QColor fg = hovered_ ? QColor(Qt::white) : theme::color(theme::railMuted);
     const int iconX = wide_ ? 20 : (width() - 20) / 2;
     p.drawPixmap(iconX, (height() - 20) / 2,
                  theme::iconPixmap(wide_ ? QStringLiteral("chevrons_left") : QStringLiteral("chevrons_right"), fg, 20));
@@ -194,7 +185,7 @@ class UserButton : public QWidget {
     const int x = wide_ ? 16 : (width() - d) / 2;
     const QRectF avatar(x, (height() - d) / 2.0, d, d);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kSelected));
+    p.setBrush(theme::color(theme::railSelected));
     p.drawEllipse(avatar);
     const QString initials = rail_.initials();
     p.setPen(Qt::white);
@@ -435,5 +426,5 @@ void NavRail::resizeEvent(QResizeEvent*) { relayout(); }
 
 void NavRail::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgba(kRail));
+  p.fillRect(rect(), theme::color(theme::railFill));
 }

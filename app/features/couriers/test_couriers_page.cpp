@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTransform>
 #include <QVBoxLayout>
 
 #include <set>
@@ -111,9 +110,7 @@ void TestFleetSection::syncHeading() {
   title_->setVisible(!hasRows);
   title_->setText(heading_);
   toggle_->setText(heading_ + QStringLiteral(" · ") + (open_ ? QStringLiteral("Gizle") : QStringLiteral("Göster")));
-  QPixmap mark = theme::iconPixmap(QStringLiteral("expand_more"), QColor(theme::brand), 18);
-  if (open_) mark = mark.transformed(QTransform().rotate(180));
-  toggle_->setIcon(QIcon(mark));
+  toggle_->setIcon(QIcon(theme::chevronPixmap(open_, theme::color(theme::brand), 18)));
   rowsBox_->setVisible(open_ && hasRows);
 }
 

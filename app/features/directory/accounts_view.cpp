@@ -53,6 +53,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -213,19 +214,22 @@ void paintTwoLine(QPainter& p, const QRect& box, const QString& title, const QSt
   p.setFont(bold);
   p.setPen(theme::color(theme::ink));
   const QFontMetrics fm(bold);
-  // The unread count keeps its room beside the name, which is cut before it.
-  const int badgeWidth = badge > 0 ? components::CountBadge::sizeFor(badge).width() + 6 : 0;
-  QString text = fm.elidedText(title, Qt::ElideRight, box.width() - badgeWidth);
+  // The unread count keeps its room beside the name, which is cut before it; the pill goes
+  // between them in the room left, never under the count.
+  const QSize badgeSize = badge > 0 ? components::CountBadge::sizeFor(badge) : QSize();
+  const int badgeRoom = badge > 0 ? badgeSize.width() + 6 : 0;
+  QString text = fm.elidedText(title, Qt::ElideRight, box.width() - badgeRoom);
   p.drawText(QRect(box.left(), titleY, box.width(), titleH), Qt::AlignLeft | Qt::AlignVCenter, text);
   int x = box.left() + fm.horizontalAdvance(text) + 6;
-  if (!pill.isEmpty() && x < box.right() - 40) {
-    components::StatusPill::paint(p, QRectF(x, titleY, std::min(110, box.right() - x), titleH), pill, pillTone);
-    x += QFontMetrics(small).horizontalAdvance(pill) + 30;
+  const int pillRoom = box.right() + 1 - badgeRoom - x;
+  if (!pill.isEmpty() && pillRoom > 40) {
+    const QRectF taken =
+        components::StatusPill::paint(p, QRectF(x, titleY, std::min(110, pillRoom), titleH), pill, pillTone);
+    x = int(std::ceil(taken.right())) + 6;
   }
   if (badge > 0) {
-    const QSize size = components::CountBadge::sizeFor(badge);
-    components::CountBadge::paint(
-        p, QPoint(std::min(x, box.right() + 1 - size.width()), titleY + (titleH - size.height()) / 2), badge);
+    const QPoint at(std::min(x, box.right() + 1 - badgeSize.width()), titleY + (titleH - badgeSize.height()) / 2);
+    components::CountBadge::paint(p, QRect(at, badgeSize), badge);
   }
   if (!subtitle.isEmpty()) {
     p.setFont(small);

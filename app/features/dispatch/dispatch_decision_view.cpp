@@ -3,6 +3,7 @@
 #include "domain/order_sheet.h"
 #include "features/dispatch/decision_chip.h"
 #include "kit/kept_rows.h"
+#include "kit/one_line_label.h"
 #include "kit/overline.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
@@ -26,17 +27,6 @@ QLabel* plain(const QString& text, theme::TextStyle style, QColor color = QColor
   theme::applyTextStyle(label, style, color);
   return label;
 }
-
-// A fact's value: on one line where its row has room (a wrapping label's own guess is a
-// fraction of that), wrapped where it has not.
-class ValueLabel : public QLabel {
- public:
-  QSize sizeHint() const override {
-    const QMargins m = contentsMargins();
-    const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
-    return QSize(oneLine, heightForWidth(oneLine));
-  }
-};
 
 // A fact's value with its chip: the chip after the value where the row has room for both on
 // one line, else under the value, so the row is never wider than the value's longest word.
@@ -155,13 +145,10 @@ void DispatchDecisionView::fill() {
         auto* caption = plain(fact.caption, theme::TextStyle::small, theme::color(theme::mutedInk));
         caption->setFixedWidth(112);
         h->addWidget(caption, 0, Qt::AlignTop);
-        // A long value wraps in the room the caption and the chip leave it: the detail is
-        // never wider than its panel.
-        auto* value = new ValueLabel;
-        value->setTextFormat(Qt::PlainText);
-        value->setText(fact.value);
+        // The value keeps to one line where the row has room; a long one wraps in the room
+        // the caption and the chip leave it: the detail is never wider than its panel.
+        auto* value = new components::OneLineLabel(fact.value, theme::TextStyle::body);
         value->setWordWrap(true);
-        theme::applyTextStyle(value, theme::TextStyle::body);
         h->addWidget(new FactValue(value, fact.chip ? new DecisionChip(*fact.chip) : nullptr), 1);
         return row;
       });

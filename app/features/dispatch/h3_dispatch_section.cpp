@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTransform>
 #include <QVBoxLayout>
 
 namespace json = boost::json;
@@ -349,9 +348,7 @@ void H3DispatchSettingsSection::sync() {
   const json::value& enabled = data::member(shown_, "enabled");
   enabled_->setValue(enabled.is_bool() && enabled.get_bool());
 
-  QPixmap arrow = theme::iconPixmap(QStringLiteral("expand_more"), theme::color(theme::mutedInk), 18);
-  if (advancedOpen_) arrow = arrow.transformed(QTransform().rotate(180));
-  advancedToggle_->setIcon(QIcon(arrow));
+  advancedToggle_->setIcon(QIcon(theme::chevronPixmap(advancedOpen_, theme::color(theme::mutedInk), 18)));
   advanced_->setVisible(advancedOpen_);
   if (advancedOpen_) {
     H3DispatchAdvanced::State state;

@@ -162,7 +162,8 @@ void CourierStripTile::paint(QPainter& p, const QRect& box, bool hovered) const 
   const QRectF tokenRect(tokenBox.center().x() - 22, tokenBox.center().y() - 24, 44, 48);
   p.drawImage(tokenRect, token_);
   p.restore();
-  if (unread() > 0) components::CountBadge::paint(p, QPoint(6, 6), unread());
+  if (unread() > 0)
+    components::CountBadge::paint(p, QRect(QPoint(6, 6), components::CountBadge::sizeFor(unread())), unread());
   p.setFont(labelFont());
   p.setPen(amber_ ? theme::color(theme::warning) : theme::color(theme::ink));
   const QRectF text = labelBox();

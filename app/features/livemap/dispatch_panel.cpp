@@ -135,7 +135,6 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
     f.setPixelSize(17);
     f.setWeight(QFont::Bold);
     title_->setFont(f);
-    title_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::color(theme::listInk).name()));
   }
   close_ = new components::AppIconButton(
       QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
@@ -366,12 +365,21 @@ bool DispatchPanel::eventFilter(QObject* watched, QEvent* event) {
     if (const auto* c = controller_->courier()) navigator_.openCourier(this, *c);
     return true;
   }
+  // A shortcut's badge takes its place by the sizes its cell and it have now: a cell is
+  // resized when cells come or go and when the panel is, a badge when its count widens it.
+  if (event->type() == QEvent::Resize) {
+    auto* badge = qobject_cast<components::CountBadge*>(watched);
+    if (!badge) {
+      if (auto* cell = qobject_cast<QWidget*>(watched))
+        badge = cell->findChild<components::CountBadge*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    if (badge && badge->parentWidget()) badge->move(cellBadgeAt(badge->parentWidget(), badge));
+  }
   return QWidget::eventFilter(watched, event);
 }
 
 void DispatchPanel::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  for (components::CountBadge* badge : std::as_const(badges_)) badge->move(cellBadgeAt(badge->parentWidget(), badge));
   syncSuggestions();
 }
 
@@ -420,8 +428,9 @@ void DispatchPanel::syncShortcuts() {
       auto* badge = new components::CountBadge(0, Tone::danger, /*showZero=*/false, /*muted=*/false, cell);
       badge->setObjectName(QStringLiteral("dispatch-shortcut-badge-") + key);
       badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-      badge->move(cellBadgeAt(cell, badge));
       badge->hide();
+      cell->installEventFilter(this);
+      badge->installEventFilter(this);
       badges_.insert(key, badge);
       connect(cell, &QPushButton::clicked, this, [this, key] {
         if (!controller_ || controller_->busy()) return;
@@ -466,7 +475,6 @@ void DispatchPanel::syncShortcuts() {
     const qint64 unread = dc.workspace().unreadByCourier().value(dc.courierId());
     badge->setCount(unread);
     badge->setVisible(unread > 0);
-    badge->move(cellBadgeAt(badge->parentWidget(), badge));
   }
   for (auto it = cells_.begin(); it != cells_.end(); ++it) {
     const bool enabled = it.key() != QLatin1String("Durak") || !dc.courierOrders().empty();

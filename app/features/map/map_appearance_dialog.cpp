@@ -41,8 +41,6 @@ const QColor kBrand = theme::color(theme::brand);
 const QColor kLine = theme::color(theme::mapLine);
 const QColor kInk = theme::color(theme::ink);
 
-const std::array<QColor, 12>& kPresets = map_appearance::kPresetColors;
-
 QString stateKey(CourierState s) { return courierStateName(s); }
 int indexOf(CourierState s) { return s == CourierState::assignable ? 0 : 1; }
 
@@ -400,14 +398,15 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
     swatch->setObjectName(QStringLiteral("map-preset-") + QString::number(i));
     swatch->setFixedSize(24, 24);
     swatch->setCursor(Qt::PointingHandCursor);
-    swatch->setToolTip(map_appearance::colorHex(kPresets[size_t(i)]));
+    swatch->setToolTip(map_appearance::colorHex(map_appearance::kPresetColors[size_t(i)]));
     swatch->paint = [this, i](QPainter& p, const QSizeF& s) {
-      const bool on = map_appearance::colorHex(draft_.color(target_)) == map_appearance::colorHex(kPresets[size_t(i)]);
+      const bool on = map_appearance::colorHex(draft_.color(target_)) ==
+                      map_appearance::colorHex(map_appearance::kPresetColors[size_t(i)]);
       p.setPen(on ? QPen(kInk, 2) : Qt::NoPen);
-      p.setBrush(kPresets[size_t(i)]);
+      p.setBrush(map_appearance::kPresetColors[size_t(i)]);
       p.drawEllipse(QRectF(2, 2, s.width() - 4, s.height() - 4));
     };
-    swatch->tap = [this, i] { setColor(kPresets[size_t(i)]); };
+    swatch->tap = [this, i] { setColor(map_appearance::kPresetColors[size_t(i)]); };
     swatches_[i] = swatch;
     swatchRow->addWidget(swatch);
   }
@@ -429,7 +428,7 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   hexColumn->setSpacing(2);
   hex_ = new QLineEdit(right);
   hex_->setObjectName(QStringLiteral("map-color-hex"));
-  hex_->setPlaceholderText(map_appearance::colorHex(kPresets.front()));
+  hex_->setPlaceholderText(map_appearance::colorHex(map_appearance::kPresetColors.front()));
   hex_->setMaxLength(7);
   hex_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[#0-9a-fA-F]{0,7}")), hex_));
   hex_->setFixedWidth(120);
@@ -441,9 +440,9 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   hexError_->setObjectName(QStringLiteral("map-color-hex-error"));
   hexColumn->addWidget(hexError_);
   hexRow->addLayout(hexColumn);
-  hexRow->addWidget(
-      components::makeLabel(QStringLiteral("Renk kodu (ör. %1)").arg(map_appearance::colorHex(kPresets.front())),
-                            theme::TextStyle::small, right, QColor::fromRgba(theme::mutedInk)));
+  hexRow->addWidget(components::makeLabel(
+      QStringLiteral("Renk kodu (ör. %1)").arg(map_appearance::colorHex(map_appearance::kPresetColors.front())),
+      theme::TextStyle::small, right, QColor::fromRgba(theme::mutedInk)));
   hexRow->addStretch(1);
   rightColumn->addLayout(hexRow);
   rightColumn->addStretch(1);

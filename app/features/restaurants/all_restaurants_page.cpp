@@ -19,7 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTransform>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -254,11 +253,7 @@ void AllRestaurantsPage::sync() {
   // The chevron points down while the body is closed, up while it is open.
   if (bulkArrow_->property("open") != QVariant(bulkOpen_)) {
     bulkArrow_->setProperty("open", bulkOpen_);
-    const QPixmap down =
-        theme::iconPixmap(QStringLiteral("expand_more"), theme::color(theme::mutedInk), theme::iconSize);
-    QPixmap shown = bulkOpen_ ? down.transformed(QTransform().rotate(180)) : down;
-    shown.setDevicePixelRatio(down.devicePixelRatio());
-    bulkArrow_->setPixmap(shown);
+    bulkArrow_->setPixmap(theme::chevronPixmap(bulkOpen_, theme::color(theme::mutedInk)));
   }
   if (bulk_) bulk_->setVisible(bulkOpen_);
   if (bulkHolder_) bulkHolder_->setVisible(bulkOpen_);

@@ -5,6 +5,7 @@
 #include "features/dispatch/h3_dispatch_section.h"
 #include "features/dispatch/h3_learned_values.h"
 #include "features/orders/special_order_pool.h"
+#include "features/settings/settings_groups.h"
 #include "kit/buttons.h"
 #include "kit/page_heading.h"
 #include "kit/plain_text.h"
@@ -26,11 +27,7 @@ QString specialPoolValue(const boost::json::object& center) {
 }
 
 QWidget* dispatchPage(Workspace& workspace, QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setObjectName(QStringLiteral("settings-dispatch"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget(scroll);
+  auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 12, 24);
   layout->setSpacing(16);
@@ -61,7 +58,9 @@ QWidget* dispatchPage(Workspace& workspace, QWidget* parent) {
   h->addWidget(manage);
   layout->addWidget(new components::SectionCard(QStringLiteral("Özel Sipariş Havuzu"), row, QString(), {}, 0));
   layout->addStretch(1);
-  scroll->setWidget(page);
+  QScrollArea* scroll = settings::scrollingPage(page);
+  scroll->setObjectName(QStringLiteral("settings-dispatch"));
+  scroll->setParent(parent);
   return scroll;
 }
 

@@ -16,6 +16,7 @@ class Preferences;
 class QLabel;
 class QMouseEvent;
 class QPushButton;
+class QScrollArea;
 class Workspace;
 
 struct SettingsGroup {
@@ -50,6 +51,10 @@ struct PageContext {
   std::function<void(const boost::json::object&)> onOpenOrder;
 };
 using PageFactory = std::function<QWidget*(const PageContext&)>;
+
+// A page taller than its place scrolls instead of squeezing its cards and their fields: the
+// page in a frameless scroll area that keeps it as wide as the place.
+QScrollArea* scrollingPage(QWidget* page);
 
 // Pages of groups built by other subsystems: "all-restaurants", "all-couriers",
 // "test-couriers", "balance", and "credit-cards" (the cards above the chooser; without a

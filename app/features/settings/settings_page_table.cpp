@@ -12,19 +12,6 @@
 
 namespace settings {
 
-namespace {
-
-// A page taller than its place scrolls instead of squeezing its cards and their fields.
-QWidget* scrolling(QWidget* page) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(page);
-  return scroll;
-}
-
-}  // namespace
-
 const QHash<QString, PageFactory>& externalPages() {
   static const QHash<QString, PageFactory> table = {
       {QStringLiteral("all-restaurants"),
@@ -35,7 +22,7 @@ const QHash<QString, PageFactory>& externalPages() {
       {QStringLiteral("all-couriers"),
        [](const PageContext& c) -> QWidget* { return new AllCouriersSettings(c.workspace); }},
       {QStringLiteral("test-couriers"),
-       [](const PageContext& c) -> QWidget* { return scrolling(new TestCouriersSettings(c.workspace)); }},
+       [](const PageContext& c) -> QWidget* { return scrollingPage(new TestCouriersSettings(c.workspace)); }},
       {QStringLiteral("balance"),
        [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
       {QStringLiteral("credit-cards"),

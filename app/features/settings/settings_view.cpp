@@ -90,6 +90,14 @@ QString centerSettingPath(const QString& centerId, const QString& suffix) {
 
 QString _orDash(const QString& text) { return text.trimmed().isEmpty() ? QStringLiteral("—") : text; }
 
+QScrollArea* scrollingPage(QWidget* page) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(page);
+  return scroll;
+}
+
 QString screenSwitchDigits(bool financeScreen) {
   // The rail's screens 1 to 8; the seventh (statements) only with the finance right.
   QList<int> digits;
@@ -194,9 +202,6 @@ QWidget* card(const QString& title, const QList<QWidget*>& rows, const QString& 
 }
 
 QWidget* rowsPage(const QList<QWidget*>& items) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   v->setContentsMargins(0, 0, 12, 24);
@@ -212,8 +217,7 @@ QWidget* rowsPage(const QList<QWidget*>& items) {
   h->setContentsMargins(0, 0, 0, 0);
   h->addWidget(page, 1, Qt::AlignTop);
   h->addStretch(0);
-  scroll->setWidget(holder);
-  return scroll;
+  return settings::scrollingPage(holder);
 }
 
 QWidget* heading(const QString& title, const QString& subtitle = QString()) {
@@ -751,12 +755,8 @@ QWidget* SettingsView::accountsPage() {
     auto* gap2 = new QWidget;
     gap2->setFixedHeight(16);
     auto* staff = new StaffAccounts(workspace_, {heading(QStringLiteral("Hesaplar")), sessions, gap1, password, gap2});
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     staff->setMaximumWidth(920);
-    scroll->setWidget(staff);
-    return scroll;
+    return settings::scrollingPage(staff);
   }
   QList<QWidget*> items{heading(QStringLiteral("Hesaplar")), password};
   if (deletion) items << card(QString(), {deletion});

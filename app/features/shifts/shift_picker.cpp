@@ -211,9 +211,6 @@ ShiftFormDialog::ShiftFormDialog(Workspace& workspace, QWidget* parent)
   layout->addLayout(couriers);
   error_ = new components::ErrorLine(QString());
   error_->setObjectName(QStringLiteral("shift-one-off-error"));
-  // The service's sentence may need three lines or more: the dialog grows by all of them
-  // (an error line elsewhere stops at two).
-  error_->messageLabel()->setMaximumHeight(QWIDGETSIZE_MAX);
   error_->hide();
   layout->addWidget(error_);
   auto* actions = new QHBoxLayout;

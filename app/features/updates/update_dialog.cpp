@@ -23,7 +23,6 @@ using update_view::downloadFraction;
 
 UpdateDialog::UpdateDialog(DesktopUpdates& updates, QWidget* parent) : QDialog(parent), updates_(updates) {
   setObjectName(QStringLiteral("update-dialog"));
-  setWindowTitle(QStringLiteral("Güncelleme"));
   setFixedWidth(440);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 20, 24, 20);
@@ -132,6 +131,9 @@ void UpdateDialog::sync() {
   const bool working = updates_.isWorking();
   icon_->set(failed ? QStringLiteral("error") : QStringLiteral("system_update"), failed ? Tone::danger : Tone::brand);
   title_->setText(failed ? QStringLiteral("Güncelleme Tamamlanamadı") : QStringLiteral("Yeni Sürüm Hazır"));
+  // The window's title is the heading the dialog shows: shaped as a card, it gets no
+  // second one above it.
+  setWindowTitle(title_->text());
   const auto& release = updates_.release();
   versions_->setVisible(release.has_value());
   current_->setText(updates_.currentVersionLabel());

@@ -127,21 +127,34 @@ TEST(CountBadge, DrawingRules) {
 }
 
 // A badge painted by a view that draws its rows is the badge the widget draws: its text
-// whole inside ("99+" from 100 on), its ends half circles at every width.
+// whole inside ("99+" from 100 on), its ends half circles at every width, nothing drawn
+// outside its box.
 TEST(CountBadge, APaintedBadgeHoldsItsTextAndIsRound) {
   for (qint64 count : {qint64(3), qint64(42), qint64(99), qint64(473), qint64(120000)}) {
     SCOPED_TRACE(count);
     QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
-    QRect box;
+    const QRect box(QPoint(10, 10), CountBadge::sizeFor(count));
     {
       QPainter p(&canvas);
-      box = CountBadge::paint(p, QPoint(10, 10), count);
+      CountBadge::paint(p, box, count);
     }
-    EXPECT_EQ(box, QRect(QPoint(10, 10), CountBadge::sizeFor(count)));
     EXPECT_EQ(box.height(), 18);
     CountBadge widget(count);
     EXPECT_EQ(box.size(), widget.size());
+    QImage drawn(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    widget.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(drawn == canvas.copy(box)) << "the widget draws the same badge";
+    QImage outside = canvas.copy();
+    {
+      QPainter p(&outside);
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.fillRect(box, Qt::transparent);
+    }
+    QImage empty(canvas.size(), canvas.format());
+    empty.fill(Qt::transparent);
+    EXPECT_TRUE(outside == empty) << "nothing drawn outside the badge's box";
     const QFontMetrics metrics(widget.font());
     EXPECT_GE(box.width(), metrics.horizontalAdvance(components::badgeText(count)) + 8);
     EXPECT_GE(box.width(), box.height());
@@ -435,6 +448,37 @@ TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
   EXPECT_TRUE(result.isSettled());
 }
 
+// A dialog shaped as a card loses the window frame's title: it shows the title as its first
+// line unless a label of its own reads it, alone or as a part of a longer heading. A label
+// that only begins with the title's letters is no heading of it.
+TEST(Modal, ACardKeepsTheTitleOfItsLostFrame) {
+  struct Case {
+    const char* title;
+    const char* label;
+    bool headingAdded;
+  } cases[] = {
+      {"Kurye Ekle", "Kurye Ekle", false},
+      {"Duraklar", "Işıl Çelik · Duraklar", false},
+      {"Işıl Çelik · Duraklar", "Işıl Çelik · Duraklar", false},
+      {"Not", "Notlar bu sipariş için", true},
+      {"Durak", "Işıl Çelik · Duraklar", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    QDialog dialog;
+    dialog.setWindowTitle(QString::fromUtf8(c.title));
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(QString::fromUtf8(c.label)));
+    shapeAsCard(&dialog);
+    auto* heading = dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"));
+    EXPECT_EQ(heading != nullptr, c.headingAdded);
+    if (heading) {
+      EXPECT_EQ(heading->text(), QString::fromUtf8(c.title));
+      EXPECT_EQ(column->itemAt(0)->widget(), heading) << "the first line";
+    }
+  }
+}
+
 // Dialogs opened from a card dim everything under the topmost card once: a card over a card
 // adds a scrim to the lower card and none to the window (which the lower card's scrim dims
 // already); a full-window question over a card covers the whole window, not just the card,
@@ -648,6 +692,30 @@ TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
       QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
       line.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/error-line-long-sentence.png"));
     }
+  }
+}
+
+// An inline error line shows every line of its sentence, with or without its retry
+// button: a sentence of three lines in a narrow column takes the height of all three,
+// none cut at the top or the bottom.
+TEST(Views, TheInlineErrorLineShowsEveryLineOfALongSentence) {
+  theme::applyDesktopTheme(*qApp);
+  for (const bool withRetry : {false, true}) {
+    SCOPED_TRACE(withRetry ? "with retry" : "without retry");
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* line = new ErrorLine(QStringLiteral("Bu gün için aynı saatlerde başka bir vardiya zaten var ve seçtiğiniz "
+                                              "kuryelerden biri o saatlerde başka bir vardiyada."),
+                               withRetry ? std::function<void()>([] {}) : std::function<void()>());
+    layout->addWidget(line);
+    layout->addStretch(1);
+    column.resize(300, 400);
+    column.show();
+    QCoreApplication::processEvents();
+    QLabel* label = line->messageLabel();
+    ASSERT_GE(label->heightForWidth(label->width()), 3 * label->fontMetrics().lineSpacing()) << "three lines or more";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows";
+    EXPECT_TRUE(line->rect().contains(QRect(label->mapTo(line, QPoint(0, 0)), label->size())));
   }
 }
 

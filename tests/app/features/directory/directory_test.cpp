@@ -36,6 +36,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -552,6 +553,48 @@ TEST_F(Directory, AQuietNotificationRepaintsNothingAndUnreadCountsRepaintTheRows
   fresh.show();
   spinEvents(3);
   EXPECT_TRUE(view.grab().toImage() == fresh.grab().toImage());
+}
+
+// A courier's name cell holds the bag-full pill and the unread count side by side, with
+// room between them: in a wide cell, and in a narrow one that cuts the pill short.
+TEST_F(Directory, TheUnreadCountStandsBesideThePillOfANameCell) {
+  routes["GET /courier-support"] = [](const QString&) {
+    return Reply{200, json::parse(R"([{"centerId":"c1","courierId":"k2","unreadMessageCount":7}])")};
+  };
+  await(ws->loadCourierUnreadCounts());
+  ASSERT_EQ(ws->unreadByCourier().value("k2"), 7);
+  AccountsView view(*ws, *navigator, true, QString(), prefs, {});
+  spinEvents(3);
+  const auto columns = view.columns(1200);
+  const auto name =
+      std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Kurye"; });
+  ASSERT_NE(name, columns.end());
+  ASSERT_TRUE(name->paint);
+  json::value row = couriers[1];
+  row.as_object()["offerSuppression"] = json::object{{"reason", "BAG_FULL"}};
+  // Where the pixels of one colour lie: the badge's fill, the pill's ground.
+  const auto inkOf = [](const QImage& image, QRgb colour) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  for (const int width : {320, 170, 150}) {
+    SCOPED_TRACE(width);
+    QImage cell(width, 56, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    {
+      QPainter p(&cell);
+      name->paint(p, cell.rect(), row, false);
+    }
+    const QRect badge = inkOf(cell, theme::color(theme::danger).rgb());
+    const QRect pill = inkOf(cell, theme::toneSoft(Tone::warning).rgb());
+    ASSERT_GE(badge.width(), 14) << "the count shows";
+    ASSERT_GE(pill.width(), 30) << "the pill shows";
+    EXPECT_GE(badge.left() - pill.right(), 4) << "the count stands clear after the pill";
+    EXPECT_LE(badge.right(), width - 1) << "the count whole inside the cell";
+  }
 }
 
 // The detail of a selected courier is the courier's own detail; an active order of a

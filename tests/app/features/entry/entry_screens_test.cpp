@@ -12,6 +12,7 @@
 #include "features/updates/update_banner.h"
 #include "features/updates/update_dialog.h"
 #include "features/updates/update_panel.h"
+#include "features/updates/update_view.h"
 #include "kit/inline_banner.h"
 #include "kit/theme.h"
 #include "support/press_check.h"
@@ -328,4 +329,13 @@ TEST_F(ScreensTest, UpdateScreensFollowTheUpdater) {
   shoot(&dialog, QStringLiteral("entry_update_dialog"));
   ASSERT_TRUE(userClick(dialog.closeButton()));
   EXPECT_TRUE(banner->isHidden());
+
+  // Opened over the page as a card, the dialog's first line is its own heading, with no
+  // second title above it.
+  update_view::showUpdateDialog(&page, updates);
+  auto* opened = page.findChild<UpdateDialog*>();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->findChild<QLabel*>(QStringLiteral("dialogTitle")), nullptr);
+  EXPECT_EQ(opened->titleText(), QStringLiteral("Yeni Sürüm Hazır"));
+  ASSERT_TRUE(userClick(opened->closeButton()));
 }

@@ -131,6 +131,30 @@ TEST_F(PanelFixture, ShortcutsOfACourier) {
   if (panel->isVisible()) EXPECT_EQ(order, (QStringList{"Bilgiler", "Mesaj", "Durak", "Ara"}));
 }
 
+// The unread count stands at the top right of its cell's glyph, just right of the cell's
+// middle, whatever width the cell has: also when another courier's cells (one more, one
+// less) share the row anew.
+TEST_F(PanelFixture, TheMessageCountFollowsItsCellsWidth) {
+  seed(1);
+  couriers[0].as_object()["phone"] = "+905551112233";
+  for (const char* id : {"k1", "k2"})
+    support.push_back(json::object{{"centerId", "c1"}, {"courierId", id}, {"unreadMessageCount", 4}});
+  start();
+  await(ws->loadCourierUnreadCounts());
+  open();
+  for (const char* id : {"k2", "k1", "k2"}) {
+    SCOPED_TRACE(id);
+    dc->selectCourier(courierRecord(id));
+    spinEvents();
+    auto* cell = panel->findChild<QWidget*>(QStringLiteral("dispatch-shortcut-Mesaj"));
+    auto* badge = panel->findChild<QWidget*>(QStringLiteral("dispatch-shortcut-badge-Mesaj"));
+    ASSERT_TRUE(cell && badge);
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->x(), cell->width() / 2 + 4) << "just right of the cell's middle";
+    EXPECT_TRUE(cell->rect().contains(badge->geometry())) << "whole inside the cell";
+  }
+}
+
 TEST_F(PanelFixture, FinanceStaffSeeTheAccountCell) {
   staffRole = "FINANCE";
   seed(1);
