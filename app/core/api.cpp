@@ -393,28 +393,25 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
     trace->mark(QStringLiteral("body"), response.status);
     const int status = response.status;
     const BodyReader read = reader && status >= 200 && status <= 299 ? reader : BodyReader(api::parseBody);
-    if (!worker_) {
+    // Settles with the value produce() gives, or with its read failure when it throws.
+    auto settleRead = [](Promise<Value>& promise, int status, auto produce) {
       Value value;
       try {
-        value = read(response.body, response.header("Content-Type"), storage);
+        value = produce();
       } catch (...) {
         promise.reject(readFailure(std::current_exception()));
         return;
       }
       settleReply(promise, status, std::move(value));
+    };
+    if (!worker_) {
+      settleRead(promise, status, [&] { return read(response.body, response.header("Content-Type"), storage); });
       return;
     }
     offThread(*worker_, [read, body = response.body, type = response.header("Content-Type"), storage] {
       return read(body, type, storage);
-    }).then(this, [promise, status](const Task<json::value>& parsed) mutable {
-      Value value;
-      try {
-        value = parsed.take();
-      } catch (...) {
-        promise.reject(readFailure(std::current_exception()));
-        return;
-      }
-      settleReply(promise, status, std::move(value));
+    }).then(this, [promise, status, settleRead](const Task<json::value>& parsed) mutable {
+      settleRead(promise, status, [&] { return parsed.take(); });
     });
   });
   return promise.task();

@@ -312,20 +312,31 @@ class SingleFlight {
 };
 
 // Runs jobs away from the caller: background::worker() is the run's one background
-// thread; ManualWorker (core/background.h) runs them when a test says so.
+// thread, background::lookups() gives each job a thread of its own; ManualWorker
+// (core/background.h) runs them when a test says so.
 class Worker {
  public:
   virtual ~Worker() = default;
-  // Runs job once, after the caller has returned; jobs run one at a time, in the order
-  // posted.
+  // Runs job once, after the caller has returned. Whether jobs run one at a time, in the
+  // order posted, is the worker's own rule.
   virtual void post(std::function<void()> job) = 0;
 };
 
+namespace async_detail {
+
+// Queues deliver() to run on the UI thread at a later turn of its event loop. Refused
+// (false, nothing queued, deliver dropped on the calling thread) when there is no
+// application object or it is being destroyed: its post routine marks it closing under
+// the lock this check and the queueing hold, so no thread reaches it past that point.
+bool toUiThread(std::function<void()> deliver);
+
+}  // namespace async_detail
+
 // Runs work() through `worker` and settles the returned task on the UI thread through
-// its event loop, so the tasks of one worker settle in the order their jobs were posted.
-// work() touches nothing the UI thread uses meanwhile: it gets what it needs by value
-// and hands back what it made. A result that arrives after the application is gone is
-// dropped.
+// its event loop, so the tasks of a worker that runs its jobs in order settle in that
+// order. work() touches nothing the UI thread uses meanwhile: it gets what it needs by
+// value and hands back what it made. A result that arrives once the application object
+// is being destroyed is dropped.
 template <class F>
 auto offThread(Worker& worker, F work) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
@@ -347,22 +358,17 @@ auto offThread(Worker& worker, F work) -> Task<std::invoke_result_t<F&>> {
       error = std::current_exception();
     }
     job.reset();  // what the work captured goes here, off the UI thread
-    QCoreApplication* ui = QCoreApplication::instance();
-    if (!ui) return;
     // The promise moves on with the result: the last reference to the task's state, and
     // the value in it, is then dropped on the UI thread.
-    QMetaObject::invokeMethod(
-        ui,
-        [promise = std::move(promise), result = std::move(result), error]() mutable {
-          if (error) {
-            promise.reject(error);
-          } else if constexpr (std::is_void_v<R>) {
-            promise.resolve();
-          } else {
-            promise.resolve(std::move(**result));
-          }
-        },
-        Qt::QueuedConnection);
+    async_detail::toUiThread([promise = std::move(promise), result = std::move(result), error]() mutable {
+      if (error) {
+        promise.reject(error);
+      } else if constexpr (std::is_void_v<R>) {
+        promise.resolve();
+      } else {
+        promise.resolve(std::move(**result));
+      }
+    });
   });
   return out;
 }

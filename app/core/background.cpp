@@ -12,9 +12,7 @@ namespace {
 
 class ThreadWorker : public Worker {
  public:
-  // waitAtStop: stop() waits for the job running then; else the thread is left to end
-  // it on its own.
-  explicit ThreadWorker(bool waitAtStop) : waitAtStop_(waitAtStop), thread_([this] { loop(); }) {}
+  ThreadWorker() : thread_([this] { loop(); }) {}
 
   void post(std::function<void()> job) override {
     {
@@ -25,7 +23,7 @@ class ThreadWorker : public Worker {
     wake_.notify_one();
   }
 
-  // Drops the jobs waiting; the running one is finished (or left to finish).
+  // Drops the jobs waiting and waits for the running one.
   void stop() {
     std::deque<std::function<void()>> dropped;
     {
@@ -35,12 +33,7 @@ class ThreadWorker : public Worker {
       dropped.swap(jobs_);
     }
     wake_.notify_one();
-    if (!thread_.joinable()) return;
-    if (waitAtStop_) {
-      thread_.join();
-    } else {
-      thread_.detach();  // the worker is never deleted, so what the thread reads stays
-    }
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
@@ -59,7 +52,6 @@ class ThreadWorker : public Worker {
     }
   }
 
-  const bool waitAtStop_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
@@ -67,21 +59,18 @@ class ThreadWorker : public Worker {
   std::thread thread_;
 };
 
+// Starts a thread for each job and leaves it to end on its own; the job holds everything
+// it reads, so nothing here outlives it.
+class ThreadPerJob : public Worker {
+ public:
+  void post(std::function<void()> job) override { std::thread(std::move(job)).detach(); }
+};
+
 ThreadWorker* g_worker = nullptr;
-ThreadWorker* g_lookups = nullptr;
 
 // Runs while the application object is destroyed, before it is gone.
-void stopWorkers() {
+void stopWorker() {
   if (g_worker) g_worker->stop();
-  if (g_lookups) g_lookups->stop();
-}
-
-void stopWithTheApplication() {
-  static const bool registered = [] {
-    qAddPostRoutine(stopWorkers);
-    return true;
-  }();
-  (void)registered;
 }
 
 }  // namespace
@@ -90,20 +79,16 @@ Worker& worker() {
   // Made at first use and never deleted: the thread ends with the application object,
   // before anything it could deliver to is gone.
   static ThreadWorker* const made = [] {
-    g_worker = new ThreadWorker(true);
-    stopWithTheApplication();
+    g_worker = new ThreadWorker;
+    qAddPostRoutine(stopWorker);
     return g_worker;
   }();
   return *made;
 }
 
 Worker& lookups() {
-  static ThreadWorker* const made = [] {
-    g_lookups = new ThreadWorker(false);
-    stopWithTheApplication();
-    return g_lookups;
-  }();
-  return *made;
+  static ThreadPerJob threads;
+  return threads;
 }
 
 }  // namespace background

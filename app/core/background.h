@@ -14,11 +14,11 @@ namespace background {
 // one running is waited for.
 Worker& worker();
 
-// The run's thread for the system's name lookups, one at a time: a lookup may take as
-// long as the system's resolver waits, so it holds up no other work. It stops with the
-// application object too, but a lookup still running then is not waited for (quitting
-// never waits on a name service that does not answer): it ends on its own, and offThread
-// drops its answer, the application object being gone.
+// The worker of the system's name lookups: each job runs on a thread of its own, started
+// when it is posted, so a lookup that takes as long as the system's resolver waits holds
+// up no other. Its threads are never waited for (quitting never waits on a name service
+// that does not answer): a lookup still running then ends on its own, and offThread
+// does not deliver its answer once the application object is being destroyed.
 Worker& lookups();
 
 }  // namespace background

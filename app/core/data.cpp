@@ -489,8 +489,6 @@ QString areaLabel(const boost::json::value& components) {
 
 namespace kurus {
 
-Amount read(const boost::json::value& value) { return data::tryInteger(value); }
-
 Amount of(const boost::json::value& value) {
   if (value.is_number()) return data::tryInteger(value);
   return data::integer(value);

@@ -14,9 +14,6 @@ namespace kurus {
 
 using Amount = std::optional<std::int64_t>;
 
-// The integer that data::integer reads, or none where it gives its fallback (also for a
-// number beyond the 64-bit range).
-Amount read(const boost::json::value& value);
 // A kuruş figure of a record: what data::integer reads (0 when missing or mistyped), but
 // none for a number beyond the 64-bit range, which no figure may stand for.
 Amount of(const boost::json::value& value);

@@ -48,7 +48,7 @@ class SystemResolver {
 
 // getaddrinfo through offThread on `worker`; the answer comes back on the UI thread.
 std::shared_ptr<SystemResolver> getaddrinfoResolver(Worker& worker);
-// The same on the run's lookup thread (background::lookups()).
+// The same with a thread of its own for each lookup (background::lookups()).
 std::shared_ptr<SystemResolver> getaddrinfoResolver();
 
 // The IPv4 addresses (A records) of a JSON DNS answer, in order. Anything that is not

@@ -15,11 +15,13 @@ using statement_words::statementMoney;
 
 namespace {
 
-std::int64_t figure(const boost::json::value& record, std::string_view key) { return integer(member(record, key)); }
+// A kuruş figure of a record: none beyond the 64-bit range.
+kurus::Amount figure(const boost::json::value& record, std::string_view key) { return kurus::of(member(record, key)); }
 
-// A number of a list inside a reply: a number truncated, a text parsed, anything else 0.
-std::int64_t listNumber(const boost::json::value& value) {
-  if (value.is_string() || value.is_number()) return integer(value);
+// A number of a list inside a reply: a number truncated, a text parsed, anything else 0;
+// none beyond the 64-bit range.
+kurus::Amount listNumber(const boost::json::value& value) {
+  if (value.is_string() || value.is_number()) return kurus::of(value);
   return 0;
 }
 
@@ -106,7 +108,16 @@ boost::json::object restaurantAccountTotals(const boost::json::value& statement)
   if (rows.is_array()) {
     for (const auto& row : rows.as_array()) {
       const boost::json::value& account = member(row, "account");
-      const std::int64_t balance = listNumber(member(account, "balanceKurus"));
+      const kurus::Amount read = listNumber(member(account, "balanceKurus"));
+      const boost::json::value& overdue = member(account, "overdue");
+      const bool late = overdue.is_bool() && overdue.get_bool();
+      if (!read) {
+        // a balance that is no value has no side: every sum it could be part of is none
+        receivable = payable = std::nullopt;
+        if (late) overdueReceivable = overduePayable = std::nullopt;
+        continue;
+      }
+      const std::int64_t balance = *read;
       if (balance < 0) {
         ++receivableCount;
         receivable = kurus::subtract(receivable, balance);
@@ -114,8 +125,7 @@ boost::json::object restaurantAccountTotals(const boost::json::value& statement)
         ++payableCount;
         payable = kurus::add(payable, balance);
       }
-      const boost::json::value& overdue = member(account, "overdue");
-      if (overdue.is_bool() && overdue.get_bool() && balance != 0) {
+      if (late && balance != 0) {
         ++overdueCount;
         if (balance < 0)
           overdueReceivable = kurus::subtract(overdueReceivable, balance);
@@ -136,7 +146,9 @@ boost::json::object restaurantAccountTotals(const boost::json::value& statement)
 boost::json::object rowAccount(const boost::json::value& row) {
   const boost::json::value& account = member(row, "account");
   if (account.is_object() && !account.as_object().empty()) return account.as_object();
-  return {{"balanceKurus", figure(row, "closingBalanceKurus")}};
+  // a number is kept as it came, so one beyond the 64-bit range stays no value to its readers
+  const boost::json::value& closing = member(row, "closingBalanceKurus");
+  return {{"balanceKurus", closing.is_number() ? closing : boost::json::value(integer(closing))}};
 }
 
 QString restaurantMovementLabel(const QString& label) {
@@ -151,9 +163,12 @@ QString serviceFeeTariffText(const boost::json::value& tariff) {
     return QStringLiteral("Paket başı ") + statementMoney(figure(tariff, "deliveryFeeKurus"));
   QStringList parts;
   for (const auto& band : bands.as_array()) {
-    const std::int64_t meters = listNumber(member(band, "upToMeters"));
+    const kurus::Amount upTo = listNumber(member(band, "upToMeters"));
+    const std::int64_t meters = upTo.value_or(0);
     QString km;
-    if (meters % 1000 == 0) {
+    if (!upTo) {
+      km = QStringLiteral("—");
+    } else if (meters % 1000 == 0) {
       km = QString::number(meters / 1000);
     } else {
       km = QString::number(static_cast<double>(meters) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
@@ -164,7 +179,7 @@ QString serviceFeeTariffText(const boost::json::value& tariff) {
 }
 
 QString _distance(const boost::json::value& order) {
-  const std::int64_t meters = figure(order, "routeMeters");
+  const std::int64_t meters = integer(member(order, "routeMeters"));
   if (meters > 0)
     return QString::number(static_cast<double>(meters) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
            QStringLiteral(" km");
@@ -221,12 +236,12 @@ QString courierEntriesPath(const QString& courierId) {
   return api::path(QStringLiteral("couriers"), courierId, QStringLiteral("balance-entries"));
 }
 
-std::pair<std::int64_t, std::int64_t> courierAccountNow(const boost::json::value& row) {
+CashAndPay courierAccountNow(const boost::json::value& row) {
   const boost::json::value& detail = member(row, "detail");
   const boost::json::object account = data::obj(member(detail, "account"));
   if (account.empty())
     return {figure(member(detail, "cash"), "closingKurus"), figure(member(detail, "pay"), "closingKurus")};
-  return {integer(member(account, "cashKurus")), integer(member(account, "payKurus"))};
+  return {kurus::of(member(account, "cashKurus")), kurus::of(member(account, "payKurus"))};
 }
 
 boost::json::object courierAccountTotals(const boost::json::value& statement) {
@@ -238,14 +253,11 @@ boost::json::object courierAccountTotals(const boost::json::value& statement) {
   if (rows.is_array()) {
     for (const auto& row : rows.as_array()) {
       const auto [c, p] = courierAccountNow(row);
-      if (c > 0) {
-        ++cashCount;
-        cash = kurus::add(cash, c);
-      }
-      if (p > 0) {
-        ++payableCount;
-        payable = kurus::add(payable, p);
-      }
+      // a figure that is no value makes its sum none; it is counted on neither side
+      if (!c || *c > 0) cash = kurus::add(cash, c);
+      if (c > 0) ++cashCount;
+      if (!p || *p > 0) payable = kurus::add(payable, p);
+      if (p > 0) ++payableCount;
     }
   }
   return {{"cashCount", cashCount},
@@ -254,11 +266,11 @@ boost::json::object courierAccountTotals(const boost::json::value& statement) {
           {"payableKurus", amountValue(payable)}};
 }
 
-std::pair<std::int64_t, std::int64_t> moneyFigures(const boost::json::value& statement) {
+CashAndPay moneyFigures(const boost::json::value& statement) {
   const boost::json::value& detail = member(statement, "detail");
   const boost::json::object account = data::obj(member(detail, "account"));
-  if (account.empty()) return {integer(member(detail, "custodyKurus")), 0};
-  return {integer(member(account, "cashKurus")), integer(member(account, "payKurus"))};
+  if (account.empty()) return {figure(detail, "custodyKurus"), 0};
+  return {kurus::of(member(account, "cashKurus")), kurus::of(member(account, "payKurus"))};
 }
 
 QString courierMovementLabel(const QString& label) {

@@ -3,7 +3,10 @@
 // of the two money dialogs and the entries they send, the account figures of the
 // statement lists (totals, a courier's account now), the labels of movements and of the
 // service-fee statement, and the layout decisions the account views share. Pure
-// functions; a missing or mistyped figure counts as 0.
+// functions; a missing or mistyped figure counts as 0, one beyond the 64-bit range is no
+// value.
+
+#include "core/kurus.h"
 
 #include <boost/json.hpp>
 
@@ -45,10 +48,10 @@ QString restaurantEntriesPath(const QString& restaurantId);
 
 // The account totals of a restaurants statement: its `accountTotals` when that is a
 // non-empty object, else the sums over the rows' live accounts (null where a sum does not
-// fit in 64 bits).
+// fit in 64 bits or a row's balance is no value).
 boost::json::object restaurantAccountTotals(const boost::json::value& statement);
 // The live account of a list row: its `account`, or {balanceKurus: closingBalanceKurus}
-// when that is missing or empty.
+// when that is missing or empty (a number as it came, so one beyond the range stays so).
 boost::json::object rowAccount(const boost::json::value& row);
 
 QString restaurantMovementLabel(const QString& label);
@@ -71,11 +74,16 @@ QString courierMoneyWarning(std::int64_t amountKurus, std::int64_t cashKurus, st
 money_entries::Entry courierMoneyEntry(bool cashHandover, std::int64_t amountKurus, const QString& note);
 QString courierEntriesPath(const QString& courierId);
 
+// A courier's cash and pay; either is none when beyond the 64-bit range.
+using CashAndPay = std::pair<kurus::Amount, kurus::Amount>;
+
 // (cash, pay) of a statement row's courier now.
-std::pair<std::int64_t, std::int64_t> courierAccountNow(const boost::json::value& row);
+CashAndPay courierAccountNow(const boost::json::value& row);
+// Its `accountTotals` when that is a non-empty object, else the sums over the rows (null
+// where a sum does not fit in 64 bits or a row's figure is no value).
 boost::json::object courierAccountTotals(const boost::json::value& statement);
 // (cash, pay) handed to the money dialog from one courier's statement.
-std::pair<std::int64_t, std::int64_t> moneyFigures(const boost::json::value& statement);
+CashAndPay moneyFigures(const boost::json::value& statement);
 QString courierMovementLabel(const QString& label);
 
 }  // namespace courier_accounts

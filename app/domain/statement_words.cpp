@@ -15,7 +15,8 @@ namespace {
 using data::integer;
 using data::member;
 
-std::int64_t figure(const boost::json::value& record, std::string_view key) { return integer(member(record, key)); }
+// A kuruş figure of a record: none beyond the 64-bit range.
+kurus::Amount figure(const boost::json::value& record, std::string_view key) { return kurus::of(member(record, key)); }
 
 const QString kSep = QStringLiteral(" \u00B7 ");
 
@@ -64,13 +65,16 @@ QString statementMoney(const kurus::Amount& kurus) { return kurus ? statementMon
 
 QString equationMoney(const kurus::Amount& kurus) { return kurus ? equationMoney(*kurus) : QStringLiteral("—"); }
 
-QString courierSettlementSentence(std::int64_t cash, std::int64_t pay) {
+QString courierSettlementSentence(kurus::Amount cashKurus, kurus::Amount payKurus) {
+  // a side that is no value has no clause, and with it there is no net
+  const std::int64_t cash = cashKurus.value_or(0), pay = payKurus.value_or(0);
   QStringList parts;
   if (cash > 0) parts << QStringLiteral("Kuryede ") + statementMoney(cash) + QStringLiteral(" nakit var");
   if (cash < 0)
     parts << QStringLiteral("Kurye ") + equationMoney(cash).mid(1) + QStringLiteral(" fazla nakit teslim etti");
   if (pay > 0) parts << statementMoney(pay) + QStringLiteral(" hak edişi var");
   if (pay < 0) parts << QStringLiteral("Kuryeye ") + equationMoney(pay).mid(1) + QStringLiteral(" fazla ödendi");
+  if (!cashKurus || !payKurus) return parts.isEmpty() ? QStringLiteral("—") : parts.join(kSep);
   if (parts.isEmpty()) return QStringLiteral("Hesap kapalı.");
   const bool both = cash != 0 && pay != 0;
   // A difference beyond the 64-bit range leaves the net clause out rather than wrap.
@@ -92,8 +96,8 @@ std::optional<CourierStatementFigures> courierStatementSentence(const boost::jso
   if (!detail.is_object()) return std::nullopt;
   const boost::json::value& account = member(detail, "account");
   CourierStatementFigures out;
-  std::int64_t cash = 0;
-  std::int64_t pay = 0;
+  kurus::Amount cash = 0;
+  kurus::Amount pay = 0;
   QString prefix;
   if (_periodEnded(row) && account.is_object()) {
     cash = figure(account, "cashKurus");
@@ -146,13 +150,17 @@ CourierSettlementEquation courierSettlementLines(const boost::json::value& detai
   return eq;
 }
 
-QString restaurantRowSentence(std::int64_t balance) {
+QString restaurantRowSentence(kurus::Amount balanceKurus) {
+  if (!balanceKurus) return QStringLiteral("—");
+  const std::int64_t balance = *balanceKurus;
   if (balance == 0) return QStringLiteral("Hesap kapalı");
   if (balance < 0) return QStringLiteral("Size ") + equationMoney(balance).mid(1) + QStringLiteral(" ödeyecek");
   return QStringLiteral("Siz ") + statementMoney(balance) + QStringLiteral(" ödeyeceksiniz");
 }
 
-QString restaurantSettlementSentence(std::int64_t balance) {
+QString restaurantSettlementSentence(kurus::Amount balanceKurus) {
+  if (!balanceKurus) return QStringLiteral("—");
+  const std::int64_t balance = *balanceKurus;
   if (balance == 0) return QStringLiteral("Hesap kapalı.");
   if (balance < 0)
     return QStringLiteral("Bu restoran size ") + equationMoney(balance).mid(1) + QStringLiteral(" ödeyecek.");
@@ -164,7 +172,7 @@ RestaurantStatementFigures restaurantStatementSentence(const boost::json::value&
   const boost::json::value& live = member(account, "balanceKurus");
   RestaurantStatementFigures out;
   if (_periodEnded(statement) && account.is_object() && live.is_number()) {
-    out.balanceKurus = integer(live);
+    out.balanceKurus = kurus::of(live);
     out.sentence = QStringLiteral("Bugün: ") + restaurantSettlementSentence(out.balanceKurus);
   } else {
     out.balanceKurus = figure(member(statement, "totals"), "closingBalanceKurus");
@@ -226,22 +234,23 @@ QString centerPeriodWord(const QString& code, const boost::json::object& overrid
 QString centerIncomeSentence(const boost::json::value& totals, const QString& code,
                              const boost::json::object& overrides) {
   const QString w = centerPeriodWord(code, overrides);
-  const std::int64_t fee = figure(totals, "feeKurus");
-  const std::int64_t pay = figure(totals, "courierPayKurus");
-  const std::int64_t margin = figure(totals, "marginKurus");
-  const std::int64_t count = figure(totals, "deliveryCount");
+  const kurus::Amount fee = figure(totals, "feeKurus");
+  const kurus::Amount pay = figure(totals, "courierPayKurus");
+  const kurus::Amount margin = figure(totals, "marginKurus");
+  const std::int64_t count = integer(member(totals, "deliveryCount"));
   if (fee == 0 && pay == 0) return w + QStringLiteral(" hizmet bedeli ve hak ediş yok.");
-  QString tail;
+  // a figure that is no value is written "—"; a margin that is none leaves its clause out
+  QString tail = QStringLiteral(".");
   if (margin > 0)
-    tail = QStringLiteral("size ") + statementMoney(margin) + QStringLiteral(" kaldı.");
+    tail = QStringLiteral("; size ") + statementMoney(*margin) + QStringLiteral(" kaldı.");
   else if (margin == 0)
-    tail = QStringLiteral("size bir şey kalmadı.");
-  else
-    tail = QStringLiteral("hak ediş hizmet bedelinden ") + equationMoney(margin).mid(1) + QStringLiteral(" fazla.");
+    tail = QStringLiteral("; size bir şey kalmadı.");
+  else if (margin)
+    tail = QStringLiteral("; hak ediş hizmet bedelinden ") + equationMoney(*margin).mid(1) + QStringLiteral(" fazla.");
   const QString countPart = count >= 1 ? QString::number(count) + QStringLiteral(" teslimattan ") : QString();
   return w + QLatin1Char(' ') + countPart + statementMoney(fee) +
          QStringLiteral(" hizmet bedeli kazandınız; kuryelere ") + statementMoney(pay) +
-         QStringLiteral(" hak ediş yazıldı; ") + tail;
+         QStringLiteral(" hak ediş yazıldı") + tail;
 }
 
 }  // namespace statement_words

@@ -1,8 +1,8 @@
 #pragma once
 // Turkish wording of statement figures: the two amount formats, the courier,
 // restaurant and centre-income sentences, and the account equation lines.
-// Pure functions; a missing or mistyped figure counts as 0, and a sum or difference
-// beyond the 64-bit range is no value ("—", or its clause left out).
+// Pure functions; a missing or mistyped figure counts as 0, and a figure, sum or
+// difference beyond the 64-bit range is no value ("—", or its clause left out).
 
 #include <QList>
 #include <QString>
@@ -24,14 +24,14 @@ struct SettlementLine {
 };
 
 struct CourierStatementFigures {
-  std::int64_t cashKurus = 0;
-  kurus::Amount netKurus = 0;  // pay minus cash; none when it does not fit
-  std::int64_t payKurus = 0;
+  kurus::Amount cashKurus = 0;  // none when beyond the 64-bit range
+  kurus::Amount netKurus = 0;   // pay minus cash; none when it does not fit
+  kurus::Amount payKurus = 0;
   QString sentence;
 };
 
 struct RestaurantStatementFigures {
-  std::int64_t balanceKurus = 0;
+  kurus::Amount balanceKurus = 0;  // none when beyond the 64-bit range
   QString sentence;
 };
 
@@ -51,12 +51,14 @@ QString equationMoney(std::int64_t kurus);
 QString statementMoney(const kurus::Amount& kurus);
 QString equationMoney(const kurus::Amount& kurus);
 
-QString courierSettlementSentence(std::int64_t cashKurus, std::int64_t payKurus);
+// A side that is no value leaves its clause and the net out; "—" when nothing is left.
+QString courierSettlementSentence(kurus::Amount cashKurus, kurus::Amount payKurus);
 std::optional<CourierStatementFigures> courierStatementSentence(const boost::json::value& row);
 CourierSettlementEquation courierSettlementLines(const boost::json::value& detail);
 
-QString restaurantRowSentence(std::int64_t balanceKurus);
-QString restaurantSettlementSentence(std::int64_t balanceKurus);
+// "—" for a balance that is no value.
+QString restaurantRowSentence(kurus::Amount balanceKurus);
+QString restaurantSettlementSentence(kurus::Amount balanceKurus);
 RestaurantStatementFigures restaurantStatementSentence(const boost::json::value& statement);
 QList<SettlementLine> restaurantSettlementLines(const boost::json::value& totals);
 

@@ -88,9 +88,11 @@ TEST_F(AccountScreensLive, StatementListsAccountsAndRestaurantSettings) {
   ASSERT_TRUE(waitUntil([&] { return detail->resource()->showing() == ResourceView::Showing::content; }));
   EXPECT_TRUE(detail->split()->sideBySide());
   shot("03-restaurant-account-dialog");
-  auto* payment = restaurant_accounts::_restaurantPaymentDialog(host, *api, detail->paymentBase(), true, QStringLiteral("rst_001"));
+  const kurus::Amount base = detail->paymentBase();
+  ASSERT_TRUE(base.has_value());
+  auto* payment = restaurant_accounts::_restaurantPaymentDialog(host, *api, base, true, QStringLiteral("rst_001"));
   payment->show();
-  payment->amountField()->setText(QString::number(-detail->paymentBase() / 100 + 100));
+  payment->amountField()->setText(QString::number(-*base / 100 + 100));
   payment->noteField()->setText(QStringLiteral("Havale"));
   shot("04-restaurant-payment");
   delete payment;
@@ -102,7 +104,7 @@ TEST_F(AccountScreensLive, StatementListsAccountsAndRestaurantSettings) {
   auto* courier = host->findChild<CourierAccountDetail*>();
   ASSERT_NE(courier, nullptr);
   ASSERT_TRUE(waitUntil([&] { return courier->resource()->showing() == ResourceView::Showing::content; }));
-  EXPECT_NE(courier->moneyFigures(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+  EXPECT_NE(courier->moneyFigures(), (courier_accounts::CashAndPay{0, 0}));
   shot("05-courier-account-dialog");
   auto* money = courier_accounts::_courierMoneyDialog(host, *api, QStringLiteral("cur_002"), courier->moneyFigures().first,
                                                       courier->moneyFigures().second, true);

@@ -12,6 +12,10 @@ namespace account_tables {
 
 std::int64_t num(const Row& row, std::string_view key) { return data::integer(data::member(row, key)); }
 kurus::Amount figure(const Row& row, std::string_view key) { return kurus::of(data::member(row, key)); }
+kurus::Amount sumFigure(const boost::json::object& totals, std::string_view key) {
+  const boost::json::value* v = totals.if_contains(key);
+  return v && v->is_null() ? std::nullopt : kurus::of(data::member(totals, key));
+}
 QString txt(const Row& row, std::string_view key) { return data::textOf(data::member(row, key)); }
 
 namespace {

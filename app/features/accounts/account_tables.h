@@ -38,6 +38,9 @@ TableColumn linesColumn(const QString& label, std::function<QList<CellLine>(cons
 std::int64_t num(const Row& row, std::string_view key);
 // A kuruş figure of a row (kurus::of): none for a number beyond the 64-bit range.
 kurus::Amount figure(const Row& row, std::string_view key);
+// A sum of account totals: none where it is null (a sum beyond the 64-bit range) or itself
+// beyond the range, never a wrapped or clamped figure; a missing one counts as 0.
+kurus::Amount sumFigure(const boost::json::object& totals, std::string_view key);
 QString txt(const Row& row, std::string_view key);
 
 }  // namespace account_tables

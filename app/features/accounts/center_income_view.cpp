@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/contracts.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "domain/statement_words.h"
 #include "features/accounts/sales_words.h"
@@ -38,6 +39,8 @@ constexpr int kWideContent = 1000;
 constexpr int kTopRestaurants = 8;
 
 qint64 num(const json::value& record, std::string_view key) { return data::integer(data::member(record, key)); }
+// A kuruş figure: none beyond the 64-bit range.
+kurus::Amount figure(const json::value& record, std::string_view key) { return kurus::of(data::member(record, key)); }
 QString txt(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
 QString money(qint64 kurus) { return statement_words::statementMoney(kurus); }
@@ -245,12 +248,14 @@ void CenterIncomeView::present(const json::value& reply) {
   }
   pay_->set(money(num(income, "courierPayKurus")), payCaption.join(QStringLiteral(" · ")), Tone::neutral);
 
-  const qint64 m = num(income, "marginKurus");
-  // (the equation form writes a loss with its minus sign, also the largest that fits)
-  margin_->set(statement_words::equationMoney(std::int64_t{m}), QStringLiteral("Kontör ve diğer giderler hariç"),
-               m > 0   ? Tone::success
-               : m < 0 ? Tone::warning
-                       : Tone::neutral);
+  const kurus::Amount m = figure(income, "marginKurus");
+  // (the equation form writes a loss with its minus sign, also the largest that fits; "—"
+  // for none)
+  const qint64 tone = m.value_or(0);
+  margin_->set(statement_words::equationMoney(m), QStringLiteral("Kontör ve diğer giderler hariç"),
+               tone > 0   ? Tone::success
+               : tone < 0 ? Tone::warning
+                          : Tone::neutral);
 
   const json::object credits = data::obj(data::member(r, "packageCredits"));
   const bool unlimited = data::member(credits, "unlimited").is_bool() && data::member(credits, "unlimited").as_bool();

@@ -3,6 +3,7 @@
 // money buttons, and the lists of the courier's packages and money movements. A courier's
 // cash and pay stay two sides; their net is only shown.
 
+#include "domain/account_rules.h"
 #include "domain/statement_period.h"
 #include "features/accounts/account_detail_view.h"
 
@@ -28,7 +29,7 @@ class CourierAccountDetail : public AccountDetailView {
                        std::function<void()> onRecorded = {}, QWidget* parent = nullptr);
   void selectList(List list);
   void record(bool cashHandover);
-  std::pair<std::int64_t, std::int64_t> moneyFigures() const { return figures_; }
+  courier_accounts::CashAndPay moneyFigures() const { return figures_; }
   void present(const boost::json::value& data);
 
  protected:
@@ -41,7 +42,7 @@ class CourierAccountDetail : public AccountDetailView {
   void fillCard(const boost::json::value& data);
 
   List list_ = List::orders;
-  std::pair<std::int64_t, std::int64_t> figures_{0, 0};
+  courier_accounts::CashAndPay figures_{0, 0};
   // The card's parts, made once and shown or hidden by each statement.
   MoneySentence* sentence_;
   QWidget* actions_;  // the payment buttons (they keep their focus across loads)

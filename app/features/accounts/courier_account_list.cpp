@@ -27,6 +27,7 @@ using account_host::rowsOf;
 using account_tables::CellLine;
 using account_tables::figure;
 using account_tables::num;
+using account_tables::sumFigure;
 using account_tables::txt;
 using courier_account_tone::sentenceInk;
 using data::member;
@@ -81,12 +82,7 @@ std::vector<TableColumn> CourierAccountList::columns(bool wide) const {
 void CourierAccountList::setStatement(const boost::json::value& statement) {
   const boost::json::object totals = courier_accounts::courierAccountTotals(statement);
   auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
-  // the sums: "—" for one that is null (a sum beyond the 64-bit range) or beyond the range
-  // itself, never a wrapped or clamped figure; a missing one counts as 0
-  auto sum = [&](std::string_view k) -> kurus::Amount {
-    const boost::json::value* v = totals.if_contains(k);
-    return v && v->is_null() ? std::nullopt : kurus::of(member(totals, k));
-  };
+  auto sum = [&](std::string_view k) { return sumFigure(totals, k); };
   const boost::json::value& period = member(statement, "totals");
   auto p = [&](std::string_view k) { return kurus::of(member(period, k)); };
   tiles_[0]->set(statementMoney(sum("cashKurus")), QString::number(t("cashCount")) + QStringLiteral(" kurye · bugün"),

@@ -230,7 +230,7 @@ void MoneyEntryDialog::closeEvent(QCloseEvent* event) {
 
 namespace restaurant_accounts {
 
-MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, std::int64_t balance, bool received,
+MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, kurus::Amount balance, bool received,
                                            const QString& restaurantId) {
   MoneyDialogSpec spec;
   spec.keyPrefix = QStringLiteral("restaurant-payment");
@@ -242,7 +242,7 @@ MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, std::int64
   spec.confirmTitle = received ? QStringLiteral("Alacaktan fazla") : QStringLiteral("Ödenecekten fazla");
   spec.accountId = restaurantId;
   spec.warning = [balance, received](std::int64_t amount) {
-    return restaurantPaymentWarning(amount, balance, received);
+    return balance ? restaurantPaymentWarning(amount, *balance, received) : QString();
   };
   spec.after = [balance, received](std::int64_t amount) -> std::optional<std::pair<QString, QColor>> {
     const kurus::Amount next = received ? kurus::add(balance, amount) : kurus::subtract(balance, amount);
@@ -257,7 +257,7 @@ MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, std::int64
   return new MoneyEntryDialog(api, std::move(spec), parent);
 }
 
-Task<bool> recordRestaurantPayment(QWidget* context, Workspace& workspace, std::int64_t balance, bool received,
+Task<bool> recordRestaurantPayment(QWidget* context, Workspace& workspace, kurus::Amount balance, bool received,
                                    const QString& restaurantId) {
   auto* dialog = _restaurantPaymentDialog(context ? context->window() : nullptr, workspace.api(), balance, received,
                                           restaurantId);
@@ -270,8 +270,8 @@ Task<bool> recordRestaurantPayment(QWidget* context, Workspace& workspace, std::
 
 namespace courier_accounts {
 
-MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& courierId, std::int64_t cash,
-                                      std::int64_t pay, bool cashHandover) {
+MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& courierId, kurus::Amount cash,
+                                      kurus::Amount pay, bool cashHandover) {
   MoneyDialogSpec spec;
   spec.keyPrefix = QStringLiteral("courier-money");
   spec.title = cashHandover ? QStringLiteral("Kuryeden nakit aldım") : QStringLiteral("Kuryeye ödeme yaptım");
@@ -282,7 +282,9 @@ MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& 
   spec.confirmTitle = cashHandover ? QStringLiteral("Nakitten fazla") : QStringLiteral("Hak edişten fazla");
   spec.accountId = courierId;
   spec.warning = [cash, pay, cashHandover](std::int64_t amount) {
-    return courierMoneyWarning(amount, cash, pay, cashHandover);
+    // the side the entry moves decides the warning; one that is no value gives none
+    if (!(cashHandover ? cash : pay)) return QString();
+    return courierMoneyWarning(amount, cash.value_or(0), pay.value_or(0), cashHandover);
   };
   spec.after = [cash, pay, cashHandover](std::int64_t amount) -> std::optional<std::pair<QString, QColor>> {
     const kurus::Amount cashAfter = cashHandover ? kurus::subtract(cash, amount) : cash;
@@ -299,8 +301,8 @@ MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& 
   return new MoneyEntryDialog(api, std::move(spec), parent);
 }
 
-Task<bool> recordCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, std::int64_t cash,
-                              std::int64_t pay, bool cashHandover) {
+Task<bool> recordCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, kurus::Amount cash,
+                              kurus::Amount pay, bool cashHandover) {
   auto* dialog =
       _courierMoneyDialog(context ? context->window() : nullptr, workspace.api(), courierId, cash, pay, cashHandover);
   return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });

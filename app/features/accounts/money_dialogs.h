@@ -4,9 +4,11 @@
 // entry, warns when the amount is more than what is owed in that direction, and sends
 // the entry through Api::mutate, whose payment outbox stores it before it is sent.
 // While an entry is on its way the dialog cannot be closed, so its opener always learns
-// whether the entry was recorded.
+// whether the entry was recorded. A figure of the account that is no value (beyond the
+// 64-bit range) is written "—" or left out of the sentences, and gives no warning.
 
 #include "core/async.h"
+#include "core/kurus.h"
 #include "domain/account_rules.h"
 #include "kit/busy_label.h"
 #include "kit/inline_banner.h"
@@ -88,16 +90,16 @@ class MoneyEntryDialog : public components::ScrimDialog {
 
 namespace restaurant_accounts {
 // Opens the payment dialog; true when it closed after a recorded entry.
-Task<bool> recordRestaurantPayment(QWidget* context, Workspace& workspace, std::int64_t balanceKurus, bool received,
+Task<bool> recordRestaurantPayment(QWidget* context, Workspace& workspace, kurus::Amount balanceKurus, bool received,
                                    const QString& restaurantId);
 // The dialog itself, for a caller that opens it on its own.
-MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, std::int64_t balanceKurus, bool received,
+MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, kurus::Amount balanceKurus, bool received,
                                            const QString& restaurantId);
 }  // namespace restaurant_accounts
 
 namespace courier_accounts {
-Task<bool> recordCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, std::int64_t cashKurus,
-                              std::int64_t payKurus, bool cashHandover);
-MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& courierId, std::int64_t cashKurus,
-                                      std::int64_t payKurus, bool cashHandover);
+Task<bool> recordCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, kurus::Amount cashKurus,
+                              kurus::Amount payKurus, bool cashHandover);
+MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& courierId, kurus::Amount cashKurus,
+                                      kurus::Amount payKurus, bool cashHandover);
 }  // namespace courier_accounts

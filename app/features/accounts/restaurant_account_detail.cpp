@@ -31,7 +31,6 @@ using account_host::rowsOf;
 using account_host::smallGrey;
 using account_tables::CellLine;
 using account_tables::figure;
-using account_tables::num;
 using account_tables::txt;
 using data::member;
 using restaurant_account_tone::isTrue;
@@ -107,7 +106,7 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
            linesColumn(
                QStringLiteral("Sonrasında"),
                [](const Row& r) {
-                 return QList<CellLine>{{.text = statement_words::restaurantRowSentence(num(r, "balanceAfterKurus")),
+                 return QList<CellLine>{{.text = statement_words::restaurantRowSentence(figure(r, "balanceAfterKurus")),
                                          .color = theme::color(theme::mutedInk)}};
                },
                3, 0, 170)},
@@ -198,10 +197,10 @@ void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
   const boost::json::value& account = member(data, "account");
   const RestaurantStatementFigures figures = statement_words::restaurantStatementSentence(data);
   const bool overdue = isTrue(member(account, "overdue"));
-  sentence_->set(figures.sentence, toneOf(restaurant_accounts::balanceTone(figures.balanceKurus, overdue)));
+  sentence_->set(figures.sentence, toneOf(restaurant_accounts::balanceTone(figures.balanceKurus.value_or(0), overdue)));
 
   const boost::json::value& live = member(account, "balanceKurus");
-  paymentBase_ = live.is_number() ? data::integer(live) : figures.balanceKurus;
+  paymentBase_ = live.is_number() ? kurus::of(live) : figures.balanceKurus;
   const QString dueDay = statement_period::statementDueDay(member(account, "paymentDueAt"));
   const std::int64_t term = data::integer(member(account, "settlementTermDays"), 7);
   due_->setText(QStringLiteral("Son ödeme: ") + dueDay + QStringLiteral(" · ödeme süresi ") + QString::number(term) +
@@ -210,10 +209,10 @@ void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
   dueRow_->setVisible(!dueDay.isEmpty() && paymentBase_ != 0);
   actions_->setVisible(workspace_.api().canWriteFinance());
 
-  auto money = [](std::int64_t v) { return statementMoney(v); };
-  auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
-  const std::int64_t cash = t("cashCollectedKurus"), pos = t("posCollectedKurus"), returnFee = t("returnFeeKurus"),
-                     received = t("receivedKurus"), sent = t("sentKurus");
+  auto money = [](const kurus::Amount& v) { return statementMoney(v); };
+  auto t = [&](std::string_view k) { return kurus::of(member(totals, k)); };
+  const kurus::Amount cash = t("cashCollectedKurus"), pos = t("posCollectedKurus"), returnFee = t("returnFeeKurus"),
+                      received = t("receivedKurus"), sent = t("sentKurus");
   lines_->set(statement_words::restaurantSettlementLines(totals), [=](const QString& key) -> std::optional<QString> {
     if (key == QStringLiteral("COLLECTED"))
       return QStringLiteral("Nakit ") + money(cash) + QStringLiteral(" · Kart ") + money(pos);

@@ -2,6 +2,7 @@
 // The account of one restaurant: the card with its balance sentence, due date, equation
 // and payment buttons, and the lists of its orders, service fees and money movements.
 
+#include "core/kurus.h"
 #include "domain/statement_period.h"
 #include "features/accounts/account_detail_view.h"
 
@@ -29,7 +30,8 @@ class RestaurantAccountDetail : public AccountDetailView {
   List list() const { return list_; }
   // The two payment buttons: record(received) with the payment base balance.
   void record(bool received);
-  std::int64_t paymentBase() const { return paymentBase_; }
+  // none when the balance is beyond the 64-bit range
+  kurus::Amount paymentBase() const { return paymentBase_; }
   int innerCounter() const { return ownCounter(); }
   RestaurantServiceFeesView* fees() const { return fees_; }
   void present(const boost::json::value& data);
@@ -45,7 +47,7 @@ class RestaurantAccountDetail : public AccountDetailView {
   void fillCard(const boost::json::value& data);
 
   List list_ = List::orders;
-  std::int64_t paymentBase_ = 0;
+  kurus::Amount paymentBase_ = 0;
   // The card's parts, made once and shown or hidden by each statement.
   MoneySentence* sentence_;
   QWidget* dueRow_;

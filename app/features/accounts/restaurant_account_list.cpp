@@ -18,6 +18,7 @@ using account_host::rowsOf;
 using account_tables::CellLine;
 using account_tables::figure;
 using account_tables::num;
+using account_tables::sumFigure;
 using account_tables::txt;
 using data::member;
 using restaurant_account_tone::isTrue;
@@ -76,12 +77,13 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
       QStringLiteral("Hesap (bugün)"),
       [](const Row& r) {
         const boost::json::object account = restaurant_accounts::rowAccount(r);
-        const std::int64_t balance = data::integer(member(account, "balanceKurus"));
+        const kurus::Amount balance = kurus::of(member(account, "balanceKurus"));
         const bool overdue = isTrue(member(account, "overdue"));
-        const Tone tone = toneOf(restaurant_accounts::balanceTone(balance, overdue));
-        QList<CellLine> lines{{.text = statement_words::restaurantRowSentence(balance),
-                               .color = balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk),
-                               .strong = true}};
+        const Tone tone = toneOf(restaurant_accounts::balanceTone(balance.value_or(0), overdue));
+        QList<CellLine> lines{
+            {.text = statement_words::restaurantRowSentence(balance),
+             .color = balance.value_or(0) != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk),
+             .strong = true}};
         const QString due = statement_period::statementDueText(boost::json::value(account));
         if (!due.isEmpty())
           lines.append({.text = due, .color = theme::color(overdue ? theme::danger : theme::mutedInk), .small = true});
@@ -94,12 +96,7 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
 void RestaurantAccountList::setStatement(const boost::json::value& statement) {
   const boost::json::object totals = restaurant_accounts::restaurantAccountTotals(statement);
   auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
-  // the sums: "—" for one that is null (a sum beyond the 64-bit range) or beyond the range
-  // itself, never a wrapped or clamped figure; a missing one counts as 0
-  auto sum = [&](std::string_view k) -> kurus::Amount {
-    const boost::json::value* v = totals.if_contains(k);
-    return v && v->is_null() ? std::nullopt : kurus::of(member(totals, k));
-  };
+  auto sum = [&](std::string_view k) { return sumFigure(totals, k); };
   const boost::json::value& period = member(statement, "totals");
   auto p = [&](std::string_view k) { return kurus::of(member(period, k)); };
   tiles_[0]->set(statementMoney(sum("receivableKurus")),

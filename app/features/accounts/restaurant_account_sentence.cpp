@@ -1,6 +1,7 @@
 #include "features/accounts/restaurant_account_sentence.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 #include "domain/account_rules.h"
 #include "domain/statement_period.h"
 #include "domain/statement_words.h"
@@ -24,11 +25,13 @@ RestaurantAccountSentence::RestaurantAccountSentence(const boost::json::object& 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  const std::int64_t balance = data::integer(member(account, "balanceKurus"));
+  // a balance beyond the 64-bit range is no value: "—", grey
+  const kurus::Amount balance = kurus::of(member(account, "balanceKurus"));
   const bool overdue = isTrue(member(account, "overdue"));
-  const Tone tone = toneOf(restaurant_accounts::balanceTone(balance, overdue));
-  sentence_ = components::makeLabel(statement_words::restaurantRowSentence(balance), TextStyle::bodyStrong, this,
-                                    balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk));
+  const Tone tone = toneOf(restaurant_accounts::balanceTone(balance.value_or(0), overdue));
+  sentence_ =
+      components::makeLabel(statement_words::restaurantRowSentence(balance), TextStyle::bodyStrong, this,
+                            balance.value_or(0) != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk));
   if (!restaurantId.isEmpty()) sentence_->setObjectName(QStringLiteral("restaurant-sentence-") + restaurantId);
   column->addWidget(sentence_);
   const QString dueText = statement_period::statementDueText(boost::json::value(account));

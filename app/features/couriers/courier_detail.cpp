@@ -4,6 +4,7 @@
 #include "core/cell_areas.h"
 #include "core/clock.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/url_launcher.h"
 #include "core/workspace.h"
 #include "features/accounts/courier_money_card.h"
@@ -336,8 +337,8 @@ void CourierDetail::record(bool cashHandover) {
   const json::object account =
       statement_ ? data::obj(data::member(data::member(*statement_, "detail"), "account")) : json::object();
   QPointer<CourierDetail> self(this);
-  courier_accounts::recordCourierMoney(this, workspace_, id_, data::integer(data::member(account, "cashKurus")),
-                                       data::integer(data::member(account, "payKurus")), cashHandover)
+  courier_accounts::recordCourierMoney(this, workspace_, id_, kurus::of(data::member(account, "cashKurus")),
+                                       kurus::of(data::member(account, "payKurus")), cashHandover)
       .then(this, [self](const Task<bool>& t) {
         if (self && t.isOk() && t.get()) self->load();
       });

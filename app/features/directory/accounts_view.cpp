@@ -940,7 +940,7 @@ void AccountsView::loadBalances() {
         for (const auto& row : rows) {
           const json::value& balance = data::member(row, "balanceKurus");
           // a number beyond the 64-bit range is no balance: its cell shows "—"
-          if (!balance.is_number() || !kurus::read(balance)) continue;
+          if (!balance.is_number() || !kurus::of(balance)) continue;
           next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
         }
         balances_ = std::move(next);

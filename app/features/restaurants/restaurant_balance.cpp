@@ -148,7 +148,7 @@ Task<void> RestaurantBalanceCard::load() {
 }
 
 void RestaurantBalanceCard::record(bool received) {
-  const std::int64_t balance = balance_ ? data::integer(data::member(*balance_, "balanceKurus")) : 0;
+  const kurus::Amount balance = balance_ ? kurus::of(data::member(*balance_, "balanceKurus")) : 0;
   QPointer<RestaurantBalanceCard> self(this);
   restaurant_accounts::recordRestaurantPayment(this, workspace_, balance, received, id_)
       .then(this, [self](const Task<bool>& t) {

@@ -113,10 +113,6 @@ Task<bool> _verifyOffThread(Worker& worker, const QByteArray& bytes, const QStri
                    [bytes, signature, publicKey] { return verifyUpdateSignature(bytes, signature, publicKey); });
 }
 
-Task<bool> _verifyOffThread(const QByteArray& bytes, const QString& signature, const QString& publicKey) {
-  return _verifyOffThread(background::worker(), bytes, signature, publicKey);
-}
-
 namespace {
 
 class DownloadJob : public QObject {

@@ -92,11 +92,8 @@ QString _installerFileName(const QString& url);
 bool verifyUpdateSignature(const QByteArray& bytes, const QString& signature,
                            const QString& publicKey = releasePublicKey());
 // The same check through offThread on `worker`; the answer arrives on the UI thread (and
-// is dropped once the application object is gone).
+// is dropped once the application object is being destroyed).
 Task<bool> _verifyOffThread(Worker& worker, const QByteArray& bytes, const QString& signature,
-                            const QString& publicKey = releasePublicKey());
-// The same on the run's background thread (background::worker()).
-Task<bool> _verifyOffThread(const QByteArray& bytes, const QString& signature,
                             const QString& publicKey = releasePublicKey());
 
 struct DownloadHooks {

@@ -53,25 +53,21 @@ TEST(Kurus, NegationAndMagnitudeAtTheLimits) {
 TEST(Kurus, FiguresBeyondTheRangeAreNoValue) {
   struct Case {
     const char* json;
-    kurus::Amount read;
     kurus::Amount figure;
   } cases[] = {
-      {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()},
-      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
-      {"9223372036854775808", std::nullopt, std::nullopt},
-      {"18446744073709551615", std::nullopt, std::nullopt},
-      {"1e19", std::nullopt, std::nullopt},
-      {"-1e300", std::nullopt, std::nullopt},
-      {"12.9", 12, 12},
-      {"\"42\"", 42, 42},
-      {"null", std::nullopt, 0},
-      {"\"x\"", std::nullopt, 0},
-      {"true", std::nullopt, 0},
+      {"9223372036854775807", kMax},
+      {"-9223372036854775808", kMin},
+      {"9223372036854775808", kNone},
+      {"18446744073709551615", kNone},
+      {"1e19", kNone},
+      {"-1e300", kNone},
+      {"12.9", 12},
+      {"\"42\"", 42},
+      {"null", 0},
+      {"\"x\"", 0},
+      {"true", 0},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(kurus::read(json::parse(c.json)), c.read) << c.json;
-    EXPECT_EQ(kurus::of(json::parse(c.json)), c.figure) << c.json;
-  }
+  for (const Case& c : cases) EXPECT_EQ(kurus::of(json::parse(c.json)), c.figure) << c.json;
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QUrlQuery>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -306,6 +312,34 @@ TEST(GetaddrinfoResolver, AnswersThroughItsWorkerOnlyToAnAskerStillThere) {
   worker.run();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(answered, 0);
+}
+
+// The run's lookups hold up one another in nothing: while one waits on a name service
+// that does not answer, a lookup asked after it runs and answers through the event loop.
+TEST(GetaddrinfoResolver, ALookupThatHangsHoldsUpNoOther) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto release = qScopeGuard([gate] {
+    {
+      const std::lock_guard<std::mutex> lock(gate->mutex);
+      gate->open = true;
+    }
+    gate->opened.notify_all();
+  });
+  const Task<int> hanging = offThread(background::lookups(), [gate] {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->opened.wait_for(lock, std::chrono::seconds(5), [&] { return gate->open; });
+    return 1;
+  });
+  const Task<int> next = offThread(background::lookups(), [] { return 2; });
+  settle(next);
+  ASSERT_TRUE(next.isOk()) << "the second lookup waited for the first";
+  EXPECT_EQ(next.get(), 2);
+  EXPECT_FALSE(hanging.isSettled());
 }
 
 TEST(ParseDohAnswer, Table) {

@@ -128,10 +128,10 @@ TEST(CourierAccountTotals, CountsOnlyPositiveCashAndPay) {
             (json::object{{"cashCount", 1}, {"cashKurus", 15000}, {"payableCount", 1}, {"payableKurus", 8000}}));
   const json::value fromClosing =
       json::parse(R"({"detail":{"account":{},"cash":{"closingKurus":300},"pay":{"closingKurus":40}}})");
-  EXPECT_EQ(courier_accounts::courierAccountNow(fromClosing), (std::pair<std::int64_t, std::int64_t>{300, 40}));
+  EXPECT_EQ(courier_accounts::courierAccountNow(fromClosing), (courier_accounts::CashAndPay{300, 40}));
   // The money dialog gets the custody when the account is empty, and no pay.
   const json::value custody = json::parse(R"({"detail":{"account":{},"custodyKurus":4200}})");
-  EXPECT_EQ(courier_accounts::moneyFigures(custody), (std::pair<std::int64_t, std::int64_t>{4200, 0}));
+  EXPECT_EQ(courier_accounts::moneyFigures(custody), (courier_accounts::CashAndPay{4200, 0}));
 }
 
 // A sum of the rows that does not fit in 64 bits is null, which the lists show as no
@@ -155,6 +155,71 @@ TEST(AccountTotals, ASumBeyondTheRangeIsNull) {
       {"detail":{"account":{"cashKurus":1,"payKurus":7}}}]})");
   EXPECT_EQ(courier_accounts::courierAccountTotals(couriers),
             (json::object{{"cashCount", 2}, {"cashKurus", nullptr}, {"payableCount", 2}, {"payableKurus", 12}}));
+}
+
+// A figure the service sends beyond the 64-bit range is no value, never 0: a courier's
+// cash or pay reads as none, and every sum a row with such a figure is part of is null
+// (a restaurant balance of no value has no side, so both of its sums are). Counts take
+// only the figures that are known.
+TEST(AccountTotals, AFigureBeyondTheRangeIsNoValueNeverZero) {
+  using courier_accounts::CashAndPay;
+  const kurus::Amount none;
+  struct Courier {
+    const char* row;
+    CashAndPay now;
+    CashAndPay money;
+  };
+  const Courier couriers[] = {
+      {R"({"detail":{"account":{"cashKurus":9223372036854775808,"payKurus":300}}})", {none, 300}, {none, 300}},
+      {R"({"detail":{"account":{"cashKurus":-5,"payKurus":-1e300}}})", {-5, none}, {-5, none}},
+      {R"({"detail":{"account":{},"cash":{"closingKurus":1e19},"pay":{"closingKurus":40}}})", {none, 40}, {0, 0}},
+      {R"({"detail":{"account":{},"custodyKurus":18446744073709551615}})", {0, 0}, {none, 0}},
+  };
+  for (const Courier& c : couriers) {
+    const json::value row = json::parse(c.row);
+    EXPECT_EQ(courier_accounts::courierAccountNow(row), c.now) << c.row;
+    EXPECT_EQ(courier_accounts::moneyFigures(row), c.money) << c.row;
+  }
+
+  struct Totals {
+    const char* statement;
+    json::object expected;
+  };
+  const Totals totals[] = {
+      {R"({"rows":[{"detail":{"account":{"cashKurus":9223372036854775808,"payKurus":300}}},
+                   {"detail":{"account":{"cashKurus":100,"payKurus":200}}}]})",
+       {{"cashCount", 1}, {"cashKurus", nullptr}, {"payableCount", 2}, {"payableKurus", 500}}},
+      {R"({"rows":[{"detail":{"account":{"cashKurus":100,"payKurus":-1e300}}}]})",
+       {{"cashCount", 1}, {"cashKurus", 100}, {"payableCount", 0}, {"payableKurus", nullptr}}},
+      {R"({"rows":[{"account":{"balanceKurus":9223372036854775808}},{"account":{"balanceKurus":-700,"overdue":true}}]})",
+       {{"receivableCount", 1},
+        {"receivableKurus", nullptr},
+        {"payableCount", 0},
+        {"payableKurus", nullptr},
+        {"overdueCount", 1},
+        {"overdueReceivableKurus", 700},
+        {"overduePayableKurus", 0}}},
+      {R"({"rows":[{"account":{"balanceKurus":-1e300,"overdue":true}},{"account":{"balanceKurus":300}}]})",
+       {{"receivableCount", 0},
+        {"receivableKurus", nullptr},
+        {"payableCount", 1},
+        {"payableKurus", nullptr},
+        {"overdueCount", 0},
+        {"overdueReceivableKurus", nullptr},
+        {"overduePayableKurus", nullptr}}},
+  };
+  for (const Totals& c : totals) {
+    const json::value statement = json::parse(c.statement);
+    const json::object got = statement.at("rows").at(0).as_object().contains("detail")
+                                 ? courier_accounts::courierAccountTotals(statement)
+                                 : restaurant_accounts::restaurantAccountTotals(statement);
+    EXPECT_EQ(got, c.expected) << c.statement;
+  }
+
+  // A row without an account keeps its closing balance as it came, so it stays no value.
+  const json::value closing = json::parse(R"({"closingBalanceKurus":9223372036854775808})");
+  EXPECT_EQ(kurus::of(restaurant_accounts::rowAccount(closing).at("balanceKurus")), none);
+  EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(R"({"deliveryFeeKurus":1e19})")), "Paket başı —");
 }
 
 TEST(ServiceFees, TariffAndDistanceTexts) {

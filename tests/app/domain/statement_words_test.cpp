@@ -230,3 +230,74 @@ TEST(StatementWords, CentreIncome) {
       QStringLiteral("Bugüne kadar 1 teslimattan 10,00 ₺ hizmet bedeli kazandınız; kuryelere 30,00 ₺ hak ediş yazıldı; "
                      "hak ediş hizmet bedelinden 20,00 ₺ fazla."));
 }
+
+// A figure the service sends beyond the 64-bit range is no value, never 0: the sentences
+// leave its clause out, or read "—" where nothing else is left or the figure is written.
+TEST(StatementWords, FiguresBeyondTheRangeAreNoValueNeverZero) {
+  const kurus::Amount none;
+  struct Direct {
+    kurus::Amount cash, pay;
+    const char* expected;
+  };
+  const Direct direct[] = {
+      {none, none, "—"},
+      {none, 0, "—"},
+      {0, none, "—"},
+      {none, 500, "5,00 ₺ hak edişi var"},
+      {2500, none, "Kuryede 25,00 ₺ nakit var"},
+      {none, -700, "Kuryeye 7,00 ₺ fazla ödendi"},
+  };
+  for (const Direct& c : direct)
+    EXPECT_EQ(courierSettlementSentence(c.cash, c.pay), QString::fromUtf8(c.expected)) << c.expected;
+  EXPECT_EQ(restaurantRowSentence(none), QStringLiteral("—"));
+  EXPECT_EQ(restaurantSettlementSentence(none), QStringLiteral("—"));
+
+  const char* ended = R"("range":{"to":"2026-03-01T00:00:00Z"},"generatedAt":"2026-03-02T00:00:00Z")";
+  struct Courier {
+    std::string row;
+    kurus::Amount cash, pay;
+    const char* sentence;
+  };
+  const Courier couriers[] = {
+      {std::string("{") + ended + R"(,"detail":{"account":{"cashKurus":9223372036854775808,"payKurus":0}}})", none, 0,
+       "Bugün: —"},
+      {std::string("{") + ended + R"(,"detail":{"account":{"cashKurus":100,"payKurus":-1e300}}})", 100, none,
+       "Bugün: Kuryede 1,00 ₺ nakit var"},
+      {R"({"detail":{"cash":{"closingKurus":1e19},"pay":{"closingKurus":300}}})", none, 300, "3,00 ₺ hak edişi var"},
+  };
+  for (const Courier& c : couriers) {
+    const auto figures = courierStatementSentence(json::parse(c.row));
+    ASSERT_TRUE(figures) << c.row;
+    EXPECT_EQ(figures->cashKurus, c.cash) << c.row;
+    EXPECT_EQ(figures->payKurus, c.pay) << c.row;
+    EXPECT_EQ(figures->netKurus, none) << c.row;
+    EXPECT_EQ(figures->sentence, QString::fromUtf8(c.sentence)) << c.row;
+  }
+
+  struct Restaurant {
+    std::string statement;
+    const char* sentence;
+  };
+  const Restaurant restaurants[] = {
+      {std::string("{") + ended + R"(,"account":{"balanceKurus":9223372036854775808}})", "Bugün: —"},
+      {R"({"totals":{"closingBalanceKurus":-1e300}})", "—"},
+  };
+  for (const Restaurant& c : restaurants) {
+    const auto figures = restaurantStatementSentence(json::parse(c.statement));
+    EXPECT_EQ(figures.balanceKurus, none) << c.statement;
+    EXPECT_EQ(figures.sentence, QString::fromUtf8(c.sentence)) << c.statement;
+  }
+
+  struct Income {
+    const char* totals;
+    const char* sentence;
+  };
+  const Income incomes[] = {
+      {R"({"feeKurus":1000,"courierPayKurus":500,"marginKurus":1e19})",
+       "Bugün 10,00 ₺ hizmet bedeli kazandınız; kuryelere 5,00 ₺ hak ediş yazıldı."},
+      {R"({"feeKurus":18446744073709551615,"courierPayKurus":500,"marginKurus":500})",
+       "Bugün — hizmet bedeli kazandınız; kuryelere 5,00 ₺ hak ediş yazıldı; size 5,00 ₺ kaldı."},
+  };
+  for (const Income& c : incomes)
+    EXPECT_EQ(centerIncomeSentence(json::parse(c.totals), "TODAY"), QString::fromUtf8(c.sentence)) << c.totals;
+}

@@ -134,7 +134,7 @@ TEST_F(AccountScreens, CourierAccountStacksBelow900PxAndKeepsTheCardAThirdWideAb
   detail.show();
   settle();
   ASSERT_EQ(detail.resource()->showing(), ResourceView::Showing::content);
-  EXPECT_EQ(detail.moneyFigures(), (std::pair<std::int64_t, std::int64_t>{15000, 8000}));
+  EXPECT_EQ(detail.moneyFigures(), (courier_accounts::CashAndPay{15000, 8000}));
 
   detail.resize(899, 700);
   settle();
@@ -307,6 +307,77 @@ TEST_F(AccountScreens, CourierMoneyCardTakesTheCustodyWithoutAnAccountAndShowsTh
   EXPECT_EQ(textOf<QLabel>(&card, "courier-money-pay"), "0,00 ₺");
   card.set(json::parse(R"({})"), std::nullopt);
   EXPECT_EQ(textOf<QLabel>(&card, "courier-money-sentence"), "Hesap kapalı.");
+}
+
+// A figure the service sends beyond the 64-bit range shows as "—" on the money card and
+// the account details and reaches the money dialogs as no value, never as 0.
+TEST_F(AccountScreens, AFigureBeyondTheRangeShowsAsNoValueNeverZero) {
+  struct Card {
+    const char* statement;
+    const char* cash;
+    const char* pay;
+    const char* net;
+    const char* sentence;
+  } cards[] = {
+      {R"({"detail":{"account":{"cashKurus":9223372036854775808,"payKurus":300}}})", "—", "3,00 ₺", "—",
+       "3,00 ₺ hak edişi var"},
+      {R"({"detail":{"account":{"cashKurus":500,"payKurus":-1e300}}})", "5,00 ₺", "—", "—", "Kuryede 5,00 ₺ nakit var"},
+      {R"({"detail":{"account":{},"custodyKurus":1e19}})", "—", "0,00 ₺", "—", "—"},
+  };
+  CourierMoneyCard card(std::nullopt, std::nullopt, {});
+  for (const Card& c : cards) {
+    SCOPED_TRACE(c.statement);
+    card.set(json::parse(c.statement), std::nullopt);
+    EXPECT_EQ(textOf<QLabel>(&card, "courier-money-cash"), QString::fromUtf8(c.cash));
+    EXPECT_EQ(textOf<QLabel>(&card, "courier-money-pay"), QString::fromUtf8(c.pay));
+    EXPECT_EQ(textOf<QLabel>(&card, "courier-money-net"), QString::fromUtf8(c.net));
+    EXPECT_EQ(textOf<QLabel>(&card, "courier-money-sentence"), QString::fromUtf8(c.sentence));
+  }
+
+  start();
+  json::value courier = courierStatement();
+  courier.as_object()["detail"].as_object()["account"].as_object()["cashKurus"] = std::uint64_t{1} << 63;
+  statements[QStringLiteral("/statements/couriers/c1")] = courier;
+  CourierAccountDetail courierDetail(*ws, QStringLiteral("c1"),
+                                     StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  statements[QStringLiteral("/statements/restaurants/r1")] =
+      json::parse(R"({"totals":{"closingBalanceKurus":1e19},"account":{"balanceKurus":9223372036854775808}})");
+  RestaurantAccountDetail restaurantDetail(*ws, QStringLiteral("r1"),
+                                           StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  for (QWidget* detail : std::initializer_list<QWidget*>{&courierDetail, &restaurantDetail}) {
+    detail->resize(1000, 700);
+    detail->show();
+  }
+  settle();
+  EXPECT_EQ(courierDetail.moneyFigures(), (courier_accounts::CashAndPay{std::nullopt, 8000}));
+  EXPECT_EQ(restaurantDetail.paymentBase(), kurus::Amount());
+  EXPECT_EQ(textOf<QLabel>(&restaurantDetail, "restaurant-equation-sentence"), QStringLiteral("—"));
+
+  // The money dialogs: the "Şimdi" line leaves the unknown side out, and an amount warns
+  // against no figure it cannot compare with.
+  struct Dialog {
+    QWidget* detail;
+    const char* button;
+    const char* now;
+  } dialogs[] = {
+      {&courierDetail, "courier-receive", "Şimdi: 80,00 ₺ hak edişi var"},
+      {&restaurantDetail, "restaurant-receive", "Şimdi: —"},
+  };
+  for (const Dialog& d : dialogs) {
+    SCOPED_TRACE(d.button);
+    ASSERT_TRUE(userClick(d.detail->findChild<QPushButton*>(QString::fromLatin1(d.button))));
+    settle();
+    auto* dialog = d.detail->findChild<MoneyEntryDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const QString prefix = dialog->objectName().chopped(int(qstrlen("-dialog")));
+    EXPECT_EQ(dialog->findChild<QLabel*>(prefix + QStringLiteral("-now"))->text(), QString::fromUtf8(d.now));
+    dialog->amountField()->setText(QStringLiteral("1000000"));
+    EXPECT_FALSE(dialog->findChild<QWidget*>(prefix + QStringLiteral("-warning"))->isVisible());
+    QPointer<MoneyEntryDialog> closed(dialog);
+    dialog->reject();
+    settle();
+    delete closed.data();
+  }
 }
 
 // The card of a courier's account through 50 reloads (the host's "Yenile" and each

@@ -210,7 +210,8 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
 // "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
 // widgets (the one under the pointer stays hovered) with the newest figures, the scroll
 // stays, a restaurant that climbs takes its row along, and a click runs on the newest row.
-// The margin tile writes a loss with its minus sign at both ends of the 64-bit range.
+// The margin tile writes a loss with its minus sign at both ends of the 64-bit range, and
+// a margin beyond it as "—", never 0.
 TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
   json::value reply = json::object{};
   statements = [&](const QString&) { return std::optional<json::value>(reply); };
@@ -225,6 +226,8 @@ TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
       {"-9223372036854775808", "−92.233.720.368.547.758,08 ₺"},
       {"9223372036854775807", "92.233.720.368.547.758,07 ₺"},
       {"-1", "−0,01 ₺"},
+      {"9223372036854775808", "—"},
+      {"-1e300", "—"},
   };
   for (const Case& c : cases) {
     reply = json::parse(std::string(R"({"income":{"marginKurus":)") + c.margin + "}}");

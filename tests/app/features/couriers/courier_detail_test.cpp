@@ -474,6 +474,37 @@ TEST_F(CourierViews, AStatementLoadBegunBeforeAPayoutIsDroppedWhenItAnswersAfter
             0);
 }
 
+// A cash figure beyond the 64-bit range is no value, never 0: the money card writes it
+// "—", and the money dialog's "Şimdi" line reads "—", not "Hesap kapalı." as if the
+// courier held nothing.
+TEST_F(CourierViews, ACashFigureBeyondTheRangeShowsAsNoValueNeverZero) {
+  holdStatements = true;
+  start();
+  CourierDetail view(*ws, *navigator, couriers[0].as_object());
+  view.show();
+  settle();
+  const auto statements = http->matching(QStringLiteral("GET"), QStringLiteral("/statements/couriers/k1"));
+  ASSERT_EQ(statements.size(), 1u);
+  json::object beyond = statement(0);
+  beyond["detail"].as_object()["account"].as_object()["cashKurus"] = std::uint64_t{1} << 63;
+  http->reply(statements[0], 200, wrap(beyond));
+  settle();
+  auto text = [&](const char* key) {
+    auto* label = view.findChild<QLabel*>(QString::fromLatin1(key));
+    return label ? label->text() : QStringLiteral("(yok)");
+  };
+  EXPECT_EQ(text("courier-money-cash"), QStringLiteral("—"));
+  EXPECT_EQ(text("courier-money-net"), QStringLiteral("—"));
+  EXPECT_EQ(text("courier-money-sentence"), QStringLiteral("—"));
+
+  ASSERT_TRUE(userClick(view.findChild<QWidget*>(QStringLiteral("courier-balance-receive"))));
+  settle();
+  EXPECT_EQ(text("courier-money-now"), QStringLiteral("Şimdi: —"));
+  for (auto* dialog : view.findChildren<QDialog*>())
+    if (dialog->isVisible()) dialog->reject();
+  settle();
+}
+
 TEST_F(CourierViews, StopsEditorKeepsPickupsFirstAndAssignsNewOrdersWithTheirStops) {
   liveOrders = json::parse(R"([
       {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"},
