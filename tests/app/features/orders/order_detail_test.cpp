@@ -11,7 +11,6 @@
 #include "support/fake_centre.h"
 #include "support/fit_check.h"
 #include "support/press_check.h"
-#include "support/text_fit.h"
 #include "app/core/api_fixture.h"
 
 #include <QAction>
