@@ -1027,17 +1027,7 @@ class SteadyDay {
       });
     };
     client_ = std::make_shared<bench::InstantClient>(answer);
-    const json::object session{
-        {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
-        {"tokens",
-         json::object{{"accessToken", "a1"},
-                      {"refreshToken", "r1"},
-                      {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
-                      {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
-    vault_->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
-    api_ = std::make_unique<Api>(client_, vault_, clock, QStringLiteral("https://svc.test/v1"));
-    api_->setWorker(&background::worker());
-    bench::settle(api_->restore());
+    api_ = bench::signedInOwner(client_, vault_, clock);
     baseMap_ = std::make_unique<bench_support::CityBaseMap>();
     DesktopShellOptions options;
     options.clock = &clock;

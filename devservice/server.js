@@ -14,6 +14,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createService } from './src/service.js';
+import { isTickMs, MIN_TICK_MS } from './src/simulation.js';
 
 function parseArgs(argv) {
   const args = { port: 0, host: '127.0.0.1', testApi: false, simulate: null, tickMs: 2000, tls: false, seed: 20260909, dns: {}, largeCentre: false };
@@ -34,8 +35,7 @@ function parseArgs(argv) {
     else throw new Error(`unknown argument ${a}`);
   }
   if (!['127.0.0.1', 'localhost', '::1'].includes(args.host)) throw new Error('the stand-in only listens on loopback');
-  // A turn of the day every N ms: a whole number, at least 10 (as POST /__test/simulation takes).
-  if (!Number.isInteger(args.tickMs) || args.tickMs < 10) throw new Error('--tick-ms takes a whole number of milliseconds, at least 10');
+  if (!isTickMs(args.tickMs)) throw new Error(`--tick-ms takes a whole number of milliseconds, at least ${MIN_TICK_MS}`);
   // With the test API the day stands still until a test moves it, unless asked otherwise.
   if (args.simulate === null) args.simulate = !args.testApi;
   return args;

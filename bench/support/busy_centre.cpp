@@ -64,8 +64,8 @@ http::Response pageReply(const json::array& items, const http::Request& request)
   return jsonReply(wrap(json::object{{"items", page}, {"total", items.size()}}));
 }
 
-SignedInCentre::SignedInCentre(InstantClient::Responder answerWith, Load load)
-    : answer(std::move(answerWith)), client(std::make_shared<InstantClient>(answer)) {
+std::unique_ptr<Api> signedInOwner(std::shared_ptr<http::Client> client, std::shared_ptr<MemorySecureVault> vault,
+                                   Clock& clock) {
   const json::object session{
       {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
       {"tokens", json::object{{"accessToken", "a1"},
@@ -73,9 +73,15 @@ SignedInCentre::SignedInCentre(InstantClient::Responder answerWith, Load load)
                               {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
                               {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
   vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
-  api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
+  auto api = std::make_unique<Api>(std::move(client), std::move(vault), clock, QStringLiteral("https://svc.test/v1"));
   api->setWorker(&background::worker());
   settle(api->restore());
+  return api;
+}
+
+SignedInCentre::SignedInCentre(InstantClient::Responder answerWith, Load load)
+    : answer(std::move(answerWith)), client(std::make_shared<InstantClient>(answer)) {
+  api = signedInOwner(client, vault, clock);
   ws = std::make_unique<Workspace>(*api, clock, [this] {
     stream = std::make_shared<InstantClient>(answer);
     return stream;

@@ -74,10 +74,16 @@ void settle(const Task<T>& t) {
   drain();
 }
 
-// A signed-in owner's Api over an InstantClient answering with `answer` (its replies read on
-// the background thread, as the desktop client's are), and a Workspace of
-// centre "c1" whose live stream is another InstantClient with the same answers (kept in
-// `stream` once the workspace opens it). Refreshed at once unless told otherwise.
+// The Api of centre "c1"'s owner, signed in with a session kept in `vault`, over `client`
+// on `clock`: its replies read on the background thread, as the desktop client's are, and
+// the session restored before it returns.
+std::unique_ptr<Api> signedInOwner(std::shared_ptr<http::Client> client, std::shared_ptr<MemorySecureVault> vault,
+                                   Clock& clock);
+
+// A signed-in owner's Api (signedInOwner) over an InstantClient answering with `answer`, and
+// a Workspace of centre "c1" whose live stream is another InstantClient with the same
+// answers (kept in `stream` once the workspace opens it). Refreshed at once unless told
+// otherwise.
 struct SignedInCentre {
   enum class Load { refreshed, signedInOnly };
 

@@ -9,7 +9,7 @@ import { Auth } from './auth.js';
 import { EventHub } from './realtime.js';
 import { Faults, writeRaw } from './faults.js';
 import { buildState, loadUsers, newOrder, advanceTo, seedLargeCentre, USERS_FILE } from './seed.js';
-import { Simulation } from './simulation.js';
+import { Simulation, isTickMs } from './simulation.js';
 import { UpdateFeed } from './updates.js';
 import { registerRoutes, registerTestRoutes } from './routes/index.js';
 import { isMapPath, mapReply } from './maphost.js';
@@ -102,7 +102,7 @@ export function createService(options = {}) {
     'POST /__test/simulation': ({ body }) => {
       if (body?.frozen === true) svc.sim.stop();
       if (body?.frozen === false) svc.sim.start();
-      if (Number.isInteger(body?.tickMs) && body.tickMs >= 10) svc.sim.setTickMs(body.tickMs);
+      if (isTickMs(body?.tickMs)) svc.sim.setTickMs(body.tickMs);
       return { frozen: !svc.sim.running, tick: S().tick, tickMs: svc.sim.tickMs };
     },
     'POST /__test/simulation/step': ({ body }) => {

@@ -7,6 +7,13 @@ import { addRestaurantMessage } from './order_conversations.js';
 const TARGET_ACTIVE = { cnt_kadikoy: 12, cnt_besiktas: 4 };
 const NOTIFY = { CREATED: 'NEW_ORDER', DELIVERED: 'ORDER_DELIVERED', CANCELLED: 'ORDER_CANCELLED' };
 
+// A turn of the day comes every `ms` milliseconds only for a whole number of at least 10
+// (the command line's --tick-ms and POST /__test/simulation's tickMs alike).
+export const MIN_TICK_MS = 10;
+export function isTickMs(ms) {
+  return Number.isInteger(ms) && ms >= MIN_TICK_MS;
+}
+
 export class Simulation {
   constructor(state, hub, { tickMs = 2000 } = {}) {
     this.state = state;

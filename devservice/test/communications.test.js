@@ -139,6 +139,22 @@ test('the unread summary is always the unread of the listed order conversations'
   assert.ok(other.list.every((c) => c.centerId === 'cnt_besiktas'));
 });
 
+test('the test API writes a restaurant message into an order, which opens its conversation', async () => {
+  const t = (await s.login()).tokens.accessToken;
+  const [id] = (await s.call('POST', '/__test/orders', { body: {} })).json.ids;
+  const listed = async () => (await s.call('GET', '/v1/orders/conversations', { token: t })).json.data.find((c) => c.orderId === id);
+  assert.equal(await listed(), undefined, 'a new order has no conversation yet');
+  const sent = await s.call('POST', '/__test/courier-message', { body: { orderId: id, body: 'Paket hazır.' } });
+  assert.equal(sent.status, 200);
+  const conversation = await listed();
+  assert.ok(conversation, 'the conversation is listed');
+  assert.equal(conversation.unreadMessageCount, 1);
+  assert.equal(conversation.lastMessagePreview, 'Paket hazır.');
+  const messages = (await s.call('GET', `/v1/orders/${id}/messages`, { token: t })).json.data;
+  assert.equal(messages.at(-1).senderRole, 'RESTAURANT_STAFF');
+  assert.equal((await s.call('POST', '/__test/courier-message', { body: { orderId: 'missing' } })).status, 404);
+});
+
 test('couriers of the running day write only into open threads, and the message is in the thread', async () => {
   const t = (await s.login()).tokens.accessToken;
   const threads = async () => (await s.call('GET', '/v1/courier-support', { token: t })).json.data.filter((x) => x.centerId === 'cnt_kadikoy');

@@ -38,8 +38,8 @@ test('the command line prints LISTENING with a free port and serves TLS when ask
 
 test('--tick-ms sets the pace of the day and a pace that is no whole number of ms stops the start', async () => {
   const { child, port } = await start(['--port', '0', '--test-api', '--simulate', '--tick-ms', '500']);
-  const simulation = async () => (await fetch(`http://127.0.0.1:${port}/__test/simulation`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}',
+  const simulation = async (body = {}) => (await fetch(`http://127.0.0.1:${port}/__test/simulation`, {
+    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
   })).json();
   try {
     const first = await simulation();
@@ -48,6 +48,9 @@ test('--tick-ms sets the pace of the day and a pace that is no whole number of m
     await new Promise((r) => setTimeout(r, 1600));
     const later = await simulation();
     assert.ok(later.tick - first.tick >= 2, `${later.tick - first.tick} turns in 1.6 s`);
+    // the test API takes the same paces as the command line, and keeps its pace for others
+    for (const pace of [0, 9, 2.5, '100']) assert.equal((await simulation({ tickMs: pace })).tickMs, 500, `${pace}`);
+    assert.equal((await simulation({ tickMs: 10 })).tickMs, 10);
   } finally {
     child.kill();
   }

@@ -19,7 +19,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QTest>
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -32,6 +32,33 @@ namespace {
 
 class FailedReadsLive : public velmora::test::SignedInSuite {
  protected:
+  // A courier of the centre opens a support thread: its id.
+  QString addSupportThread() {
+    const json::object courier = ws->couriers().front();
+    const std::string at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    service_->control("POST", QStringLiteral("patch"),
+                      json::object{{"collection", "supportThreads"},
+                                   {"set", json::object{{"id", "sup_new"},
+                                                        {"centerId", ws->centerId().toStdString()},
+                                                        {"courierId", courier.at("id")},
+                                                        {"courierName", courier.at("fullName")},
+                                                        {"unreadMessageCount", 1},
+                                                        {"lastMessagePreview", "Yeni konu"},
+                                                        {"lastMessageAt", at},
+                                                        {"status", "OPEN"}}}});
+    return QStringLiteral("sup_new");
+  }
+  // A restaurant writes about a new order of the centre, which opens its conversation: the
+  // order's id.
+  QString addOrderConversation() {
+    const json::value made =
+        service_->control("POST", QStringLiteral("orders"), json::object{{"centerId", ws->centerId().toStdString()}});
+    const QString id = data::textOf(made.at("ids").at(0));
+    service_->control("POST", QStringLiteral("courier-message"),
+                      json::object{{"orderId", id.toStdString()}, {"body", "Paket hazır."}});
+    return id;
+  }
+
   // GET requests logged on exactly this path (no longer path that begins with it).
   int requestsOn(const QString& path) {
     int n = 0;
@@ -141,12 +168,15 @@ TEST_F(FailedReadsLive, TheDeskKeepsTheThreadsOfAHalfThatFailsOrAnswersNoList) {
     fault.status = c.status;
     fault.body = c.body;
     service_->fault(fault);
+    // The other half gains a thread meanwhile.
+    const QString added = c.orders ? addSupportThread() : addOrderConversation();
     service_->clearRequestLog();
     for (int reload = 1; reload <= 2; ++reload) {
       threads->load();
       ASSERT_TRUE(waitUntil([&] { return requestsOn(QString::fromLatin1(c.path)) >= reload; }, 10000));
     }
-    QTest::qWait(300);  // the second answer lands
+    ASSERT_TRUE(waitUntil([&] { return threads->shownIds().contains(added); }, 10000))
+        << "the other half read its new thread";
     // Searched by its title (for an order conversation, the part before its restaurant).
     desk.search(row.section(QStringLiteral(" | "), 0, 0).section(QStringLiteral(" · "), 0, 0));
     QStringList found;

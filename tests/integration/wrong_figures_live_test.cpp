@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,8 +133,11 @@ TEST_F(WrongFiguresLive, ACourierWithoutAnIdIsNotGivenTheWaitingOrders) {
   for (const auto* c : view->shown())
     if (text(*c, "id").isEmpty()) nameless = c;
   ASSERT_TRUE(nameless) << "the courier is listed";
-  for (const auto& column : view->columns(1200))
-    if (column.label == QStringLiteral("Paket Bölgeleri")) EXPECT_EQ(column.text(json::value(*nameless)), "—");
+  const auto columns = view->columns(1200);
+  const auto areas =
+      std::ranges::find_if(columns, [](const TableColumn& c) { return c.label == QStringLiteral("Paket Bölgeleri"); });
+  ASSERT_NE(areas, columns.end()) << "the list shows the couriers' areas";
+  EXPECT_EQ(areas->text(json::value(*nameless)), "—");
 }
 
 // An order whose read fails keeps the detail's header and its close button.

@@ -1,10 +1,12 @@
 #pragma once
 // What a screen test reads off the real screen: the pixels an X server shows (no compositor
 // blends see-through windows there), whether a window's pixel shows dimmed by the theme's
-// scrim, and the places where a view's content runs past its box.
+// scrim, the places where a view's content runs past its box, and the labels and buttons
+// whose text does not fit.
 
 #include "kit/filter_tabs.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
@@ -95,6 +97,33 @@ inline QStringList overflowingParts(QWidget* root) {
     }
     if (w->geometry().right() > parent->width())
       out << name(w) + QStringLiteral(" ends at %1 in %2 of %3").arg(w->geometry().right() + 1).arg(name(parent)).arg(parent->width());
+  }
+  return out;
+}
+
+// The room `label`'s text needs at the label's present width.
+inline QSize textNeeds(const QLabel* label) {
+  const QMargins m = label->contentsMargins();
+  if (label->wordWrap()) return {label->width(), label->heightForWidth(label->width())};
+  const QFontMetrics metrics = label->fontMetrics();
+  return {metrics.horizontalAdvance(label->text()) + m.left() + m.right(), metrics.height() + m.top() + m.bottom()};
+}
+
+// The labels under `root` with text whose ink is cut: by their own box or by a parent's.
+inline QStringList clippedLabels(QWidget* root) {
+  QStringList out;
+  for (QLabel* l : root->findChildren<QLabel*>()) {
+    if (l->text().isEmpty() || !l->isVisibleTo(root->window())) continue;
+    const QSize needs = textNeeds(l);
+    if (needs.width() > l->width() || needs.height() > l->height())
+      out << QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                 .arg(l->text())
+                 .arg(needs.width())
+                 .arg(needs.height())
+                 .arg(l->width())
+                 .arg(l->height());
+    const QRect whole(l->mapTo(l->window(), QPoint(0, 0)), l->size());
+    if (shownRect(l) != whole) out << QStringLiteral("\"%1\" shows only in part").arg(l->text());
   }
   return out;
 }

@@ -4,7 +4,7 @@
 import { randomBytes } from 'node:crypto';
 import { badRequest, conflict, dataReply, forbidden, isoNow, isObject, notFound } from '../http.js';
 import { checked } from './contracts.js';
-import { conversationOf as orderConversationOf, orderConversations, visibleConversations } from '../order_conversations.js';
+import { addRestaurantMessage, conversationOf as orderConversationOf, orderConversations, visibleConversations } from '../order_conversations.js';
 
 const REASONS = new Set(['HARASSMENT_OR_THREAT', 'HATEFUL_OR_ABUSIVE', 'SPAM_OR_FRAUD', 'PERSONAL_DATA']);
 const CONTENT_TYPES = new Set(['ORDER_MESSAGE', 'COURIER_SUPPORT_MESSAGE']);
@@ -281,6 +281,13 @@ export function register({ route }, { S, svc, isAdmin, isOwner, centerScope, inS
 export function registerTest(testRoutes, { S, svc }) {
   // A message from the courier side of a support thread, or from the restaurant of an order.
   testRoutes['POST /__test/courier-message'] = ({ body }) => {
+    if (body?.orderId !== undefined) {
+      const order = S().orders.find((o) => o.id === body.orderId);
+      if (!order) throw notFound('Sipariş bulunamadı.', 'ORDER_NOT_FOUND');
+      const message = addRestaurantMessage(S(), order, newId('omsg'), text(body.body) || 'Merhaba', isoNow());
+      svc.hub.emit('order.message.created', { orderId: order.id, messageId: message.id, channel: 'RESTAURANT_CENTER', senderRole: 'RESTAURANT_STAFF', senderUserId: message.senderUserId }, { organizationId: order.centerId });
+      return message;
+    }
     const thread = S().supportThreads.find((t) => t.id === body?.threadId);
     if (!thread) throw notFound('Konuşma bulunamadı.', 'CONVERSATION_NOT_FOUND');
     const courier = S().couriers.find((c) => c.id === thread.courierId);

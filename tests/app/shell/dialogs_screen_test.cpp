@@ -4,9 +4,8 @@
 // and map dialogs, the setup wizard inside the window, and the wheel over closed selects.
 // CTest runs this file under xvfb-run.
 
-#include "shell_fixture.h"
+#include "support/screen_fixture.h"
 
-#include "core/contracts.h"
 #include "features/directory/accounts_view.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
@@ -33,52 +32,29 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QStandardPaths>
 
 using velmora::test::dimmedOver;
+using velmora::test::kWindowSizes;
 using velmora::test::screenPixels;
 using velmora::test::screenPixelsWhen;
+using velmora::test::sizeName;
 using velmora::test::waitUntil;
 
 namespace {
 
-const QList<QSize> kWindows{QSize(1600, 1000), QSize(1000, 700)};
-
-class DialogsScreen : public ShellFixture {
+class DialogsScreen : public velmora::test::ScreenFixture {
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
-    ShellFixture::SetUp();
-    theme::applyDesktopTheme(*qApp);
+    ScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     restaurants.push_back(restaurant("r1", "Şahin Döner ve Lahmacun Salonu"));
     restaurants.push_back(restaurant("r2", "Moda Balıkçısı"));
     couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
     orders.push_back(order("o1", 12, "r1", "Caferağa Mh. Moda Cd. No: 184 Daire 7, Kadıköy / İstanbul"));
   }
-  void TearDown() override {
-    closeDialogs();
-    ShellFixture::TearDown();
-  }
-  // The dialog that `open` brings up, shown and painted.
-  QDialog* opened(const std::function<void()>& open) {
-    QSet<QWidget*> earlier;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) earlier.insert(w);
-    open();
-    settle();
-    QDialog* dialog = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !earlier.contains(d)) dialog = d;
-    if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
-    settle();
-    QTest::qWait(50);  // the X server's copy of the new window
-    return dialog;
-  }
-  static QRect onScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
-  static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
   void shoot(QWidget* window, const QString& name) {
     const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens");
     QDir().mkpath(dir);
@@ -86,7 +62,6 @@ class DialogsScreen : public ShellFixture {
     QTest::qWait(30);
     screenPixels().copy(onScreen(window)).save(dir + u'/' + name + QStringLiteral(".png"));
   }
-  static QString sizeName(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
 };
 
 // Cards opened from a card as a user opens them: the order detail's "Diğer" ->
@@ -106,7 +81,7 @@ TEST_F(DialogsScreen, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
   // The order as the service gives it when the detail reads it.
   centre.on("GET", QStringLiteral("/v1/orders/o1"),
             [this](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(orders[0])); });
-  for (const QSize size : kWindows) {
+  for (const QSize size : kWindowSizes) {
     SCOPED_TRACE(sizeName(size).toStdString());
     show(size);
     shell->navigate(1);
@@ -204,7 +179,7 @@ TEST_F(DialogsScreen, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
 // The one-off shift dialog refused with a sentence that wraps onto two lines: the dialog
 // grows by the second line and every row keeps its full height, at both window sizes.
 TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
-  for (const QSize size : kWindows) {
+  for (const QSize size : kWindowSizes) {
     SCOPED_TRACE(sizeName(size).toStdString());
     show(size);
     auto* dialog =
@@ -304,7 +279,7 @@ QAbstractScrollArea* scrollerOf(QWidget* w) {
 // it and leaves its value; with the focus, the wheel changes the value.
 TEST_F(DialogsScreen, TheWheelOverAClosedSelectScrollsThePanel) {
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "needs xdotool";
-  show(kWindows[1]);
+  show(kWindowSizes[1]);
   SidePanel* panel = courierPanelWithHistory(QStringLiteral("k1"));
   ASSERT_TRUE(panel);
   auto* restaurant = panel->findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"));
@@ -402,7 +377,7 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
        },
        "setup-next", false, false},
   };
-  for (const QSize size : kWindows) {
+  for (const QSize size : kWindowSizes) {
     show(size);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << " at " << sizeName(size).toStdString());
@@ -443,8 +418,7 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
 // "Tüm Restoranların Teslimat Fiyatı" shows its fields whole where the window has room for
 // them: its body is as high as what it holds, not a fixed guess that scrolls.
 TEST_F(DialogsScreen, TheBulkDeliveryPriceDialogShowsItsFieldsWithoutScrolling) {
-  Contracts::loadFile(Contracts::assetPath());  // as the program does when it starts
-  for (const QSize size : kWindows) {
+  for (const QSize size : kWindowSizes) {
     SCOPED_TRACE(sizeName(size).toStdString());
     show(size);
     shell->navigate(3);

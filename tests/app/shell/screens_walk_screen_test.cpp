@@ -4,9 +4,8 @@
 // has and is not cut with an ellipsis, a side panel that scrolls sideways, and a size the
 // code fixed that the style sheet's minimum overrules. CTest runs this file under xvfb-run.
 
-#include "shell_fixture.h"
+#include "support/screen_fixture.h"
 
-#include "core/contracts.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
 #include "features/couriers/all_couriers_settings_page.h"
@@ -34,14 +33,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSet>
 #include <QTextDocument>
 
+using velmora::test::kWindowSizes;
+using velmora::test::sizeName;
+
 namespace {
-
-const QList<QSize> kWindows{QSize(1600, 1000), QSize(1000, 700)};
-
-QString sizeName(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
 
 QString nameOf(const QWidget* w) {
   QString text;
@@ -135,15 +132,13 @@ QStringList brokenLooks(QWidget* root, const QString& where) {
   return out;
 }
 
-class ScreensWalk : public ShellFixture {
+class ScreensWalk : public velmora::test::ScreenFixture {
  protected:
   QStringList findings;
 
   void SetUp() override {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
-    ShellFixture::SetUp();
-    theme::applyDesktopTheme(*qApp);
-    Contracts::loadFile(Contracts::assetPath());
+    ScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     restaurants.push_back(restaurant("r1", "Şahin Döner ve Lahmacun Salonu Kadıköy Moda Şubesi"));
     restaurants.push_back(restaurant("r2", "Moda Balıkçısı"));
     couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
@@ -185,11 +180,6 @@ class ScreensWalk : public ShellFixture {
     centre.on("GET", QStringLiteral("/orders/o1"),
               [this](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(orders[0])); });
   }
-  void TearDown() override {
-    closeDialogs();
-    ShellFixture::TearDown();
-  }
-
   void look(QWidget* root, const QString& where) {
     settle();
     QTest::qWait(20);
@@ -201,19 +191,6 @@ class ScreensWalk : public ShellFixture {
     QDir().mkpath(dir);
     root->grab().save(dir + u'/' + QString(where).replace(unsafe, QStringLiteral("-")) + QStringLiteral(".png"));
   }
-  QDialog* opened(const std::function<void()>& open) {
-    QSet<QWidget*> earlier;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) earlier.insert(w);
-    open();
-    settle();
-    QDialog* dialog = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !earlier.contains(d)) dialog = d;
-    if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
-    settle();
-    return dialog;
-  }
   void lookAtDialog(const QString& where, const std::function<void()>& open) {
     QDialog* dialog = opened(open);
     if (!dialog) {
@@ -223,7 +200,6 @@ class ScreensWalk : public ShellFixture {
     look(dialog, where);
     closeDialogs();
   }
-  static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
   // The one-off shift dialog refused by the service with a sentence of three lines.
   void lookAtRefusedShift(const QString& where) {
@@ -272,7 +248,7 @@ const QList<std::pair<QString, QString>> kKnown{
 };
 
 TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
-  for (const QSize size : kWindows) {
+  for (const QSize size : kWindowSizes) {
     const QString at = sizeName(size) + u' ';
     show(size);
     ASSERT_TRUE(shell);

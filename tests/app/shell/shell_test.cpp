@@ -9,7 +9,7 @@
 #include "features/settings/settings_view.h"
 
 #include "support/press_check.h"
-#include "support/text_fit.h"
+#include "support/fit_check.h"
 #include <QLabel>
 #include <QPushButton>
 #include "features/messages/message_desk.h"
@@ -373,12 +373,7 @@ TEST_F(Shell, TheSimulatorCardKeepsItsRowsInALowWindow) {
   auto* card = shell->findChild<QWidget*>(QStringLiteral("test-scenario"));
   ASSERT_TRUE(card && card->isVisible());
   auto box = [&](QWidget* w) { return QRect(w->mapTo(card, QPoint(0, 0)), w->size()); };
-  for (QLabel* label : card->findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty()) continue;
-    const QSize needs = velmora::test::textNeeds(label);
-    EXPECT_GE(label->height(), needs.height()) << label->text().toStdString();
-    EXPECT_GE(label->width(), needs.width()) << label->text().toStdString();
-  }
+  EXPECT_EQ(velmora::test::clippedLabels(card).join(u'\n').toStdString(), "");
   const auto fields = card->findChildren<QLineEdit*>();
   ASSERT_FALSE(fields.isEmpty());
   for (QLineEdit* field : fields) {

@@ -82,6 +82,19 @@ class StatementScreen : public FormsFixture {
     host.reset();
     FormsFixture::TearDown();
   }
+  // The statement open on its income tab in the window; every statement read is answered
+  // with `incomeReply` as it stands when asked.
+  json::value incomeReply = json::object{};
+  StatementView* showIncome() {
+    statements = [this](const QString&) { return std::optional<json::value>(incomeReply); };
+    auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
+    window.show();
+    spinEvents();
+    return view;
+  }
+  static CenterIncomeView* incomeOf(StatementView* view) {
+    return static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  }
   std::vector<QString> targets(const QString& method, const QString& path) const {
     std::vector<QString> out;
     for (int i : http->matching(method, path)) out.push_back(http->at(i).target());
@@ -90,10 +103,8 @@ class StatementScreen : public FormsFixture {
 };
 
 TEST_F(StatementScreen, OpensOnIncomeOnlyAndSharesOnePeriodWithTheAccountTabs) {
-  statements = [](const QString&) { return json::value(json::object{}); };
-  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
-  window.show();
-  spinEvents();
+  auto* view = showIncome();
+  auto* income = incomeOf(view);
   EXPECT_TRUE(view->isBuilt(StatementTab::income));
   EXPECT_FALSE(view->isBuilt(StatementTab::sales));
   EXPECT_EQ(targets("GET", "/statements/center"), std::vector<QString>{"/v1/statements/center?period=THIS_MONTH"});
@@ -102,7 +113,6 @@ TEST_F(StatementScreen, OpensOnIncomeOnlyAndSharesOnePeriodWithTheAccountTabs) {
   view->select(StatementTab::sales);
   spinEvents();
   view->select(StatementTab::income);
-  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
   auto* sales = static_cast<SalesView*>(view->page(StatementTab::sales));
   EXPECT_EQ(sales->query(), QStringLiteral("period=TODAY&limit=100&offset=0")) << "the sales tab keeps a period of its own";
 
@@ -134,12 +144,8 @@ TEST_F(StatementScreen, OpensOnIncomeOnlyAndSharesOnePeriodWithTheAccountTabs) {
 }
 
 TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePeriod) {
-  json::value reply = json::object{};
-  statements = [&](const QString&) { return std::optional<json::value>(reply); };
-  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
-  window.show();
-  spinEvents();
-  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  auto* view = showIncome();
+  auto* income = incomeOf(view);
   const auto tile = [&](const char* key) { return income->findChild<MoneyTile*>(QString::fromLatin1(key)); };
   const auto caption = [&](const char* key) {
     return income->findChild<QLabel*>(QString::fromLatin1(key) + QStringLiteral("-caption"))->text();
@@ -155,7 +161,8 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
   EXPECT_TRUE(income->findChild<QLabel*>(QStringLiteral("income-not-billed"))->text().endsWith(QStringLiteral(": yok.")));
   EXPECT_EQ(income->excelButton()->toolTip().contains(QStringLiteral("Gelir · Bu ay (Özet, Günler, Restoranlar, Kuryeler)")), true);
 
-  reply = json::parse(R"({"income":{"marginKurus":-12345,"deliveryCount":1234,"feeKurus":100,"returnFeeKurus":50,"extraPayKurus":300},
+  incomeReply = json::parse(
+      R"({"income":{"marginKurus":-12345,"deliveryCount":1234,"feeKurus":100,"returnFeeKurus":50,"extraPayKurus":300},
       "packageCredits":{"usedCount":1234567,"remaining":5},
       "range":{"period":"THIS_MONTH","fromDate":"2024-03-01","toDate":"2024-03-31"},
       "position":{"restaurants":{"receivableKurus":500,"receivableCount":2,"overdueCount":3,"overdueReceivableKurus":200}},
@@ -207,18 +214,10 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
   EXPECT_FALSE(ws->statementRequest().value().has_value());
 }
 
-// "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
-// widgets (the one under the pointer stays hovered) with the newest figures, the scroll
-// stays, a restaurant that climbs takes its row along, and a click runs on the newest row.
 // The margin tile writes a loss with its minus sign at both ends of the 64-bit range, and
 // a margin beyond it as "—", never 0.
 TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
-  json::value reply = json::object{};
-  statements = [&](const QString&) { return std::optional<json::value>(reply); };
-  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
-  window.show();
-  spinEvents();
-  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  auto* income = incomeOf(showIncome());
   struct Case {
     const char* margin;
     const char* shown;
@@ -230,7 +229,7 @@ TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
       {"-1e300", "—"},
   };
   for (const Case& c : cases) {
-    reply = json::parse(std::string(R"({"income":{"marginKurus":)") + c.margin + "}}");
+    incomeReply = json::parse(std::string(R"({"income":{"marginKurus":)") + c.margin + "}}");
     income->reload();
     spinEvents();
     EXPECT_EQ(income->findChild<MoneyTile*>(QStringLiteral("income-margin"))->valueText(), QString::fromUtf8(c.shown))
@@ -238,6 +237,9 @@ TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
   }
 }
 
+// "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
+// widgets (the one under the pointer stays hovered) with the newest figures, the scroll
+// stays, a restaurant that climbs takes its row along, and a click runs on the newest row.
 TEST_F(StatementScreen, IncomeRowsStayThroughReloads) {
   int turn = 0;
   statements = [&](const QString&) {

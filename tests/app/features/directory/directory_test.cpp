@@ -45,6 +45,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using velmora::test::userClick;
 
 namespace json = boost::json;
@@ -55,6 +57,13 @@ QStringList names(const std::vector<const json::object*>& records, const char* f
   QStringList out;
   for (const auto* r : records) out << data::textOf(data::member(*r, field));
   return out;
+}
+
+// The column of `view` headed `label` at `width`, or none.
+std::optional<TableColumn> columnOf(const AccountsView& view, const QString& label, int width) {
+  for (TableColumn& c : view.columns(width))
+    if (c.label == label) return c;
+  return std::nullopt;
 }
 
 class Directory : public DeskFixture {
@@ -89,13 +98,13 @@ class Directory : public DeskFixture {
       for (auto& row : *list) row.as_object()["centerId"] = "c1";
     }
     routes["GET /restaurants"] = [this](const QString&) { return Reply{200, restaurants}; };
-    routes["GET /restaurant-balances"] = [](const QString&) {
-      return Reply{
-          200,
-          json::parse(R"([{"restaurantId":"r1","balanceKurus":-12000},{"restaurantId":"r3","balanceKurus":"x"}])")};
-    };
+    answerBalances(R"([{"restaurantId":"r1","balanceKurus":-12000},{"restaurantId":"r3","balanceKurus":"x"}])");
     await(ws->refresh(true));
     log.clear();
+  }
+  // The restaurants' balances read answers `balances` (the reply's JSON).
+  void answerBalances(const char* balances) {
+    routes["GET /restaurant-balances"] = [reply = json::parse(balances)](const QString&) { return Reply{200, reply}; };
   }
 };
 
@@ -238,10 +247,8 @@ TEST_F(Directory, UserWithoutFinanceSendsNoBalanceRequestAndSeesNoMoneyColumns) 
   clock.advance(30'000);
   spinEvents(5);
   EXPECT_TRUE(take("GET /restaurant-balances").isEmpty());
-  for (const auto& c : view.columns(1200)) {
-    EXPECT_NE(c.label, "Hesap");
-    EXPECT_NE(c.label, "Hizmet bedeli");
-  }
+  EXPECT_FALSE(columnOf(view, QStringLiteral("Hesap"), 1200));
+  EXPECT_FALSE(columnOf(view, QStringLiteral("Hizmet bedeli"), 1200));
   EXPECT_FALSE(view.findChild<QPushButton*>("accounts-bulk-price"));
 }
 
@@ -299,11 +306,10 @@ TEST_F(Directory, WaitingOrdersAreNoCouriersPackagesNotEvenOneWithAnEmptyId) {
   view.show();
   spinEvents(3);
   auto cell = [&](const QString& label, const QString& id) -> QString {
-    for (const auto& column : view.columns(1000)) {
-      if (column.label != label) continue;
-      for (const auto* row : view.shown())
-        if (data::textOf(data::member(*row, "id")) == id && column.text) return column.text(json::value(*row));
-    }
+    const auto column = columnOf(view, label, 1000);
+    for (const auto* row : view.shown())
+      if (column && column->text && data::textOf(data::member(*row, "id")) == id)
+        return column->text(json::value(*row));
     return QStringLiteral("(no cell)");
   };
   auto check = [&](const char* when) { EXPECT_EQ(cell("Paket Bölgeleri", ""), "—") << when; };
@@ -823,16 +829,12 @@ TEST(BalanceCell, SentenceToneAndDueLine) {
 }
 
 TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
-  routes["GET /restaurant-balances"] = [](const QString&) {
-    return Reply{200, json::parse(R"({"items":[{"restaurantId":"r1","balanceKurus":-12000,
-                                               "paymentDueAt":"2026-03-20T09:00:00Z","overdue":true}]})")};
-  };
+  answerBalances(R"({"items":[{"restaurantId":"r1","balanceKurus":-12000,
+                               "paymentDueAt":"2026-03-20T09:00:00Z","overdue":true}]})");
   AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   spinEvents(5);
-  const auto columns = view.columns(1200);
-  const auto hesap =
-      std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
-  ASSERT_NE(hesap, columns.end());
+  const auto hesap = columnOf(view, QStringLiteral("Hesap"), 1200);
+  ASSERT_TRUE(hesap);
   ASSERT_TRUE(hesap->paint);
   EXPECT_EQ(hesap->text(json::value(restaurants[0])), "Size 120,00 ₺ ödeyecek\nvadesi geçti (20 Mar)");
   EXPECT_EQ(hesap->text(json::value(restaurants[2])), "—");
@@ -841,17 +843,13 @@ TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
 // A balance that no 64-bit figure holds is no balance: its cell shows the grey dash, as
 // for a restaurant the reply leaves out, never a clamped or zero figure.
 TEST_F(Directory, AHesapCellBeyondTheRangeShowsTheDash) {
-  routes["GET /restaurant-balances"] = [](const QString&) {
-    return Reply{200, json::parse(R"([{"restaurantId":"r1","balanceKurus":18446744073709551615},
-                                      {"restaurantId":"r2","balanceKurus":-1e300},
-                                      {"restaurantId":"r3","balanceKurus":-9223372036854775808}])")};
-  };
+  answerBalances(R"([{"restaurantId":"r1","balanceKurus":18446744073709551615},
+                     {"restaurantId":"r2","balanceKurus":-1e300},
+                     {"restaurantId":"r3","balanceKurus":-9223372036854775808}])");
   AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   spinEvents(5);
-  const auto columns = view.columns(1200);
-  const auto hesap =
-      std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
-  ASSERT_NE(hesap, columns.end());
+  const auto hesap = columnOf(view, QStringLiteral("Hesap"), 1200);
+  ASSERT_TRUE(hesap);
   EXPECT_EQ(hesap->text(json::value(restaurants[0])), "—");
   EXPECT_EQ(hesap->text(json::value(restaurants[1])), "—");
   EXPECT_EQ(hesap->text(json::value(restaurants[2])), "Size 92.233.720.368.547.758,08 ₺ ödeyecek");

@@ -864,6 +864,8 @@ TEST_P(MarkerAfterReplacement, ActsOnTheRecordOfNowBeforeTheMapRebuilds) {
   const int rebuilds = m->rebuilds();
   if (shownAgain) m->show();
   ASSERT_EQ(m->rebuilds(), rebuilds) << "the user acts before the map's rebuild";
+  // What the user presses is still the marker of the build made from the old lists.
+  ASSERT_EQ(m->markerLayer()->markerAt(at, m->mapView()->camera()), hit) << "the marker is no longer under the press";
   switch (c.action) {
     case MarkerAction::tap: QTest::mouseClick(m->mapView(), Qt::LeftButton, Qt::NoModifier, at.toPoint()); break;
     case MarkerAction::longPress:

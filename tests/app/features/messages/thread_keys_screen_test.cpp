@@ -3,7 +3,7 @@
 // ring, the arrows move it, and Enter or Space opens the thread under it. CTest runs this
 // file under xvfb-run.
 
-#include "app/shell/shell_fixture.h"
+#include "support/screen_fixture.h"
 
 #include "features/messages/messages_view.h"
 #include "features/messages/threads.h"
@@ -11,7 +11,6 @@
 #include "support/fit_check.h"
 #include "support/press_check.h"
 
-#include <QGuiApplication>
 #include <QListView>
 #include <QTest>
 
@@ -20,12 +19,11 @@ using velmora::test::userClick;
 
 namespace {
 
-class ThreadKeysScreen : public ShellFixture {
+class ThreadKeysScreen : public velmora::test::ScreenFixture {
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
-    ShellFixture::SetUp();
-    theme::applyDesktopTheme(*qApp);
+    ScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
     couriers.push_back(courier("k2", "Mert Yavuz", "5302223344"));
     centre.supportThreads = json::array{
@@ -42,9 +40,10 @@ class ThreadKeysScreen : public ShellFixture {
 };
 
 TEST_F(ThreadKeysScreen, TabReachesTheListWhoseCurrentRowIsDrawnAndEnterOrSpaceOpensIt) {
-  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1400, 860);
-  shell->move(0, 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+  // The window shown and active, as a user has it when typing.
+  show(QSize(1400, 860));
+  shell->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
   shell->navigate(4);
   settle();
   auto* view = qobject_cast<MessagesView*>(shell->currentPage());

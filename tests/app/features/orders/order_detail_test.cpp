@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(DetailFixture, AnUnreadableOrderKeepsTheHeaderAndItsCloseButton) {
     const char* id;
     const char* displayCode;
     const char* sentence;
-  } cases[] = {{"..", "", "Kayıt kimliği geçersiz."}, {"o1", "KDK-0007", ""}};
+  } cases[] = {{"..", "", "Kayıt kimliği geçersiz."}, {"o1", "KDK-0007", "Sunucu hatası"}};
   centre.on("GET", QStringLiteral("/orders/o1"), [](const http::Request&) {
     return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası","code":"INTERNAL"})"));
   });
@@ -143,9 +144,7 @@ TEST_F(DetailFixture, AnUnreadableOrderKeepsTheHeaderAndItsCloseButton) {
     ASSERT_TRUE(resource);
     ASSERT_EQ(resource->showing(), ResourceView::Showing::error);
     EXPECT_TRUE(resource->errorLine()->isVisible());
-    EXPECT_FALSE(resource->errorLine()->message().isEmpty());
-    EXPECT_TRUE(resource->errorLine()->message().contains(QString::fromUtf8(c.sentence)))
-        << resource->errorLine()->message().toStdString();
+    EXPECT_EQ(resource->errorLine()->message(), QString::fromUtf8(c.sentence));
     QStringList shown;
     for (auto* label : detail->findChildren<QLabel*>())
       if (label->isVisible()) shown << label->text();
@@ -353,25 +352,6 @@ TEST(OrderDetailRules, PaymentAndBillingTexts) {
 
 }  // namespace
 
-namespace {
-
-// The texts under `root` that run past the right edge of its window, and those on one line
-// that need more width than their label has.
-QStringList pastTheRightEdge(QWidget* root) {
-  QStringList out;
-  for (QLabel* label : root->findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(root) || label->text().isEmpty()) continue;
-    const int right = label->mapTo(root->window(), QPoint(label->width(), 0)).x();
-    if (right > root->window()->width()) out << label->text() + QStringLiteral(" ends at %1").arg(right);
-    const int needs = label->fontMetrics().horizontalAdvance(label->text());
-    if (!label->wordWrap() && needs > label->width())
-      out << label->text() + QStringLiteral(" needs %1, has %2").arg(needs).arg(label->width());
-  }
-  return out;
-}
-
-}  // namespace
-
 // A decision with a long fact (a reassigned order whose earlier courier has a long name)
 // in the narrowest panel: the facts wrap, and the detail stays as wide as its panel, with
 // no sideways scrolling and no text running past its edge.
@@ -397,5 +377,10 @@ TEST_F(DetailFixture, ALongDecisionFactWrapsInsideTheNarrowestPanel) {
   ASSERT_TRUE(from && from->isVisible());
   spinEvents();
   EXPECT_EQ(velmora::test::overflowingParts(&window).join(u'\n').toStdString(), "");
-  EXPECT_EQ(pastTheRightEdge(panel).join(u'\n').toStdString(), "");
+  // The user scrolls the panel into view; then none of its texts is cut.
+  auto* scroll = detail->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  scroll->ensureWidgetVisible(panel, 0, 0);
+  spinEvents();
+  EXPECT_EQ(velmora::test::clippedLabels(panel).join(u'\n').toStdString(), "");
 }
