@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "kit/plain_text.h"
+#include "kit/rounded_corners.h"
 #include "kit/scrim_dialog.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
@@ -378,18 +379,24 @@ namespace {
 
 // Keeps a frameless dialog's window cut to a card with the theme's radius, centred over the
 // window it was opened from and 32 across and 24 down inside the window under the cards (a
-// card larger than that room is cut down to it, as far as its minimum size allows).
+// card larger than that room is cut down to it, as far as its minimum size allows). A window's
+// shape cuts whole pixels: the corners are smoothed over the windows under the card.
 class CardShape : public QObject {
  public:
-  explicit CardShape(QWidget* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+  explicit CardShape(QWidget* dialog)
+      : QObject(dialog), dialog_(dialog), corners_(makeRoundedCorners(dialog, int(kDialogCardRadius))) {
+    dialog->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == dialog_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    if (watched != dialog_) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
       if (dialog_->isVisible() && !placing_) place();
-      QPainterPath path;
-      path.addRoundedRect(QRectF(dialog_->rect()), kDialogCardRadius, kDialogCardRadius);
-      dialog_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+      placeRoundedCorners(dialog_, corners_, true);
+    } else if (event->type() == QEvent::Move) {
+      // Another place on screen has other windows under its corners.
+      for (QWidget* c : corners_) static_cast<RoundedCorner*>(c)->forgetBackdrop();
     }
     return QObject::eventFilter(watched, event);
   }
@@ -415,6 +422,7 @@ class CardShape : public QObject {
     placing_ = false;
   }
   QWidget* dialog_;
+  std::vector<QWidget*> corners_;
   bool placing_ = false;
 };
 
