@@ -156,10 +156,30 @@ QPixmap stackPicture(QWidget* top) {
   for (QWidget* w : stack.mid(1)) {
     if (!w->isVisible()) continue;
     const QPoint at = w->mapToGlobal(QPoint(0, 0)) - origin;
+    const QPixmap card = barePicture(w);
+    const std::vector<QWidget*> corners = roundedCornersOf(w);
+    QRegion squares;
+    for (QWidget* c : corners) squares += c->geometry();
     p.save();
-    if (!w->mask().isEmpty()) p.setClipRegion(w->mask().translated(at));
-    p.drawPixmap(at, barePicture(w));
+    if (!w->mask().isEmpty()) p.setClipRegion((w->mask() - squares).translated(at));
+    p.drawPixmap(at, card);
     p.restore();
+    // Along its arcs the card shows the windows behind it as they were dimmed for it: there
+    // its ground (the colour just inside each corner) is laid smoothed over the bare windows.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(w->rect()).translated(at), kDialogCardRadius, kDialogCardRadius);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const QRect square = corners[i]->geometry();
+      const QPoint inner(i % 2 ? square.left() : square.right(), i / 2 ? square.top() : square.bottom());
+      const qreal ratio = card.devicePixelRatio();
+      const QColor ground =
+          card.copy(QRect((QPointF(inner) * ratio).toPoint(), QSize(1, 1))).toImage().pixelColor(0, 0);
+      p.save();
+      p.setClipRect(square.translated(at));
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillPath(shape, ground);
+      p.restore();
+    }
   }
   return picture;
 }
@@ -255,6 +275,9 @@ void dimWindowBehind(QDialog* dialog) {
   // shows the windows under it dimmed already: only its card is dimmed, and the walk ends.
   auto dim = [dialog](QWidget* under, qreal radius) {
     auto* scrim = new WindowScrim(under, radius);
+    // A card's smoothed corners stay above its scrim: along their arcs they already show the
+    // windows behind it dimmed, and lay that over the card dimmed once.
+    for (QWidget* corner : roundedCornersOf(under)) corner->raise();
     if (!dialog->property("velmoraScrim").value<QObject*>())
       dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
     QPointer<WindowScrim> guard(scrim);

@@ -56,13 +56,13 @@ class Canvas : public QWidget {
 
 // Whether every pixel of `dialog` outside `skip` (its card and the card's shadow) is
 // `window`'s seen through the theme's scrim; else how many are not and the first of them.
-testing::AssertionResult dimsAllBut(const QImage& dialog, const QImage& window, QRect skip) {
+testing::AssertionResult dimsAllBut(const QImage& dialog, const QImage& window, const QRegion& skip) {
   if (dialog.size() != window.size()) return testing::AssertionFailure() << "not of the window's size";
   int unlike = 0;
   QPoint first;
   for (int y = 0; y < dialog.height(); ++y) {
     for (int x = 0; x < dialog.width(); ++x) {
-      if (skip.contains(x, y) || dimmedOver(dialog.pixelColor(x, y), window.pixelColor(x, y))) continue;
+      if (skip.contains(QPoint(x, y)) || dimmedOver(dialog.pixelColor(x, y), window.pixelColor(x, y))) continue;
       if (unlike++ == 0) first = QPoint(x, y);
     }
   }
@@ -161,7 +161,13 @@ TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
     p.setClipRegion(card->mask().translated(cardAt));  // its rounded corners
     p.drawImage(cardAt, cardShown);
   }
-  EXPECT_TRUE(dimsAllBut(question->grab().toImage(), under, skip));
+  // The card's arcs are smoothed over the window (CardDialog.CornersAreSmoothedOverTheWindowsBehind).
+  QRegion arcs;
+  const int side = int(std::lround(14 * r));
+  for (const QPoint corner : {QPoint(0, 0), QPoint(card->width() - 14, 0), QPoint(0, card->height() - 14),
+                              QPoint(card->width() - 14, card->height() - 14)})
+    arcs += QRect((cardAt + corner) * r, QSize(side, side));
+  EXPECT_TRUE(dimsAllBut(question->grab().toImage(), under, QRegion(skip) + arcs));
   QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
   velmora::test::screenPixels().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/scrim_over_card_x%1.png").arg(ratio));
   question->reject();
@@ -222,7 +228,33 @@ TEST(CardDialog, CornersAreSmoothedOverTheWindowsBehind) {
   check(address, "over the window");
   QDialog* pin = card(address, QStringLiteral("Binanın Girişini İşaretleyin"), QSize(360, 200));
   check(pin, "over a card");
+  // The card under another stays smooth as it is dimmed: its arcs lie between the window
+  // and its own white, each dimmed once, never darker than both.
+  auto checkDimmed = [ratio](QDialog* dialog, const char* when) {
+    QTest::qWait(200);
+    const QRect box(dialog->mapToGlobal(QPoint(0, 0)) * ratio, dialog->size() * ratio);
+    const int side = int(std::lround(14 * ratio));
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    shown.copy(box.adjusted(-8, -8, 8, 8))
+        .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/card_dialog_%1_x%2.png")
+                  .arg(QString::fromLatin1(when))
+                  .arg(ratio));
+    const QColor under = shown.pixelColor(box.topLeft() - QPoint(3, 3));
+    const QColor inside = shown.pixelColor(box.topLeft() + QPoint(side, side));
+    EXPECT_NE(inside, QColor(Qt::white)) << when << ": the card is dimmed";
+    for (int corner = 0; corner < 4; ++corner)
+      velmora::test::expectSmoothCorner(shown, box, corner, side, under, inside, ratio, when);
+  };
+  checkDimmed(address, "under a card");
   pin->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* question = new ScrimDialog(address);
+  question->card()->setFixedSize(300, 160);
+  components::openModal(question);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+  checkDimmed(address, "under a question");
+  question->reject();
   address->reject();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
