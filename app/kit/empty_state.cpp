@@ -65,10 +65,14 @@ class EmptyColumn : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return arrange(width, std::nullopt) + 2 * kMargin; }
   QSize sizeHint() const override { return {kTextWidth + 2 * kMargin, heightForWidth(kTextWidth + 2 * kMargin)}; }
+  // The narrowest the parts fit, and the least height they take at any width: the height at
+  // the width of the hint, past which no line wraps. A scroll area holding the column takes
+  // the larger of this and the height for its real width, so the height at the narrowest
+  // width would make it scroll a column that fits.
   QSize minimumSizeHint() const override {
     if (!icon_) return {};
     const int width = std::max(button_ ? button_->sizeHint().width() : 0, icon_->width()) + 2 * kMargin;
-    return {width, heightForWidth(width)};
+    return {width, heightForWidth(std::max(width, sizeHint().width()))};
   }
 
  protected:

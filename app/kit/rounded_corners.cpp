@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace components {
 
 namespace {
@@ -55,7 +57,8 @@ void RoundedCorner::forgetBackdrop() {
 }
 
 void RoundedCorner::paintEvent(QPaintEvent*) {
-  const QPoint at = mapTo(window(), QPoint(0, 0));
+  // A window's corner shows the windows under it: it follows the window's place on screen.
+  const QPoint at = parentWidget()->isWindow() ? mapToGlobal(QPoint(0, 0)) : mapTo(window(), QPoint(0, 0));
   const double ratio = devicePixelRatioF();
   if (backdrop_.isNull() || at != backdropAt_ || ratio != backdrop_.devicePixelRatio()) {
     backdrop_ = backdrop(ratio);
@@ -71,11 +74,53 @@ void RoundedCorner::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-// What the host's ancestors paint under this square, cut to the part outside the shape.
+// What lies behind the host under this square, cut to the part outside the shape.
 QImage RoundedCorner::backdrop(double ratio) const {
   QImage out(QSize(radius_, radius_) * ratio, QImage::Format_ARGB32_Premultiplied);
   out.setDevicePixelRatio(ratio);
   out.fill(Qt::transparent);
+  if (parentWidget()->isWindow()) {
+    paintWindowsBehind(out);
+  } else {
+    paintAncestors(out);
+  }
+  QPainter p(&out);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  p.drawImage(QPointF(0, 0), outsideCover(corner_, radius_, ratio));
+  return out;
+}
+
+// A window host (a dialog shaped as a card) stands over the windows it was opened from:
+// each of them, from the lowest, as it draws itself with its children (the scrim dimming
+// it included) and cut to its own shape, as the screen shows them under this square.
+void RoundedCorner::paintWindowsBehind(QImage& out) const {
+  std::vector<QWidget*> below;
+  QWidget* host = parentWidget();
+  for (QWidget* w = host->parentWidget() ? host->parentWidget()->window() : nullptr;
+       w && std::find(below.begin(), below.end(), w) == below.end();
+       w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+    below.push_back(w);
+  const QRect square(mapToGlobal(QPoint(0, 0)), size());
+  QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(out.devicePixelRatio());
+  for (auto it = below.rbegin(); it != below.rend(); ++it) {
+    QWidget* w = *it;
+    if (!w->isVisible()) continue;
+    const QRect local = square.translated(-w->mapToGlobal(QPoint(0, 0)));
+    const QRect part = local & w->rect();
+    if (part.isEmpty()) continue;
+    layer.fill(Qt::transparent);
+    w->render(&layer, part.topLeft() - local.topLeft(), QRegion(part),
+              QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QPainter p(&out);
+    p.setClipRegion((w->mask().isEmpty() ? QRegion(w->rect()) : w->mask()).translated(-local.topLeft()));
+    p.drawImage(QPointF(0, 0), layer);
+  }
+}
+
+// What the host's ancestors paint under this square.
+void RoundedCorner::paintAncestors(QImage& out) const {
+  const double ratio = out.devicePixelRatio();
   std::vector<QWidget*> below;
   for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
        w = w->isWindow() ? nullptr : w->parentWidget())
@@ -92,10 +137,6 @@ QImage RoundedCorner::backdrop(double ratio) const {
     QPainter p(&out);
     p.drawImage(QPointF(0, 0), layer);
   }
-  QPainter p(&out);
-  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  p.drawImage(QPointF(0, 0), outsideCover(corner_, radius_, ratio));
-  return out;
 }
 
 std::vector<QWidget*> makeRoundedCorners(QWidget* host, int radius) {

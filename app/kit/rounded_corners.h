@@ -10,8 +10,9 @@ namespace components {
 
 // One corner of a rounded widget (its host), above everything the host holds: over the part
 // of its square outside the rounded shape it paints what lies behind the host, smoothed along
-// the arc (a mask alone cuts whole pixels). Corners: 0 top left, 1 top right, 2 bottom left,
-// 3 bottom right.
+// the arc (a mask alone cuts whole pixels). Behind a window host (a dialog drawn as a card) lie
+// the windows it was opened over. Corners: 0 top left, 1 top right, 2 bottom left, 3 bottom
+// right.
 class RoundedCorner final : public QWidget {
  public:
   RoundedCorner(int corner, int radius, QWidget* host);
@@ -26,6 +27,8 @@ class RoundedCorner final : public QWidget {
 
  private:
   QImage backdrop(double ratio) const;
+  void paintAncestors(QImage& out) const;
+  void paintWindowsBehind(QImage& out) const;
 
   int corner_;
   int radius_;

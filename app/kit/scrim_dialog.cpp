@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "kit/plain_text.h"
+#include "kit/rounded_corners.h"
 #include "kit/scrim_dialog.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
@@ -155,10 +156,30 @@ QPixmap stackPicture(QWidget* top) {
   for (QWidget* w : stack.mid(1)) {
     if (!w->isVisible()) continue;
     const QPoint at = w->mapToGlobal(QPoint(0, 0)) - origin;
+    const QPixmap card = barePicture(w);
+    const std::vector<QWidget*> corners = roundedCornersOf(w);
+    QRegion squares;
+    for (QWidget* c : corners) squares += c->geometry();
     p.save();
-    if (!w->mask().isEmpty()) p.setClipRegion(w->mask().translated(at));
-    p.drawPixmap(at, barePicture(w));
+    if (!w->mask().isEmpty()) p.setClipRegion((w->mask() - squares).translated(at));
+    p.drawPixmap(at, card);
     p.restore();
+    // Along its arcs the card shows the windows behind it as they were dimmed for it: there
+    // its ground (the colour just inside each corner) is laid smoothed over the bare windows.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(w->rect()).translated(at), kDialogCardRadius, kDialogCardRadius);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const QRect square = corners[i]->geometry();
+      const QPoint inner(i % 2 ? square.left() : square.right(), i / 2 ? square.top() : square.bottom());
+      const qreal ratio = card.devicePixelRatio();
+      const QColor ground =
+          card.copy(QRect((QPointF(inner) * ratio).toPoint(), QSize(1, 1))).toImage().pixelColor(0, 0);
+      p.save();
+      p.setClipRect(square.translated(at));
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillPath(shape, ground);
+      p.restore();
+    }
   }
   return picture;
 }
@@ -254,6 +275,9 @@ void dimWindowBehind(QDialog* dialog) {
   // shows the windows under it dimmed already: only its card is dimmed, and the walk ends.
   auto dim = [dialog](QWidget* under, qreal radius) {
     auto* scrim = new WindowScrim(under, radius);
+    // A card's smoothed corners stay above its scrim: along their arcs they already show the
+    // windows behind it dimmed, and lay that over the card dimmed once.
+    for (QWidget* corner : roundedCornersOf(under)) corner->raise();
     if (!dialog->property("velmoraScrim").value<QObject*>())
       dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
     QPointer<WindowScrim> guard(scrim);
@@ -378,18 +402,24 @@ namespace {
 
 // Keeps a frameless dialog's window cut to a card with the theme's radius, centred over the
 // window it was opened from and 32 across and 24 down inside the window under the cards (a
-// card larger than that room is cut down to it, as far as its minimum size allows).
+// card larger than that room is cut down to it, as far as its minimum size allows). A window's
+// shape cuts whole pixels: the corners are smoothed over the windows under the card.
 class CardShape : public QObject {
  public:
-  explicit CardShape(QWidget* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+  explicit CardShape(QWidget* dialog)
+      : QObject(dialog), dialog_(dialog), corners_(makeRoundedCorners(dialog, int(kDialogCardRadius))) {
+    dialog->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == dialog_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    if (watched != dialog_) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
       if (dialog_->isVisible() && !placing_) place();
-      QPainterPath path;
-      path.addRoundedRect(QRectF(dialog_->rect()), kDialogCardRadius, kDialogCardRadius);
-      dialog_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+      placeRoundedCorners(dialog_, corners_, true);
+    } else if (event->type() == QEvent::Move) {
+      // Another place on screen has other windows under its corners.
+      for (QWidget* c : corners_) static_cast<RoundedCorner*>(c)->forgetBackdrop();
     }
     return QObject::eventFilter(watched, event);
   }
@@ -415,6 +445,7 @@ class CardShape : public QObject {
     placing_ = false;
   }
   QWidget* dialog_;
+  std::vector<QWidget*> corners_;
   bool placing_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "kit/app_icon_button.h"
 #include "kit/error_line.h"
 #include "kit/plain_text.h"
+#include "kit/rounded_corners.h"
 #include "kit/theme.h"
 #include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QUrl>
 
 #include <algorithm>
@@ -280,15 +280,13 @@ void AddressMap::setMapCursor(Qt::CursorShape shape) {
 
 void AddressMap::place() {
   const QRect r = rect();
-  if (view_) {
-    view_->setGeometry(r);
-    // The map box's rounded corners.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(r), 12, 12);
-    view_->setMask(QRegion(path.toFillPolygon().toPolygon()));
-  }
+  if (view_) view_->setGeometry(r);
   loader_->setGeometry(r);
   error_->setGeometry(r.adjusted(12, 0, -12, 0));
+  // The map box's rounded corners, smoothed over the dialog: above the map and its loader,
+  // below the buttons and the attribution raised after them.
+  if (corners_.empty()) corners_ = components::makeRoundedCorners(this, kCornerRadius);
+  components::placeRoundedCorners(this, corners_, true);
   if (zoomIn_) {
     zoomIn_->move(r.right() - 10 - zoomIn_->width() + 1, 10);
     zoomOut_->move(r.right() - 10 - zoomOut_->width() + 1, 10 + zoomIn_->height() + 6);
@@ -313,12 +311,9 @@ void AddressMap::resizeEvent(QResizeEvent* e) {
 }
 
 void AddressMap::paintEvent(QPaintEvent*) {
-  // The map box: rounded corners of 12 px on the light grey of an empty map.
+  // The map box on the light grey of an empty map (its corners round it).
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 12, 12);
-  p.fillPath(path, kMapGrey);
+  p.fillRect(rect(), kMapGrey);
 }
 
 bool AddressMap::eventFilter(QObject* watched, QEvent* event) {

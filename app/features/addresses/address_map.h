@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class UrlLauncher;
 class QLabel;
@@ -85,6 +86,8 @@ class AddressMap : public QWidget {
   void place();
   void placeMarker(QWidget* marker, const std::optional<data::Point>& point);
 
+  static constexpr int kCornerRadius = 12;
+
   std::optional<Task<tilvex::StylePtr>> style_;
   int serial_ = 0;
   tilvex::MapView* view_ = nullptr;
@@ -94,6 +97,7 @@ class AddressMap : public QWidget {
   QWidget* zoomOut_ = nullptr;
   QLabel* attribution_ = nullptr;
   QPointer<QWidget> topLeft_;
+  std::vector<QWidget*> corners_;
   QWidget* pin_ = nullptr;
   QWidget* courier_ = nullptr;
   std::optional<data::Point> pinPoint_;

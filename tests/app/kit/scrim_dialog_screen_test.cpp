@@ -6,9 +6,11 @@
 #include "kit/modal.h"
 #include "kit/scrim_dialog.h"
 #include "kit/theme.h"
+#include "support/corner_check.h"
 #include "support/fit_check.h"
 #include "support/paint_counter.h"
 #include "support/ratio_rerun.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -53,13 +56,13 @@ class Canvas : public QWidget {
 
 // Whether every pixel of `dialog` outside `skip` (its card and the card's shadow) is
 // `window`'s seen through the theme's scrim; else how many are not and the first of them.
-testing::AssertionResult dimsAllBut(const QImage& dialog, const QImage& window, QRect skip) {
+testing::AssertionResult dimsAllBut(const QImage& dialog, const QImage& window, const QRegion& skip) {
   if (dialog.size() != window.size()) return testing::AssertionFailure() << "not of the window's size";
   int unlike = 0;
   QPoint first;
   for (int y = 0; y < dialog.height(); ++y) {
     for (int x = 0; x < dialog.width(); ++x) {
-      if (skip.contains(x, y) || dimmedOver(dialog.pixelColor(x, y), window.pixelColor(x, y))) continue;
+      if (skip.contains(QPoint(x, y)) || dimmedOver(dialog.pixelColor(x, y), window.pixelColor(x, y))) continue;
       if (unlike++ == 0) first = QPoint(x, y);
     }
   }
@@ -158,11 +161,101 @@ TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
     p.setClipRegion(card->mask().translated(cardAt));  // its rounded corners
     p.drawImage(cardAt, cardShown);
   }
-  EXPECT_TRUE(dimsAllBut(question->grab().toImage(), under, skip));
+  // The card's arcs are smoothed over the window (CardDialog.CornersAreSmoothedOverTheWindowsBehind).
+  QRegion arcs;
+  const int side = int(std::lround(14 * r));
+  for (const QPoint corner : {QPoint(0, 0), QPoint(card->width() - 14, 0), QPoint(0, card->height() - 14),
+                              QPoint(card->width() - 14, card->height() - 14)})
+    arcs += QRect((cardAt + corner) * r, QSize(side, side));
+  EXPECT_TRUE(dimsAllBut(question->grab().toImage(), under, QRegion(skip) + arcs));
   QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
   velmora::test::screenPixels().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/scrim_over_card_x%1.png").arg(ratio));
   question->reject();
   card->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A dialog drawn as a card (every dialog openModal opens) has smooth rounded corners on
+// screen: along each arc the pixels lie between the dimmed window behind it and the card's
+// white, beyond the arc the window shows, within it the card. So has a card opened over
+// such a card (the pin picker over the address dialog), over the lower card.
+TEST(CardDialog, CornersAreSmoothedOverTheWindowsBehind) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  theme::applyDesktopTheme(*qApp);
+  const double ratio = velmora::test::ratioFromOutside() > 0 ? velmora::test::ratioFromOutside() : 1;
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette ground = window.palette();
+  ground.setColor(QPalette::Window, QColor(20, 40, 160));
+  window.setPalette(ground);
+  window.resize(QSize(1600, 1000) / ratio);
+  window.move(0, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto card = [](QWidget* over, const QString& title, QSize size) {
+    auto* dialog = new QDialog(over);
+    dialog->setWindowTitle(title);
+    auto* lines = new QVBoxLayout(dialog);
+    lines->setContentsMargins(24, 24, 24, 24);
+    lines->addWidget(new QLabel(QStringLiteral("Binanın girişine tıklayın."), dialog));
+    lines->addStretch(1);
+    dialog->resize(size);
+    components::openModal(dialog);
+    return dialog;
+  };
+  auto check = [ratio](QDialog* dialog, const char* when) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::qWait(100);
+    const QRect box(dialog->mapToGlobal(QPoint(0, 0)) * ratio, dialog->size() * ratio);
+    // Read as the X server shows it once the card is there, in device pixels.
+    const QColor white(Qt::white);
+    QImage shown;
+    velmora::test::waitUntil([&] {
+      shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+      return shown.pixelColor(box.center()) == white;
+    });
+    const QColor under = shown.pixelColor(box.topLeft() - QPoint(3, 3));
+    QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+    shown.copy(box.adjusted(-8, -8, 8, 8))
+        .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/card_dialog_%1_x%2.png")
+                  .arg(QString::fromLatin1(when))
+                  .arg(ratio));
+    const int side = int(std::lround(14 * ratio));
+    for (int corner = 0; corner < 4; ++corner)
+      velmora::test::expectSmoothCorner(shown, box, corner, side, under, white, ratio, when);
+  };
+  QDialog* address = card(&window, QStringLiteral("Adres Değiştir"), QSize(600, 440));
+  check(address, "over the window");
+  QDialog* pin = card(address, QStringLiteral("Binanın Girişini İşaretleyin"), QSize(360, 200));
+  check(pin, "over a card");
+  // The card under another stays smooth as it is dimmed: its arcs lie between the window
+  // and its own white, each dimmed once, never darker than both.
+  auto checkDimmed = [ratio](QDialog* dialog, const char* when) {
+    QTest::qWait(200);
+    const QRect box(dialog->mapToGlobal(QPoint(0, 0)) * ratio, dialog->size() * ratio);
+    const int side = int(std::lround(14 * ratio));
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    shown.copy(box.adjusted(-8, -8, 8, 8))
+        .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/card_dialog_%1_x%2.png")
+                  .arg(QString::fromLatin1(when))
+                  .arg(ratio));
+    const QColor under = shown.pixelColor(box.topLeft() - QPoint(3, 3));
+    const QColor inside = shown.pixelColor(box.topLeft() + QPoint(side, side));
+    EXPECT_NE(inside, QColor(Qt::white)) << when << ": the card is dimmed";
+    for (int corner = 0; corner < 4; ++corner)
+      velmora::test::expectSmoothCorner(shown, box, corner, side, under, inside, ratio, when);
+  };
+  checkDimmed(address, "under a card");
+  pin->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* question = new ScrimDialog(address);
+  question->card()->setFixedSize(300, 160);
+  components::openModal(question);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+  checkDimmed(address, "under a question");
+  question->reject();
+  address->reject();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -171,4 +264,10 @@ TEST(ScrimBackdrop, IsTheWindowAsShownAtRatioTwo) {
   if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
   velmora::test::expectPassesAtRatio(QStringLiteral("ScrimBackdrop.IsTheWindowAsShownWithoutDrawingItAgain"), 2);
   velmora::test::expectPassesAtRatio(QStringLiteral("ScrimBackdrop.OverACardShowsTheWindowAndTheCardDimmedOnce"), 2);
+}
+
+TEST(CardDialog, CornersAreSmoothedAtRatioTwo) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("CardDialog.CornersAreSmoothedOverTheWindowsBehind"), 2);
 }

@@ -11,6 +11,7 @@
 #include "shell/command_palette.h"
 #include "support/fit_check.h"
 #include "support/press_check.h"
+#include "support/ratio_rerun.h"
 #include "support/scrim_check.h"
 
 namespace {
@@ -229,6 +230,45 @@ TEST_F(Palette, EnterWithNoResultsDoesNothing) {
   QTest::keyClick(p->field(), Qt::Key_Escape);
   settle();
   EXPECT_FALSE(shell->paletteOpen());
+}
+
+// A scroll bar shows only where something scrolls: "Sonuç Bulunamadı" fits the card and
+// shows none, at both window sizes, after a list that ran past the card and on its own.
+TEST_F(Palette, NoResultsShowNoScrollBar) {
+  theme::applyDesktopTheme(*qApp);
+  for (const QSize size : {QSize(1600, 1000), QSize(1000, 700)}) {
+    show(size);
+    CommandPalette* p = open();
+    ASSERT_TRUE(p);
+    settle();
+    auto shownBars = [p] {
+      QStringList shown;
+      for (QScrollBar* bar : p->findChildren<QScrollBar*>()) {
+        if (!bar->isVisible()) continue;
+        QWidget* named = bar->parentWidget();
+        while (named->objectName().isEmpty()) named = named->parentWidget();
+        shown << QStringLiteral("in %1, 0..%2").arg(named->objectName()).arg(bar->maximum());
+      }
+      return shown.join(QStringLiteral(", ")).toStdString();
+    };
+    auto* scroll = p->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll && scroll->verticalScrollBar()->isVisible()) << "the actions and screens run past the card";
+    QTest::keyClicks(p->field(), QStringLiteral("zzzz"));
+    settle();
+    ASSERT_TRUE(p->showsEmptyState());
+    EXPECT_EQ(shownBars(), "") << size.width() << "x" << size.height() << ", after the actions";
+    QTest::keyClick(p->field(), Qt::Key_Escape);
+    settle();
+    p = open();
+    settle();
+    p->setQuery(QStringLiteral("qqqq"));
+    settle();
+    EXPECT_EQ(shownBars(), "") << size.width() << "x" << size.height() << ", opened again";
+    QTest::keyClick(p->field(), Qt::Key_Escape);
+    settle();
+  }
+  if (velmora::test::ratioFromOutside() == 0)
+    velmora::test::expectPassesAtRatio(QStringLiteral("Palette.NoResultsShowNoScrollBar"), 2);
 }
 
 // The palette is kept between opens: each open still shows what a new one showed, the

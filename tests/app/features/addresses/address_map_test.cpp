@@ -10,7 +10,10 @@
 #include "kit/error_line.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
+#include "support/corner_check.h"
 #include "support/press_check.h"
+#include "support/ratio_rerun.h"
 #include "support/screen_shots.h"
 #include "tilvex/view/map_view.h"
 
@@ -18,6 +21,8 @@
 #include "app/core/api_fixture.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -193,6 +198,42 @@ TEST_F(AddressMapTest, AFailedStyleShowsTheRetryAndNoneShowsTheMapWithoutBase) {
   EXPECT_FALSE(map.hasBaseLayer());
   EXPECT_TRUE(map.ready());
   EXPECT_GE(reads, 2);
+}
+
+// The map box of the pin picker and the drop-off dialog has smooth rounded corners: along
+// each arc the pixels lie between what lies behind the box and the map, beyond the arc only
+// what lies behind, within it the map.
+TEST_F(AddressMapTest, TheMapBoxsCornersAreSmoothed) {
+  theme::applyDesktopTheme(*qApp);
+  const QColor behind(20, 40, 160), ground = theme::color(theme::mapGrey);
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette outer = window.palette();
+  outer.setColor(QPalette::Window, behind);
+  window.setPalette(outer);
+  window.resize(480, 360);
+  auto* map = new AddressMap(56, &window);
+  map->setGeometry(37, 23, 400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  spinEvents();
+  ASSERT_TRUE(map->ready());
+  const double ratio = map->devicePixelRatioF();
+  if (velmora::test::ratioFromOutside() > 0) EXPECT_EQ(ratio, velmora::test::ratioFromOutside());
+  window.repaint();
+  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+  ASSERT_TRUE(store && store->devType() == QInternal::Image);
+  const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+  const QRect box(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), map->size() * ratio);
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+  shown.copy(box.adjusted(-4, -4, 4, 4))
+      .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/address_map_box_x%1.png").arg(ratio));
+  // The left corners (the zoom buttons stand in the top right one, the attribution in the
+  // bottom right one).
+  for (int corner : {0, 2})
+    velmora::test::expectSmoothCorner(shown, box, corner, int(std::lround(12 * ratio)), behind, ground, ratio, "shown");
+  if (velmora::test::ratioFromOutside() == 0)
+    velmora::test::expectPassesAtRatio(QStringLiteral("AddressMapTest.TheMapBoxsCornersAreSmoothed"), 2);
 }
 
 // The drop-off dialog opens fitted to the pin and the courier (at 17 at most), or on the
