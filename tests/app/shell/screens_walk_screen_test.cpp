@@ -8,6 +8,7 @@
 
 #include "core/contracts.h"
 #include "features/addresses/dropoff_address_dialog.h"
+#include "features/accounts/money_dialogs.h"
 #include "features/addresses/pin_picker.h"
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/courier_stops.h"
@@ -20,9 +21,12 @@
 #include "features/setup/invitations.h"
 #include "features/setup/membership_requests.h"
 #include "features/shifts/shift_clock_field.h"
+#include "features/shifts/shift_hours_dialog.h"
 #include "features/shifts/shift_picker.h"
+#include "features/shifts/shift_settings_dialog.h"
 #include "kit/data_table.h"
 #include "kit/error_line.h"
+#include "kit/forms/pickers.h"
 #include "kit/one_line_label.h"
 #include "kit/side_panel.h"
 #include "shell/shell.h"
@@ -353,6 +357,69 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
 }
 
 }  // namespace
+
+// The colour a button's label is drawn in: of the button's pixels, the farthest from the
+// ground at its corner.
+QColor inkOf(QWidget* button) {
+  const QImage image = button->grab().toImage();
+  const QColor ground = image.pixelColor(1, 1);
+  auto apart = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  QColor ink = ground;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (apart(image.pixelColor(x, y), ground) > apart(ink, ground)) ink = image.pixelColor(x, y);
+  return ink;
+}
+
+// Every dialog's "Vazgeç" is a text button in the muted ink, never brand green.
+TEST_F(ScreensWalk, EveryDialogCancelsWithAMutedTextButton) {
+  show(QSize(1600, 1000));
+  ASSERT_TRUE(shell);
+  Workspace& ws = shell->workspace();
+  const json::object order = orders[0].as_object();
+  const json::object k1 = couriers[0].as_object();
+  const json::object slot{{"startTime", "09:00"}, {"endTime", "17:00"}, {"capacity", 2}};
+  const std::vector<std::pair<const char*, std::function<void()>>> dialogs = {
+      {"Tek Seferlik Vardiya Ekle", [&] { (void)ShiftFormDialog::open(shell.get(), ws); }},
+      {"Saat ve Kişi Sayısı", [&] { (void)ShiftHoursDialog::ask(shell.get(), slot, false); }},
+      {"Diğer günlere kopyala", [&] { (void)ShiftCopyDaysDialog::ask(shell.get(), QStringLiteral("1")); }},
+      {"Gün veya Aralık Seç", [&] { (void)forms::pickDays(shell.get(), clock.now(), std::nullopt); }},
+      {"Adres Değiştir", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), ws, order); }},
+      {"Duraklar", [&] { courier_stops::openCourierStops(shell.get(), ws, k1); }},
+      {"Kurye ödemesi",
+       [&] { (void)courier_accounts::recordCourierMoney(shell.get(), ws, QStringLiteral("k1"), 12000, 3000, true); }},
+  };
+  const QColor muted = theme::color(theme::mutedInk);
+  const QColor brand = theme::color(theme::brand);
+  auto apart = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  QStringList wrong;
+  for (const auto& [name, open] : dialogs) {
+    const QString where = QString::fromUtf8(name);
+    QDialog* dialog = opened(open);
+    if (!dialog) {
+      wrong << where + QStringLiteral(": did not open");
+      continue;
+    }
+    QTest::qWait(20);
+    int cancels = 0;
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+      if (!b->isVisible() || b->text() != QStringLiteral("Vazgeç")) continue;
+      ++cancels;
+      const QColor ink = inkOf(b);
+      if (apart(ink, muted) >= apart(ink, brand) || b->isDefault())
+        wrong << where + QStringLiteral(": \"Vazgeç\" is drawn in %1%2")
+                             .arg(ink.name())
+                             .arg(b->isDefault() ? QStringLiteral(" as the default button") : QString());
+    }
+    if (cancels == 0) wrong << where + QStringLiteral(": no \"Vazgeç\"");
+    closeDialogs();
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+}
 
 namespace {
 
