@@ -17,6 +17,7 @@
 #include "features/livemap/live_view.h"
 #include "features/map/map_appearance_dialog.h"
 #include "features/orders/order_row.h"
+#include "features/restaurants/all_restaurants_bulk.h"
 #include "features/settings/settings_groups.h"
 #include "features/setup/invitations.h"
 #include "features/setup/membership_requests.h"
@@ -27,6 +28,7 @@
 #include "kit/data_table.h"
 #include "kit/error_line.h"
 #include "kit/forms/pickers.h"
+#include "kit/forms/service_price.h"
 #include "kit/one_line_label.h"
 #include "kit/side_panel.h"
 #include "shell/shell.h"
@@ -36,6 +38,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -417,6 +420,65 @@ TEST_F(ScreensWalk, EveryDialogCancelsWithAMutedTextButton) {
     }
     if (cancels == 0) wrong << where + QStringLiteral(": no \"Vazgeç\"");
     closeDialogs();
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+}
+
+// "Hepsine Uygula" of Tüm Restoranlar, open with the fee in distance bands: the body takes
+// the height its fields need and scrolls with the page, and every field and button of it,
+// "Kaydet" too, is shown whole once the page is scrolled to it.
+TEST_F(ScreensWalk, AllRestaurantsBulkSettingsShowEveryFieldWhole) {
+  QStringList wrong;
+  for (const QSize size : {QSize(1480, 920), QSize(1600, 1000), QSize(1000, 700)}) {
+    const QString at = sizeName(size) + u' ';
+    show(size);
+    ASSERT_TRUE(shell);
+    shell->navigate(7, QStringLiteral("all-restaurants"));
+    settle();
+    auto* bulk = shown<AllRestaurantsBulkSettings>();
+    if (!bulk) {
+      auto* bar = shell->findChild<QWidget*>(QStringLiteral("all-restaurants-bulk-toggle"));
+      ASSERT_TRUE(bar && bar->isVisible());
+      QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        bar->mapTo(shell.get(), bar->rect().center()));
+      settle();
+      bulk = shown<AllRestaurantsBulkSettings>();
+    }
+    ASSERT_TRUE(bulk) << "the bar opens the settings for all restaurants";
+    ServicePriceCard* fee = bulk->feeCard();
+    ASSERT_TRUE(fee);
+    if (!fee->editing()) fee->open();
+    fee->setBandsMode(true);
+    settle();
+    look(shell.get(), at + QStringLiteral("Tüm Restoranlar, Hepsine Uygula"));
+    // The scroll area the body stands in is the page's, with the page's heading.
+    QScrollArea* area = nullptr;
+    for (QWidget* p = bulk->parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
+    bool withHeading = false;
+    if (area && area->widget())
+      for (auto* l : area->widget()->findChildren<QLabel*>())
+        withHeading |= l->text() == QStringLiteral("Tüm Restoranlar");
+    if (!withHeading)
+      wrong << at + QStringLiteral("the body scrolls in a band of its own, %1 px high").arg(area ? area->height() : 0);
+    QList<QWidget*> parts;
+    for (auto* f : bulk->findChildren<QLineEdit*>()) parts << f;
+    for (auto* b : bulk->findChildren<QAbstractButton*>()) parts << b;
+    for (QWidget* w : parts) {
+      if (!w->isVisible()) continue;
+      // Scrolled to as a user scrolls: every scroll area it stands in brings it into view.
+      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* a = qobject_cast<QScrollArea*>(p)) a->ensureWidgetVisible(w, 0, 0);
+      settle();
+      QRect part(w->mapTo(shell.get(), QPoint(0, 0)), w->size());
+      const QRect whole = part;
+      for (const QWidget* p = w->parentWidget(); p && p != shell.get(); p = p->parentWidget())
+        part &= QRect(p->mapTo(shell.get(), QPoint(0, 0)), p->size());
+      if (part != whole)
+        wrong << at + nameOf(w) +
+                     QStringLiteral(" shows %1 of its %2 px height once scrolled to")
+                         .arg(part.height())
+                         .arg(whole.height());
+    }
   }
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
 }
