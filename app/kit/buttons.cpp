@@ -18,6 +18,12 @@ QPushButton* makeButton(const QString& text, const QString& variant, QWidget* pa
   return button;
 }
 
+QPushButton* makeCancelButton(QWidget* parent, const QString& text) {
+  auto* button = makeButton(text, QStringLiteral("muted"), parent);
+  button->setAutoDefault(false);
+  return button;
+}
+
 QPushButton* makeBusyButton(const QString& text, BusyLabel*& label, const QString& variant, QWidget* parent) {
   auto* button = makeButton(QString(), variant, parent);
   auto* row = new QHBoxLayout(button);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "kit/floating_place.h"
 #include "kit/text_helpers.h"
 #include "kit/theme.h"
 
@@ -38,10 +39,13 @@ void DataTableLite::setColumns(std::vector<TableColumn> columns) {
 }
 
 void DataTableLite::setRows(std::vector<Row> rows) {
+  const bool counted = rows.size() != rows_.size();
   rows_ = std::move(rows);
   clampCursor();
   updateScrollBars();
   viewport()->update();
+  // More or fewer rows take more or less of the table without moving any widget.
+  if (counted) floating_place::contentChanged(this);
 }
 
 void DataTableLite::setIsSelected(std::function<bool(const Row&)> isSelected) {
@@ -100,6 +104,14 @@ std::vector<std::pair<int, int>> DataTableLite::cellGeometry(int width) const {
     x += w;
   }
   return cells;
+}
+
+QRect DataTableLite::shownRowsRect() const {
+  const int scrollY = verticalScrollBar()->value();
+  const int height = std::min(visibleRowsHeight(), static_cast<int>(rows_.size()) * rowExtent_ - scrollY);
+  const int width = std::min(viewport()->width(), tableWidth() - horizontalScrollBar()->value());
+  if (height <= 0 || width <= 0) return {};
+  return QRect(0, headerHeight, width, height);
 }
 
 int DataTableLite::visibleRowsHeight() const { return std::max(0, viewport()->height() - headerHeight); }

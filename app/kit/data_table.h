@@ -69,6 +69,9 @@ class DataTableLite : public QAbstractScrollArea {
   void setCursor(int index);
   int hoveredRow() const;
   int rowAt(const QPoint& viewportPos) const;
+  // The part of the viewport its rows take now (viewport coordinates; empty without rows):
+  // what a press opens, which floating messages keep clear of.
+  QRect shownRowsRect() const;
   // Rows painted by the last paint (for measurements).
   int lastPaintedRows() const { return lastPainted_; }
 

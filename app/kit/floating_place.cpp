@@ -18,6 +18,7 @@
 #include <climits>
 #include <vector>
 
+#include "kit/data_table.h"
 #include "kit/side_panel.h"
 
 namespace floating_place {
@@ -26,6 +27,8 @@ namespace {
 
 constexpr const char* kFloating = "velmoraFloating";
 constexpr const char* kSide = "velmoraSide";
+// Sent to a widget whose pressable content changed in place (see contentChanged).
+const QEvent::Type kContentChanged = static_cast<QEvent::Type>(QEvent::registerEventType());
 // Room left between a floating widget and a control it stepped past.
 constexpr int kGap = 8;
 
@@ -82,6 +85,12 @@ void scan(QWidget* parent, QPoint origin, const QRect& clip, Scene& scene) {
       takeSide(scene.inner, panel->side(), box);
     } else if (const QVariant side = w->property(kSide); side.isValid()) {
       takeSide(scene.inner, side.toInt() == int(PanelSide::left) ? PanelSide::left : PanelSide::right, box);
+    }
+    if (auto* table = qobject_cast<DataTableLite*>(w)) {
+      // Its rows are painted, not widgets, and each opens on a press as a button does.
+      const QRect rows = table->shownRowsRect();
+      const QRect at = rows.translated(box.topLeft() + table->viewport()->pos()) & shown;
+      if (!at.isEmpty()) scene.controls.push_back(at);
     }
     if (isControl(w)) {
       // A control's own parts (a spin box's field, a chooser's line) are the control.
@@ -179,6 +188,11 @@ void raise(QWidget* widget) {
 
 void markFloating(QWidget* widget) { widget->setProperty(kFloating, true); }
 
+void contentChanged(QWidget* widget) {
+  QEvent changed(kContentChanged);
+  QCoreApplication::sendEvent(widget, &changed);
+}
+
 void markSide(QWidget* widget, PanelSide side) { widget->setProperty(kSide, int(side)); }
 
 Keeper::Keeper(QWidget* floating, std::function<void()> place)
@@ -195,7 +209,9 @@ bool Keeper::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide: break;
-    default: return false;
+    default:
+      if (event->type() != kContentChanged) return false;
+      break;
   }
   if (pending_ || !watched->isWidgetType() || !floating_ || !floating_->isVisible()) return false;
   auto* w = static_cast<QWidget*>(watched);

@@ -26,8 +26,8 @@ bool coversControls(QWidget* window, const QRect& spot);
 // The place of a floating widget of `window`. `corner` gives its place in its corner of the
 // free area (see freeArea; `leastWidth` is the narrowest the widget may be). Where that
 // place covers any of the window's shown controls (buttons, fields, choosers, sliders, tab
-// bars, and every widget that shows the pointing hand to be pressed, a tile or a row; not
-// scroll bars), the nearest place inside the free area that covers none, moved up
+// bars, every widget that shows the pointing hand to be pressed, a tile or a row, and the
+// rows a table shows; not scroll bars), the nearest place inside the free area that covers none, moved up
 // (`upward`) or down and to the left from the corner, each time just past a control; when
 // there is no such place, the place tried that covers the least of them. Widgets marked
 // with markFloating never count as controls.
@@ -36,6 +36,10 @@ QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& co
 // Raises a floating widget over its siblings but under the scrim that dims its window
 // while one of the window's dialogs is open.
 void raise(QWidget* widget);
+
+// Tells the floating widgets of `widget`'s window that what it shows to be pressed changed
+// without a widget moving (a table given more or fewer rows): they are placed again.
+void contentChanged(QWidget* widget);
 
 // Marks a widget that floats over its window: its own moves never place the others again,
 // and neither it nor its parts count as controls to keep clear of.

@@ -389,6 +389,7 @@ QPushButton[variant="text"]:disabled { color: %faint; }
 QPushButton[variant="muted"] { background: transparent; color: %muted; border: 2px solid transparent; min-height: 28px;
   padding: 0px 8px; }
 QPushButton[variant="muted"]:hover { background: %hover; }
+QPushButton[variant="muted"]:disabled { color: %faint; }
 
 QToolButton { background: transparent; border: none; border-radius: 8px; padding: 0px; }
 QToolButton:hover { background: %hover; }

@@ -14,6 +14,7 @@
 #include "features/restaurants/all_restaurants_bulk.h"
 #include "features/restaurants/all_restaurants_page.h"
 #include "features/restaurants/restaurant_settings_panel.h"
+#include "kit/data_table.h"
 #include "kit/forms/service_price.h"
 #include "kit/forms/editable_setting.h"
 #include "support/press_check.h"
@@ -80,12 +81,16 @@ TEST_F(RestaurantsBulkLive, EachChangeReachesItsEndpointAfterCountingEveryLiveRe
   auto* bulk = page.findChild<AllRestaurantsBulkSettings*>();
   ASSERT_NE(bulk, nullptr);
   {
-    // an open panel leaves the table room for rows, not just its header, on a short window
+    // an open panel leaves the table room for every row it shows, not just its header, on
+    // a short window (the page scrolls)
     page.resize(1100, 640);
     QApplication::processEvents();
-    auto* table = page.findChild<QWidget*>(QStringLiteral("all-restaurants-table"));
+    auto* table = page.findChild<DataTableLite*>(QStringLiteral("all-restaurants-table"));
     ASSERT_NE(table, nullptr);
-    EXPECT_GE(table->height(), 150) << "the table keeps room for its rows beside the open bulk panel";
+    const int rows = static_cast<int>(page.shown().shown.size());
+    ASSERT_GT(rows, 0);
+    EXPECT_GE(table->height(), DataTableLite::headerHeight + rows * table->rowExtent())
+        << "the table keeps room for its rows beside the open bulk panel";
     page.resize(1100, 900);
   }
   ServicePriceCard* fee = bulk->feeCard();

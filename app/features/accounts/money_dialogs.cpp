@@ -110,7 +110,7 @@ MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* pare
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   cancel_->setObjectName(spec_.keyPrefix + QStringLiteral("-cancel"));
   connect(cancel_, &QPushButton::clicked, this, [this] {
     if (!busy_) done(QDialog::Rejected);

@@ -156,7 +156,7 @@ DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::obj
   v->addWidget(errorLine_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"));
+  cancel_ = components::makeCancelButton();
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   actions->addWidget(cancel_);
   save_ = components::makeButton(QStringLiteral("Adresi Kaydet"));

@@ -80,7 +80,7 @@ CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& 
   col->addWidget(error_label_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(cancel_);
   save_ = components::makeButton(QStringLiteral("Kaydet"), QStringLiteral("filled"), this);

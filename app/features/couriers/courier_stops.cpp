@@ -176,7 +176,7 @@ CourierStopsDialog::CourierStopsDialog(Workspace& workspace, json::object courie
   count_ = components::makeLabel(QString(), theme::TextStyle::label, footer, QColor(theme::mutedInk));
   count_->setObjectName(QStringLiteral("stops-count"));
   foot->addWidget(count_, 1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), footer);
+  cancel_ = components::makeCancelButton(footer);
   cancel_->setObjectName(QStringLiteral("stops-cancel"));
   connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
   foot->addWidget(cancel_);

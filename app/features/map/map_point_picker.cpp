@@ -112,7 +112,7 @@ MapPointDialog::MapPointDialog(Workspace& workspace, std::optional<data::Point> 
   coordinates_->setObjectName(QStringLiteral("map-point-coordinates"));
   coordinates_->setTextFormat(Qt::PlainText);
   footer->addWidget(coordinates_, 1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   cancel_->setObjectName(QStringLiteral("map-point-cancel"));
   footer->addWidget(cancel_);
   footer->addSpacing(10);

@@ -116,7 +116,7 @@ SpecialOrderPoolDialog::SpecialOrderPoolDialog(Workspace& workspace, QWidget* wi
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   cancel_->setObjectName(QStringLiteral("special-pool-cancel"));
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   actions->addWidget(cancel_);

@@ -17,9 +17,11 @@
 #include "kit/theme.h"
 #include "kit/theme_colours.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -122,34 +124,48 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
     : QWidget(parent), workspace_(workspace), makeBulk_(std::move(makeBulk)) {
   setObjectName(QStringLiteral("settings-all-restaurants"));
   builtFinance_ = finance();
-  auto* layout = new QVBoxLayout(this);
+  // One scrolling column: the bulk settings take the height their fields need and the
+  // table the height of all its rows, and the page scrolls, not its parts.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("all-restaurants-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  auto* layout = column_ = new QVBoxLayout(content);
   layout->setContentsMargins(24, 16, 24, 16);
   layout->setSpacing(12);
   layout->addWidget(new components::PageHeading(QStringLiteral("Tüm Restoranlar")));
 
   auto* searchRow = new QHBoxLayout;
-  auto* search = new components::SearchField(QStringLiteral("Restoran ara"), [this](const QString& q) { setQuery(q); }, false, this);
+  auto* search = new components::SearchField(
+      QStringLiteral("Restoran ara"), [this](const QString& q) { setQuery(q); }, false, content);
   search->setObjectName(QStringLiteral("all-restaurants-search"));
   searchRow->addWidget(search, 1);
-  filterButton_ = new SettingsListFilterButton(QStringLiteral("all-restaurants"), 0, false, [this] { toggleFilters(); }, this);
+  filterButton_ = new SettingsListFilterButton(
+      QStringLiteral("all-restaurants"), 0, false, [this] { toggleFilters(); }, content);
   filterButton_->setObjectName(QStringLiteral("all-restaurants-filter"));
   searchRow->addWidget(filterButton_);
   layout->addLayout(searchRow);
 
-  filterPanel_ = new SettingsListFilterPanel(QStringLiteral("all-restaurants"), chipSpecs(builtFinance_), values_,
-                                             [this](const QString& k, const QString& v) { setFilter(k, v); }, this);
+  filterPanel_ = new SettingsListFilterPanel(
+      QStringLiteral("all-restaurants"), chipSpecs(builtFinance_), values_,
+      [this](const QString& k, const QString& v) { setFilter(k, v); }, content);
   filterPanel_->hide();
   layout->addWidget(filterPanel_);
-  active_ = new SettingsListActiveFilters(QStringLiteral("all-restaurants"), {}, QString(),
-                                          [this](const QString& k) { setFilter(k, settings_list_filters::kAll); },
-                                          [this] {
-                                            values_.clear();
-                                            sync();
-                                          },
-                                          this);
+  active_ = new SettingsListActiveFilters(
+      QStringLiteral("all-restaurants"), {}, QString(),
+      [this](const QString& k) { setFilter(k, settings_list_filters::kAll); },
+      [this] {
+        values_.clear();
+        sync();
+      },
+      content);
   layout->addWidget(active_);
 
-  auto* bar = new components::TapFrame([this] { toggleBulk(); }, this);
+  auto* bar = new components::TapFrame([this] { toggleBulk(); }, content);
   bar->setObjectName(QStringLiteral("all-restaurants-bulk-toggle"));
   theme::setRole(bar, "card");
   bar->setMinimumHeight(52);
@@ -172,14 +188,21 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   bh->addWidget(bulkArrow_);
   layout->addWidget(bar);
 
-  table_ = new DataTableLite(columnsFor(builtFinance_), [](const json::value& r) { return text(r, "id"); }, 52, this);
+  table_ = new DataTableLite(
+      columnsFor(builtFinance_), [](const json::value& r) { return text(r, "id"); }, 52, content);
   table_->setObjectName(QStringLiteral("all-restaurants-table"));
+  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // a narrow page scrolls the table sideways; its height follows (see syncTableHeight)
+  table_->installEventFilter(this);
   table_->setOnOpen([this](const json::value& r) { all_restaurants::showRestaurantSettings(this, workspace_, text(r, "id")); });
-  layout->addWidget(table_, 1);
-  empty_ = new QLabel(this);
+  layout->addWidget(table_);
+  empty_ = new QLabel(content);
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setObjectName(QStringLiteral("all-restaurants-empty"));
-  layout->addWidget(empty_, 1);
+  layout->addWidget(empty_);
+  layout->addStretch(1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
 
   connect(&workspace_, &Workspace::changed, this, &AllRestaurantsPage::sync);
   sync();
@@ -208,19 +231,9 @@ void AllRestaurantsPage::toggleFilters() {
 void AllRestaurantsPage::toggleBulk() {
   bulkOpen_ = !bulkOpen_;
   if (bulkOpen_ && !bulk_ && makeBulk_) {
-    bulk_ = makeBulk_(workspace_, this);
-    if (bulk_) {
-      // the bulk rows scroll on their own and share the height with the table, so an open
-      // panel never squeezes the table down to its header
-      auto* holder = new QScrollArea(this);
-      holder->setObjectName(QStringLiteral("all-restaurants-bulk-scroll"));
-      holder->setWidgetResizable(true);
-      holder->setFrameShape(QFrame::NoFrame);
-      holder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      holder->setWidget(bulk_);
-      bulkHolder_ = holder;
-      static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(table_), holder, 1);
-    }
+    bulk_ = makeBulk_(workspace_, table_->parentWidget());
+    // between the bar and the table, as high as its fields need: the page scrolls
+    if (bulk_) column_->insertWidget(column_->indexOf(table_), bulk_);
   }
   sync();
 }
@@ -242,6 +255,7 @@ void AllRestaurantsPage::sync() {
     rows.emplace_back(std::move(r));
   }
   table_->setRows(std::move(rows));
+  syncTableHeight();
   const auto filters = restaurantFiltersFor(fin);
   const auto active = settings_list_filters::activeSettingsListFilters(filters, values_);
   filterButton_->set(static_cast<int>(active.size()), filtersOpen_);
@@ -256,8 +270,21 @@ void AllRestaurantsPage::sync() {
     bulkArrow_->setPixmap(theme::chevronPixmap(bulkOpen_, theme::color(theme::mutedInk)));
   }
   if (bulk_) bulk_->setVisible(bulkOpen_);
-  if (bulkHolder_) bulkHolder_->setVisible(bulkOpen_);
   table_->setVisible(!view_.shown.isEmpty());
   empty_->setVisible(view_.shown.isEmpty());
   empty_->setText(view_.narrowed ? QStringLiteral("Sonuç yok.") : QStringLiteral("Restoran yok."));
+}
+
+void AllRestaurantsPage::syncTableHeight() {
+  // the table holds its header and every row, so the page scrolls and not the table (a
+  // table wider than the page adds its sideways scroll bar)
+  int height = DataTableLite::headerHeight + static_cast<int>(table_->rows().size()) * table_->rowExtent() +
+               2 * table_->frameWidth();
+  if (table_->scrollsSideways()) height += table_->horizontalScrollBar()->sizeHint().height();
+  if (table_->minimumHeight() != height || table_->maximumHeight() != height) table_->setFixedHeight(height);
+}
+
+bool AllRestaurantsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::Resize) syncTableHeight();
+  return QWidget::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 class Workspace;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class DataTableLite;
 class SettingsListFilterButton;
 class SettingsListFilterPanel;
@@ -32,8 +33,12 @@ class AllRestaurantsPage : public QWidget {
   int columnCount() const;
   int filterCount() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void sync();
+  void syncTableHeight();
   bool finance() const;
 
   Workspace& workspace_;
@@ -50,8 +55,8 @@ class AllRestaurantsPage : public QWidget {
   SettingsListActiveFilters* active_;
   QLabel* bulkCount_;
   QLabel* bulkArrow_;
+  QVBoxLayout* column_;  // the scrolling column: heading, search, bar, bulk, table
   QWidget* bulk_ = nullptr;
-  QWidget* bulkHolder_ = nullptr;  // the scroll area around bulk_
   DataTableLite* table_;
   QLabel* empty_;
 };

@@ -84,7 +84,7 @@ PrepTimeEditDialog::PrepTimeEditDialog(PrepTimeEditTarget target, Submit submit,
 
   auto* actions = new QHBoxLayout;
   actions->addStretch();
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   connect(cancel_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
   actions->addWidget(cancel_);
   if (plan_.canReset) {

@@ -56,7 +56,7 @@ ShiftHoursDialog::ShiftHoursDialog(const json::value& slot, bool started, QWidge
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"));
+  auto* cancel = components::makeCancelButton();
   cancel->setObjectName(QStringLiteral("shift-hours-cancel"));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   actions->addWidget(cancel);

@@ -215,7 +215,7 @@ ShiftFormDialog::ShiftFormDialog(Workspace& workspace, QWidget* parent)
   layout->addWidget(error_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   save_ = components::makeBusyButton(QStringLiteral("Ekle"), saveLabel_, QStringLiteral("filled"), this);

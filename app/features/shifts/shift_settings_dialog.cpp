@@ -148,7 +148,7 @@ ShiftCopyDaysDialog::ShiftCopyDaysDialog(const QString& sourceDay, QWidget* pare
   column->addSpacing(10);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"));
+  auto* cancel = components::makeCancelButton();
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   actions->addWidget(cancel);
   apply_ = components::makeButton(QStringLiteral("Kopyala"));
@@ -307,7 +307,7 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   errorLine_->setVisible(false);
   footer->addWidget(errorLine_, 1);
   footer->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"));
+  cancel_ = components::makeCancelButton();
   cancel_->setObjectName(QStringLiteral("shift-settings-cancel"));
   connect(cancel_, &QPushButton::clicked, this, &ShiftSettingsDialog::reject);
   footer->addWidget(cancel_);

@@ -93,7 +93,7 @@ UpdateDialog::UpdateDialog(DesktopUpdates& updates, QWidget* parent) : QDialog(p
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   close_ = components::makeButton(QString(), QStringLiteral("text"), this);
   main_ = components::makeButton(QString(), QStringLiteral("filled"), this);
   buttons->addWidget(cancel_);

@@ -45,7 +45,7 @@ PickerFrame pickerFrame(QWidget* context, const QString& title, const QString& o
   layout->addLayout(body);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), dialog);
+  auto* cancel = components::makeCancelButton(dialog);
   cancel->setObjectName(QStringLiteral("picker-cancel"));
   auto* ok = components::makeButton(okText, QStringLiteral("filled"), dialog);
   ok->setObjectName(QStringLiteral("picker-ok"));
@@ -196,7 +196,7 @@ DateRangePicker::DateRangePicker(const DateRangeOptions& options, QWidget* paren
   layout->addWidget(calendar_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  auto* cancel = components::makeCancelButton(this);
   cancel->setObjectName(QStringLiteral("date-range-cancel"));
   save_ = components::makeButton(QStringLiteral("Kaydet"), QStringLiteral("filled"), this);
   save_->setObjectName(QStringLiteral("date-range-save"));

@@ -153,7 +153,7 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
   form->addWidget(banner_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), form_);
+  cancel_ = components::makeCancelButton(form_);
   cancel_->setObjectName(QStringLiteral("service-price-cancel-") + slug_);
   connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
   buttons->addWidget(cancel_);

@@ -7,6 +7,7 @@
 #include "support/screen_fixture.h"
 
 #include "features/addresses/dropoff_address_dialog.h"
+#include "features/accounts/money_dialogs.h"
 #include "features/addresses/pin_picker.h"
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/courier_stops.h"
@@ -14,12 +15,19 @@
 #include "features/entry/center_signup.h"
 #include "features/livemap/live_view.h"
 #include "features/map/map_appearance_dialog.h"
+#include "features/orders/order_row.h"
+#include "features/restaurants/all_restaurants_bulk.h"
 #include "features/settings/settings_groups.h"
 #include "features/setup/invitations.h"
 #include "features/setup/membership_requests.h"
 #include "features/shifts/shift_clock_field.h"
+#include "features/shifts/shift_hours_dialog.h"
 #include "features/shifts/shift_picker.h"
+#include "features/shifts/shift_settings_dialog.h"
+#include "kit/data_table.h"
 #include "kit/error_line.h"
+#include "kit/forms/pickers.h"
+#include "kit/forms/service_price.h"
 #include "kit/one_line_label.h"
 #include "kit/side_panel.h"
 #include "shell/shell.h"
@@ -29,6 +37,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -324,6 +333,340 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
     if (!known) unexpected << f;
   }
   EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u'\n').toStdString();
+}
+
+}  // namespace
+
+// The colour a button's label is drawn in: of the button's pixels, the farthest from the
+// ground at its corner.
+QColor inkOf(QWidget* button) {
+  const QImage image = button->grab().toImage();
+  const QColor ground = image.pixelColor(1, 1);
+  auto apart = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  QColor ink = ground;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (apart(image.pixelColor(x, y), ground) > apart(ink, ground)) ink = image.pixelColor(x, y);
+  return ink;
+}
+
+// Every dialog's "Vazgeç" is a text button in the muted ink, never brand green.
+TEST_F(ScreensWalk, EveryDialogCancelsWithAMutedTextButton) {
+  show(QSize(1600, 1000));
+  ASSERT_TRUE(shell);
+  Workspace& ws = shell->workspace();
+  const json::object order = orders[0].as_object();
+  const json::object k1 = couriers[0].as_object();
+  const json::object slot{{"startTime", "09:00"}, {"endTime", "17:00"}, {"capacity", 2}};
+  const std::vector<std::pair<const char*, std::function<void()>>> dialogs = {
+      {"Tek Seferlik Vardiya Ekle", [&] { (void)ShiftFormDialog::open(shell.get(), ws); }},
+      {"Saat ve Kişi Sayısı", [&] { (void)ShiftHoursDialog::ask(shell.get(), slot, false); }},
+      {"Diğer günlere kopyala", [&] { (void)ShiftCopyDaysDialog::ask(shell.get(), QStringLiteral("1")); }},
+      {"Gün veya Aralık Seç", [&] { (void)forms::pickDays(shell.get(), clock.now(), std::nullopt); }},
+      {"Adres Değiştir", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), ws, order); }},
+      {"Duraklar", [&] { courier_stops::openCourierStops(shell.get(), ws, k1); }},
+      {"Kurye ödemesi",
+       [&] { (void)courier_accounts::recordCourierMoney(shell.get(), ws, QStringLiteral("k1"), 12000, 3000, true); }},
+  };
+  const QColor muted = theme::color(theme::mutedInk);
+  const QColor brand = theme::color(theme::brand);
+  auto apart = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  QStringList wrong;
+  for (const auto& [name, open] : dialogs) {
+    const QString where = QString::fromUtf8(name);
+    QDialog* dialog = opened(open);
+    if (!dialog) {
+      wrong << where + QStringLiteral(": did not open");
+      continue;
+    }
+    QTest::qWait(20);
+    int cancels = 0;
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+      if (!b->isVisible() || b->text() != QStringLiteral("Vazgeç")) continue;
+      ++cancels;
+      const QColor ink = inkOf(b);
+      if (apart(ink, muted) >= apart(ink, brand) || b->isDefault())
+        wrong << where + QStringLiteral(": \"Vazgeç\" is drawn in %1%2")
+                             .arg(ink.name())
+                             .arg(b->isDefault() ? QStringLiteral(" as the default button") : QString());
+    }
+    if (cancels == 0) wrong << where + QStringLiteral(": no \"Vazgeç\"");
+    closeDialogs();
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+}
+
+// "Hepsine Uygula" of Tüm Restoranlar, open with the fee in distance bands: the body takes
+// the height its fields need and scrolls with the page, and every field and button of it,
+// "Kaydet" too, is shown whole once the page is scrolled to it.
+TEST_F(ScreensWalk, AllRestaurantsBulkSettingsShowEveryFieldWhole) {
+  QStringList wrong;
+  for (const QSize size : {QSize(1480, 920), QSize(1600, 1000), QSize(1000, 700)}) {
+    const QString at = sizeName(size) + u' ';
+    show(size);
+    ASSERT_TRUE(shell);
+    shell->navigate(7, QStringLiteral("all-restaurants"));
+    settle();
+    auto* bulk = shown<AllRestaurantsBulkSettings>();
+    if (!bulk) {
+      auto* bar = shell->findChild<QWidget*>(QStringLiteral("all-restaurants-bulk-toggle"));
+      ASSERT_TRUE(bar && bar->isVisible());
+      QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        bar->mapTo(shell.get(), bar->rect().center()));
+      settle();
+      bulk = shown<AllRestaurantsBulkSettings>();
+    }
+    ASSERT_TRUE(bulk) << "the bar opens the settings for all restaurants";
+    ServicePriceCard* fee = bulk->feeCard();
+    ASSERT_TRUE(fee);
+    if (!fee->editing()) fee->open();
+    fee->setBandsMode(true);
+    settle();
+    look(shell.get(), at + QStringLiteral("Tüm Restoranlar, Hepsine Uygula"));
+    // The scroll area the body stands in is the page's, with the page's heading.
+    QScrollArea* area = nullptr;
+    for (QWidget* p = bulk->parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
+    bool withHeading = false;
+    if (area && area->widget())
+      for (auto* l : area->widget()->findChildren<QLabel*>())
+        withHeading |= l->text() == QStringLiteral("Tüm Restoranlar");
+    if (!withHeading)
+      wrong << at + QStringLiteral("the body scrolls in a band of its own, %1 px high").arg(area ? area->height() : 0);
+    QList<QWidget*> parts;
+    for (auto* f : bulk->findChildren<QLineEdit*>()) parts << f;
+    for (auto* b : bulk->findChildren<QAbstractButton*>()) parts << b;
+    for (QWidget* w : parts) {
+      if (!w->isVisible()) continue;
+      // Scrolled to as a user scrolls: every scroll area it stands in brings it into view.
+      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* a = qobject_cast<QScrollArea*>(p)) a->ensureWidgetVisible(w, 0, 0);
+      settle();
+      QRect part(w->mapTo(shell.get(), QPoint(0, 0)), w->size());
+      const QRect whole = part;
+      for (const QWidget* p = w->parentWidget(); p && p != shell.get(); p = p->parentWidget())
+        part &= QRect(p->mapTo(shell.get(), QPoint(0, 0)), p->size());
+      if (part != whole)
+        wrong << at + nameOf(w) +
+                     QStringLiteral(" shows %1 of its %2 px height once scrolled to")
+                         .arg(part.height())
+                         .arg(whole.height());
+    }
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+}
+
+namespace {
+
+// A centre with more couriers, restaurants and orders than any page shows at once, for the
+// lists that fill a page.
+class NoticeOverRows : public ShellFixture {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    ShellFixture::SetUp();
+    theme::applyDesktopTheme(*qApp);
+    Contracts::loadFile(Contracts::assetPath());
+    json::array settingsRows;
+    for (int i = 1; i <= 40; ++i) {
+      const std::string n = std::to_string(i);
+      couriers.push_back(courier("k" + n, "Kurye Numara " + n + " Yılmazoğlu", "53011122" + std::to_string(10 + i)));
+      restaurants.push_back(restaurant("r" + n, "Restoran Numara " + n));
+      orders.push_back(order("o" + n, i, "r" + n, "Caferağa Mh. Moda Cd. No: " + n + ", Kadıköy / İstanbul"));
+      settingsRows.push_back(json::object{{"courierId", "k" + n}, {"fullName", "Kurye Numara " + n}});
+    }
+    // Couriers off duty put their button in the couriers table's footer.
+    for (const char* id : {"k41", "k42"}) {
+      json::object off = courier(id, std::string("Çevrimdışı Kurye ") + id, "5309998877");
+      off["availability"] = "OFFLINE";
+      couriers.push_back(off);
+    }
+    centre.on("GET", QStringLiteral("/couriers/settings"),
+              json::object{{"couriers", settingsRows}, {"zones", json::array()}});
+  }
+  void TearDown() override {
+    closeDialogs();
+    ShellFixture::TearDown();
+  }
+
+  // "N yeni mesaj var" on screen: messages came in after the counts were first read.
+  void showMessageNotice() {
+    auto* host = components::NoticeHost::of(shell.get());
+    if (host && host->currentKey() == QStringLiteral("new-messages")) return;
+    shell->setMessages(false);
+    orderUnread += 3;
+    shell->workspace().refresh(true);
+    settle();
+    ASSERT_TRUE(host && host->currentKey() == QStringLiteral("new-messages")) << "the message notice shows";
+  }
+
+  // What a press on a row opens: a dialog, a detail panel, the order detail, a selection.
+  struct Opened {
+    int dialogs = 0;
+    int panels = 0;
+    bool order = false;
+    int selected = 0;
+    bool operator==(const Opened&) const = default;
+  };
+  Opened opened() const {
+    Opened o;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(w) && w->isVisible()) ++o.dialogs;
+    for (auto* p : shell->findChildren<SidePanel*>())
+      if (p->isVisible()) ++o.panels;
+    o.order = shell->orderDetail() && shell->orderDetail()->isVisible();
+    for (auto* row : shell->findChildren<OrderRow*>())
+      if (row->isVisible() && row->spec().selected) ++o.selected;
+    return o;
+  }
+  void closeWhatOpened() {
+    const Opened now = opened();
+    if (now == Opened{}) return;
+    for (int round = 0; round < 4 && opened().dialogs > 0; ++round) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->done(QDialog::Rejected);
+      settle();
+    }
+    for (auto* v : shell->findChildren<AccountsView*>())
+      if (v->isVisible()) v->select(std::nullopt);
+    if (now.order) shell->clearSelectedOrder();
+    for (auto* row : shell->findChildren<OrderRow*>())
+      if (row->isVisible() && row->spec().selected) row->tap();
+    settle();
+  }
+
+  // The window with the notice as the presses meet it, to look at when one misses.
+  void keepPicture(const QString& where) {
+    showMessageNotice();
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9x]+"));
+    const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/notice-over-rows");
+    QDir().mkpath(dir);
+    shell->grab().save(dir + u'/' + QString(where).replace(unsafe, QStringLiteral("-")) + QStringLiteral(".png"));
+  }
+
+  // The part of `w` its window shows, in the window's coordinates: cut by every part that
+  // holds it (a scrolling page shows a slice of a tall table).
+  QRect shownPart(const QWidget* w) const {
+    QRect part(w->mapTo(shell.get(), QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != shell.get(); p = p->parentWidget())
+      part &= QRect(p->mapTo(shell.get(), QPoint(0, 0)), p->size());
+    return part;
+  }
+
+  // Presses at `at` (window coordinates) as a user does, through the window, and tells
+  // whether that opened something; closes what opened.
+  bool pressOpens(const QPoint& at) {
+    showMessageNotice();
+    const Opened before = opened();
+    QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+    const bool changed = !(opened() == before);
+    closeWhatOpened();
+    return changed;
+  }
+
+  // The last row of the biggest table on screen that is shown whole: a press in the middle
+  // of each of its cells opens it. Describes every press that did not.
+  QStringList pressLastTableRow(const QString& where) {
+    keepPicture(where);
+    DataTableLite* table = nullptr;
+    for (auto* t : shell->findChildren<DataTableLite*>()) {
+      if (!t->isVisible() || t->rows().empty()) continue;
+      if (!table || shownPart(t).height() > shownPart(table).height()) table = t;
+    }
+    if (!table) return {where + QStringLiteral(": no table")};
+    QWidget* view = table->viewport();
+    const QRect shown = shownPart(view);
+    const QPoint origin = view->mapTo(shell.get(), QPoint(0, 0));
+    const int scrollY = table->verticalScrollBar()->value();
+    int last = -1;
+    for (int i = 0; i < int(table->rows().size()); ++i) {
+      const QRect row(origin.x(), origin.y() + DataTableLite::headerHeight + i * table->rowExtent() - scrollY,
+                      view->width(), table->rowExtent());
+      if (shown.contains(row.adjusted(0, 0, 0, -1).topLeft()) && shown.contains(QPoint(row.x(), row.bottom())))
+        last = i;
+    }
+    if (last < 0) return {where + QStringLiteral(": no row shown whole")};
+    if (last + 1 >= int(table->rows().size())) return {where + QStringLiteral(": the table does not fill its place")};
+    const int top = origin.y() + DataTableLite::headerHeight + last * table->rowExtent() - scrollY;
+    const int extent = table->rowExtent();
+    QStringList out;
+    const int scrollX = table->horizontalScrollBar()->value();
+    int cell = 0;
+    for (const auto& [left, width] : table->cellGeometry(table->tableWidth())) {
+      ++cell;
+      const int x = origin.x() + left - scrollX + width / 2;
+      if (x < shown.left() || x > shown.right()) continue;
+      // In the cell's upper and lower half (a notice is higher than half a row).
+      for (const int y : {top + extent / 4, top + extent * 3 / 4}) {
+        if (pressOpens(QPoint(x, y))) continue;
+        QWidget* under = shell->childAt(x, y);
+        out << where + QStringLiteral(": a press on cell %1 of row %2 at %3,%4 opened nothing (under it: %5)")
+                           .arg(cell)
+                           .arg(last + 1)
+                           .arg(x)
+                           .arg(y)
+                           .arg(under ? nameOf(under) : QStringLiteral("nothing"));
+      }
+    }
+    return out;
+  }
+
+  // The order list's last row shown whole: a press in its middle selects it.
+  QStringList pressLastOrderRow(const QString& where) {
+    keepPicture(where);
+    OrderRow* last = nullptr;
+    int hidden = 0;
+    for (auto* row : shell->findChildren<OrderRow*>()) {
+      if (!row->isVisible()) continue;
+      const QRect box(row->mapTo(shell.get(), QPoint(0, 0)), row->size());
+      if (shownPart(row) != box) {
+        ++hidden;
+        continue;
+      }
+      if (!last || box.top() > last->mapTo(shell.get(), QPoint(0, 0)).y()) last = row;
+    }
+    if (!last) return {where + QStringLiteral(": no order row shown whole")};
+    if (hidden == 0) return {where + QStringLiteral(": the list does not fill its place")};
+    const QPoint at = shownPart(last).center();
+    if (pressOpens(at)) return {};
+    return {where +
+            QStringLiteral(": a press on the last order row at %1,%2 selected nothing").arg(at.x()).arg(at.y())};
+  }
+};
+
+// The message notice stands clear of the rows of every list that fills a page: the last
+// row in sight takes a press anywhere on it.
+TEST_F(NoticeOverRows, TheLastRowInSightOfEveryPageListOpensUnderTheMessageNotice) {
+  QStringList missed;
+  for (const QSize size : kWindows) {
+    const QString at = sizeName(size) + u' ';
+    show(size);
+    ASSERT_TRUE(shell);
+    showMessageNotice();
+    shell->navigate(1);
+    settle();
+    missed << pressLastOrderRow(at + QStringLiteral("Siparişler"));
+    shell->openOrderHistory();
+    settle();
+    missed << pressLastTableRow(at + QStringLiteral("Geçmiş siparişler"));
+    shell->closeOrderHistory();
+    for (const int screen : {2, 3}) {
+      shell->navigate(screen);
+      settle();
+      missed << pressLastTableRow(at + shell::screens()[size_t(screen)].title);
+    }
+    for (const auto& [group, title] :
+         {std::pair{"all-restaurants", "Tüm Restoranlar"}, std::pair{"all-couriers", "Tüm Kuryeler"}}) {
+      shell->navigate(7, QString::fromLatin1(group));
+      settle();
+      missed << pressLastTableRow(at + QStringLiteral("Ayarlar → ") + QString::fromUtf8(title));
+    }
+  }
+  EXPECT_TRUE(missed.isEmpty()) << missed.join(u'\n').toStdString();
 }
 
 }  // namespace
