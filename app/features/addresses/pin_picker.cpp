@@ -52,7 +52,7 @@ PinPickerDialog::PinPickerDialog(const QString& address, const std::optional<jso
   v->addWidget(state_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"));
+  auto* cancel = components::makeCancelButton();
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   actions->addWidget(cancel);
   confirm_ = components::makeButton(QStringLiteral("Bu noktayı kullan"));

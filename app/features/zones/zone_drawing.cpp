@@ -65,7 +65,7 @@ ZoneDrawing::ZoneDrawing(OperationsMap* map) : QObject(map), map_(map) {
   row->addWidget(panelText_, 0, Qt::AlignVCenter);
   undo_ = components::makeButton(QStringLiteral("Son noktayı sil"), QStringLiteral("text"), panel_);
   undo_->setObjectName(QStringLiteral("corner-undo"));
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), panel_);
+  cancel_ = components::makeCancelButton(panel_);
   cancel_->setObjectName(QStringLiteral("corner-cancel"));
   finish_ = components::makeButton(QStringLiteral("Bitir"), QStringLiteral("filled"), panel_);
   finish_->setObjectName(QStringLiteral("corner-finish"));

@@ -503,7 +503,7 @@ void ZoneEditor::build() {
   outer->addWidget(divider(this, false));
   auto* footer = new QHBoxLayout();
   footer->addStretch(1);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_ = components::makeCancelButton(this);
   cancel_->setObjectName(QStringLiteral("zone-cancel"));
   save_ = components::makeButton(state_->returnGeometry() ? QStringLiteral("Bu alanı kullan") : QStringLiteral("Kaydet"),
                                  QStringLiteral("filled"), this);

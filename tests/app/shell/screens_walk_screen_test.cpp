@@ -369,6 +369,11 @@ TEST_F(ScreensWalk, EveryDialogCancelsWithAMutedTextButton) {
       {"Duraklar", [&] { courier_stops::openCourierStops(shell.get(), ws, k1); }},
       {"Kurye ödemesi",
        [&] { (void)courier_accounts::recordCourierMoney(shell.get(), ws, QStringLiteral("k1"), 12000, 3000, true); }},
+      {"Binanın Girişini İşaretleyin",
+       [&] {
+         (void)pin_picker::pickDeliveryPin(shell.get(), QStringLiteral("Moda Cd. No: 1, Kadıköy / İstanbul"),
+                                           std::nullopt, std::nullopt, 15);
+       }},
   };
   const QColor muted = theme::color(theme::mutedInk);
   const QColor brand = theme::color(theme::brand);
@@ -463,13 +468,11 @@ namespace {
 
 // A centre with more couriers, restaurants and orders than any page shows at once, for the
 // lists that fill a page.
-class NoticeOverRows : public ShellFixture {
+class NoticeOverRows : public velmora::test::ScreenFixture {
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
-    ShellFixture::SetUp();
-    theme::applyDesktopTheme(*qApp);
-    Contracts::loadFile(Contracts::assetPath());
+    ScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     json::array settingsRows;
     for (int i = 1; i <= 40; ++i) {
       const std::string n = std::to_string(i);
@@ -486,10 +489,6 @@ class NoticeOverRows : public ShellFixture {
     }
     centre.on("GET", QStringLiteral("/couriers/settings"),
               json::object{{"couriers", settingsRows}, {"zones", json::array()}});
-  }
-  void TearDown() override {
-    closeDialogs();
-    ShellFixture::TearDown();
   }
 
   // "N yeni mesaj var" on screen: messages came in after the counts were first read.
@@ -642,7 +641,7 @@ class NoticeOverRows : public ShellFixture {
 // row in sight takes a press anywhere on it.
 TEST_F(NoticeOverRows, TheLastRowInSightOfEveryPageListOpensUnderTheMessageNotice) {
   QStringList missed;
-  for (const QSize size : kWindows) {
+  for (const QSize size : kWindowSizes) {
     const QString at = sizeName(size) + u' ';
     show(size);
     ASSERT_TRUE(shell);
