@@ -235,7 +235,10 @@ QString moneyKurus(std::int64_t kurus) {
   return out;
 }
 
-QString money(const json::value& value) { return moneyKurus(integer(value)); }
+QString money(const json::value& value) {
+  const kurus::Amount amount = kurus::of(value);
+  return amount ? moneyKurus(*amount) : QStringLiteral("—");
+}
 
 std::optional<std::int64_t> parseMoney(const QString& input) {
   static const QRegularExpression kCommaForm(

@@ -104,6 +104,9 @@ TEST(DataMoney, MoneyText) {
       {"-9223372036854775808", "-₺92.233.720.368.547.758,08"},
   };
   for (const Case& c : cases) EXPECT_EQ(data::money(parse(c.json)), QString::fromUtf8(c.expected)) << c.json;
+  // A number no kuruş figure can stand for is no value, never a clamped one.
+  for (const char* beyond : {"9223372036854775808", "-1e300", "1e19"})
+    EXPECT_EQ(data::money(parse(beyond)), QStringLiteral("—")) << beyond;
 }
 
 TEST(DataMoney, ParseMoneyAccepts) {
