@@ -511,6 +511,56 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-empty"))->isVisibleTo(&body));
 }
 
+// Every money figure of the sales report beyond the 64-bit range shows "—" (the discount
+// and the cancelled line keep their clause with "—"), never 0; a figure in the range is
+// written as it is.
+TEST_F(SalesScreen, SalesFiguresBeyondTheRangeShowAsNoValue) {
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+    const char* discount;
+  } cases[] = {{"9223372036854775808", "—", "Site indirimi: —"},
+               {"-1e300", "—", "Site indirimi: —"},
+               {"12345", "123,45 ₺", "Site indirimi: −123,45 ₺"}};
+  SalesBody body({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::string f = c.figure;
+    const std::string byPayment = R"([{"kind":"CASH","count":1,"amountKurus":)" + f + "}]";
+    json::value reply = json::parse(
+        R"({"range":{"fromDate":"2024-03-04","toDate":"2024-03-05"},"scope":"CENTER",
+        "totals":{"orderCount":1,"grossKurus":)" +
+        f + R"(,"discountKurus":)" + f + R"(,"cancelledCount":1,"cancelledKurus":)" + f + R"(},
+        "byPayment":)" +
+        byPayment + R"(,
+        "bySource":[{"source":"MANUAL","count":1,"amountKurus":)" +
+        f + R"(}],
+        "byDay":[{"day":"2024-03-05","count":1,"amountKurus":)" +
+        f + R"(,"byPayment":)" + byPayment + R"(}],
+        "byRestaurant":[{"restaurantId":"r1","name":"Lezzet","count":1,"amountKurus":)" +
+        f + R"(,"byPayment":)" + byPayment + R"(}],
+        "orders":{"total":1,"items":[{"id":"o1","createdAt":"2024-03-05T11:05:00Z","amountKurus":)" +
+        f + "}]}}");
+    std::vector<const json::object*> rows{&reply.at("orders").at("items").as_array()[0].as_object()};
+    body.setReply(reply, rows, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString shown = QString::fromUtf8(c.shown);
+    for (const char* tile : {"sales-tile-gross", "sales-tile-CASH"})
+      EXPECT_EQ(body.findChild<MoneyTile*>(QString::fromLatin1(tile))->valueText(), shown) << tile;
+    for (const char* line : {"sales-source-MANUAL-amount", "sales-payment-CASH-amount"})
+      EXPECT_EQ(body.findChild<QLabel*>(QString::fromLatin1(line))->text(), shown) << line;
+    EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("sales-discount"))->text(), QString::fromUtf8(c.discount));
+    EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("sales-extra"))->text(),
+              QStringLiteral("İptal: 1 sipariş · ") + shown);
+    for (const char* table : {"sales-days", "sales-restaurants-table"}) {
+      auto* t = body.findChild<SalesTable*>(QString::fromLatin1(table));
+      EXPECT_EQ(t->cellText(0, 2), shown) << table;
+      EXPECT_EQ(t->cellText(0, 4), shown) << table;
+    }
+    EXPECT_EQ(body.ordersTable()->cellText(0, 4), shown);
+  }
+}
+
 TEST_F(SalesScreen, PlatformMenuListsTheServicesSourcesAndChoosesMany) {
   open();
   answerSales(salesReply(0, 1, 1));
