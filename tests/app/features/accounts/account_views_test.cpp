@@ -29,6 +29,7 @@
 #include "support/fake_centre.h"
 
 #include "domain/statement_words.h"
+#include "support/drawn_texts.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,6 +125,32 @@ TEST_F(AccountScreens, RestaurantTilesSumTheRowsAndTheTablesAddTwoColumnsFrom108
     couriers.resize(width, 600);
     EXPECT_EQ(list.table()->cellGeometry(width).size(), size_t(columns)) << width;
     EXPECT_EQ(couriers.table()->cellGeometry(width).size(), size_t(columns)) << width;
+  }
+}
+
+// A payment of the period beyond the 64-bit range keeps its line in the "Ödemeler" cell
+// with "—", never left out as if there were none; one in the range is written as it is.
+TEST_F(AccountScreens, RestaurantPaymentsBeyondTheRangeShowAsNoValue) {
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  RestaurantAccountList list({});
+  list.resize(1200, 600);
+  list.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::string f = c.figure;
+    list.setStatement(json::parse(R"({"rows":[
+        {"restaurantId":"r1","restaurantName":"Moda","receivedKurus":)" +
+                                  f + R"(,"sentKurus":0},
+        {"restaurantId":"r2","restaurantName":"Fener","sentKurus":)" +
+                                  f + "}]}"));
+    settle();
+    const QStringList drawn = velmora::test::drawnTexts(list.table());
+    const QString shown = QString::fromUtf8(c.shown);
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Alınan ") + shown)) << drawn.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Yapılan ") + shown)) << drawn.join(QLatin1Char('|')).toStdString();
   }
 }
 
