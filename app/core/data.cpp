@@ -235,7 +235,10 @@ QString moneyKurus(std::int64_t kurus) {
   return out;
 }
 
-QString money(const json::value& value) { return moneyKurus(integer(value)); }
+QString money(const json::value& value) {
+  const kurus::Amount amount = kurus::of(value);
+  return amount ? moneyKurus(*amount) : QStringLiteral("—");
+}
 
 std::optional<std::int64_t> parseMoney(const QString& input) {
   static const QRegularExpression kCommaForm(
@@ -462,8 +465,10 @@ QString cashReturnLine(const json::value& record) {
                                                                               : QStringLiteral("Restorana");
   parts << where + QLatin1Char(' ') + money(member(record, applied ? "appliedKurus" : "amountKurus"));
   parts << cashReturnStatusLabel(record);
-  const std::int64_t difference = integer(member(record, "differenceKurus"));
-  if (difference > 0) parts << QStringLiteral("sipariş tutarı ") + moneyKurus(difference) + QStringLiteral(" düşürüldü");
+  // (a difference beyond the 64-bit range is not 0: its clause stays, with "—")
+  const json::value& difference = member(record, "differenceKurus");
+  if (const kurus::Amount d = kurus::of(difference); !d || *d > 0)
+    parts << QStringLiteral("sipariş tutarı ") + money(difference) + QStringLiteral(" düşürüldü");
   return parts.join(QStringLiteral(" · "));
 }
 

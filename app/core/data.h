@@ -54,7 +54,8 @@ std::optional<Point> point(const json::value& value);
 json::object pointJson(const Point& point);
 
 // ---- Money and time ------------------------------------------------------
-// "₺1.234,56" for 123456 kuruş; the minus goes before the symbol.
+// "₺1.234,56" for 123456 kuruş; the minus goes before the symbol. "—" for a number beyond
+// the 64-bit range (kurus::of), which no figure may stand for.
 QString money(const json::value& value);
 // Same for an amount already read.
 QString moneyKurus(std::int64_t kurus);

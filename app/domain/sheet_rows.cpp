@@ -1,6 +1,7 @@
 #include "domain/sheet_rows.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/geodesy.h"
 #include "core/record_fields.h"
 
@@ -472,9 +473,10 @@ bool cashReturned(const Order& order) {
   return false;
 }
 
-std::int64_t rowCashKurus(const Order& order) {
+kurus::Amount rowCashKurus(const Order& order) {
   if (!is(order, "collectionMethod", "CASH")) return 0;
-  return std::max<std::int64_t>(0, data::integer(data::member(order, "collectionAmountKurus")));
+  const kurus::Amount amount = kurus::of(data::member(order, "collectionAmountKurus"));
+  return amount ? std::max<std::int64_t>(0, *amount) : amount;
 }
 
 QString restaurantMapSelectLabel(const QString& name) { return QStringLiteral("Restoranı haritada seç: ") + name; }

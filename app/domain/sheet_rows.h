@@ -6,6 +6,7 @@
 // functions; sort keys and distances are computed once per call, never in comparators.
 
 #include "core/data.h"
+#include "core/kurus.h"
 #include "domain/order_sheet.h"
 
 #include <QHash>
@@ -118,7 +119,9 @@ QString dispatchDistance(double metres);
 QString deliveredRowText(const Order& order);
 QString courierPackageStateLabel(const Order& order);
 bool cashReturned(const Order& order);
-std::int64_t rowCashKurus(const Order& order);
+// The cash to collect of a CASH order (0 for a negative amount or another method), none
+// for an amount beyond the 64-bit range.
+kurus::Amount rowCashKurus(const Order& order);
 QString restaurantMapSelectLabel(const QString& name);
 QString courierMapSelectLabel(const QString& name);
 

@@ -43,7 +43,7 @@ qint64 num(const json::value& record, std::string_view key) { return data::integ
 kurus::Amount figure(const json::value& record, std::string_view key) { return kurus::of(data::member(record, key)); }
 QString txt(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
-QString money(qint64 kurus) { return statement_words::statementMoney(kurus); }
+QString money(const kurus::Amount& kurus) { return statement_words::statementMoney(kurus); }
 
 }  // namespace
 
@@ -237,16 +237,17 @@ void CenterIncomeView::present(const json::value& reply) {
   sentence_->set(statement_words::centerIncomeSentence(income, code, words), Tone::brand);
 
   QStringList feeCaption{QStringLiteral("%1 teslimat").arg(num(income, "deliveryCount"))};
-  if (const qint64 ret = num(income, "returnFeeKurus"); ret != 0) {
+  // (a figure beyond the 64-bit range keeps its clause, with "—")
+  if (const kurus::Amount ret = figure(income, "returnFeeKurus"); ret != 0) {
     feeCaption << QStringLiteral("iade bedeli ") + money(ret) + QStringLiteral(" dahil");
   }
-  fee_->set(money(num(income, "feeKurus")), feeCaption.join(QStringLiteral(" · ")), Tone::neutral);
+  fee_->set(money(figure(income, "feeKurus")), feeCaption.join(QStringLiteral(" · ")), Tone::neutral);
 
-  QStringList payCaption{QStringLiteral("Teslimat ") + money(num(income, "earningKurus"))};
-  if (const qint64 extra = num(income, "extraPayKurus"); extra != 0) {
+  QStringList payCaption{QStringLiteral("Teslimat ") + money(figure(income, "earningKurus"))};
+  if (const kurus::Amount extra = figure(income, "extraPayKurus"); extra != 0) {
     payCaption << QStringLiteral("iptal ve iade ") + money(extra);
   }
-  pay_->set(money(num(income, "courierPayKurus")), payCaption.join(QStringLiteral(" · ")), Tone::neutral);
+  pay_->set(money(figure(income, "courierPayKurus")), payCaption.join(QStringLiteral(" · ")), Tone::neutral);
 
   const kurus::Amount m = figure(income, "marginKurus");
   // (the equation form writes a loss with its minus sign, also the largest that fits; "—"
@@ -269,21 +270,24 @@ void CenterIncomeView::present(const json::value& reply) {
   const json::object position = data::obj(data::member(r, "position"));
   const json::object rest = data::obj(data::member(position, "restaurants"));
   const json::object couriers = data::obj(data::member(position, "couriers"));
-  const auto where = [](MoneyTile* tile, qint64 amount, const QString& caption, Tone tone) {
-    tile->set(money(amount), caption, amount != 0 ? tone : Tone::neutral);
+  const auto where = [](MoneyTile* tile, const kurus::Amount& amount, const QString& caption, Tone tone) {
+    tile->set(money(amount), caption, amount.value_or(0) != 0 ? tone : Tone::neutral);
   };
-  where(whereReceivable_, num(rest, "receivableKurus"), QStringLiteral("%1 restoran").arg(num(rest, "receivableCount")),
+  where(whereReceivable_, figure(rest, "receivableKurus"),
+        QStringLiteral("%1 restoran").arg(num(rest, "receivableCount")), Tone::success);
+  where(wherePayable_, figure(rest, "payableKurus"), QStringLiteral("%1 restoran").arg(num(rest, "payableCount")),
+        Tone::warning);
+  where(whereCash_, figure(couriers, "cashKurus"), QStringLiteral("%1 kurye").arg(num(couriers, "cashCount")),
         Tone::success);
-  where(wherePayable_, num(rest, "payableKurus"), QStringLiteral("%1 restoran").arg(num(rest, "payableCount")),
-        Tone::warning);
-  where(whereCash_, num(couriers, "cashKurus"), QStringLiteral("%1 kurye").arg(num(couriers, "cashCount")), Tone::success);
-  where(whereCourierPay_, num(couriers, "payableKurus"), QStringLiteral("%1 kurye").arg(num(couriers, "payableCount")),
-        Tone::warning);
+  where(whereCourierPay_, figure(couriers, "payableKurus"),
+        QStringLiteral("%1 kurye").arg(num(couriers, "payableCount")), Tone::warning);
 
   if (const qint64 overdue = num(rest, "overdueCount"); overdue > 0) {
     QString text = QStringLiteral("Vadesi geçen %1 restoran hesabı var").arg(overdue);
-    if (const qint64 a = num(rest, "overdueReceivableKurus"); a >= 1) text += QStringLiteral(" · alacak ") + money(a);
-    if (const qint64 a = num(rest, "overduePayableKurus"); a >= 1) text += QStringLiteral(" · borç ") + money(a);
+    if (const kurus::Amount a = figure(rest, "overdueReceivableKurus"); !a || *a >= 1)
+      text += QStringLiteral(" · alacak ") + money(a);
+    if (const kurus::Amount a = figure(rest, "overduePayableKurus"); !a || *a >= 1)
+      text += QStringLiteral(" · borç ") + money(a);
     overdue_->setText(text + QLatin1Char('.'));
     overdue_->setVisible(true);
   } else {
@@ -293,11 +297,12 @@ void CenterIncomeView::present(const json::value& reply) {
   QList<PlainRow> dayRows;
   for (const auto& day : data::rows(data::member(r, "byDay"))) {
     const QString key = txt(day, "day");
-    const qint64 dm = num(day, "marginKurus");
+    const kurus::Amount dm = figure(day, "marginKurus");
     PlainRow row;
-    row.cells = {statement_parts::cellText(sales::salesDayLabel(key)), statement_parts::cellCount(num(day, "deliveryCount")),
-                 statement_parts::cellMoney(num(day, "feeKurus")), statement_parts::cellMoney(num(day, "courierPayKurus")),
-                 statement_parts::cellMoney(dm, dm < 0 ? theme::color(theme::warning) : QColor(), true)};
+    row.cells = {
+        statement_parts::cellText(sales::salesDayLabel(key)), statement_parts::cellCount(num(day, "deliveryCount")),
+        statement_parts::cellMoney(figure(day, "feeKurus")), statement_parts::cellMoney(figure(day, "courierPayKurus")),
+        statement_parts::cellMoney(dm, dm.value_or(0) < 0 ? theme::color(theme::warning) : QColor(), true)};
     row.key = QStringLiteral("income-day-") + key;
     row.onTap = [this, key] {
       const QDate date = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
@@ -310,13 +315,14 @@ void CenterIncomeView::present(const json::value& reply) {
 
   QList<PlainRow> restaurantRows;
   for (const auto& rr : data::rows(data::member(r, "restaurants"))) {
-    if (num(rr, "feeKurus") == 0) continue;
+    // (a fee beyond the 64-bit range is not 0: its row stays, with "—")
+    if (figure(rr, "feeKurus") == 0) continue;
     if (restaurantRows.size() == kTopRestaurants) break;
     const QString id = txt(rr, "restaurantId");
     const QString name = txt(rr, "restaurantName");
     PlainRow row;
     row.cells = {statement_parts::cellText(name), statement_parts::cellCount(num(rr, "deliveryCount")),
-                 statement_parts::cellMoney(num(rr, "feeKurus"))};
+                 statement_parts::cellMoney(figure(rr, "feeKurus"))};
     row.key = QStringLiteral("income-restaurant-") + id;
     row.onTap = [this, id, name] { workspace_.statementRequest().setValue(StatementRequest{false, id, name}); };
     restaurantRows << row;

@@ -73,8 +73,8 @@ class FeeOrderRow : public QWidget {
                 QColor(),
                 QColor(),
                 QColor(),
-                theme::color(row_.serviceFeeKurus == 0 ? theme::faintInk : theme::ink),
-                theme::color(row_.returnFeeKurus == 0 ? theme::faintInk : theme::ink)};
+                theme::color(row_.serviceFeeKurus.value_or(0) == 0 ? theme::faintInk : theme::ink),
+                theme::color(row_.returnFeeKurus.value_or(0) == 0 ? theme::faintInk : theme::ink)};
     }
     paintFeeCells(p, rect(), row_.cells, colors, header_);
   }

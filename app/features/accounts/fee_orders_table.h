@@ -2,6 +2,8 @@
 // The deliveries of a restaurant's service-fee statement as light painted rows kept by
 // key, standing in blocks so that a long statement is added to without relayout.
 
+#include "core/kurus.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -24,8 +26,8 @@ class FeeOrdersTable : public QWidget {
   struct Row {
     QString key;
     QStringList cells;  // time, order, channel, distance, service fee, return fee
-    std::int64_t serviceFeeKurus = 0;
-    std::int64_t returnFeeKurus = 0;
+    kurus::Amount serviceFeeKurus = 0;  // none beyond the 64-bit range
+    kurus::Amount returnFeeKurus = 0;
   };
   explicit FeeOrdersTable(QWidget* parent = nullptr);
   // Follows `rows` in place: rows of keys gone are dropped, new ones made.

@@ -61,7 +61,8 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
     columns.push_back(linesColumn(
         QStringLiteral("Ödemeler"),
         [](const Row& r) {
-          const std::int64_t received = num(r, "receivedKurus"), sent = num(r, "sentKurus");
+          // (a payment beyond the 64-bit range is not 0: its line stays, with "—")
+          const kurus::Amount received = figure(r, "receivedKurus"), sent = figure(r, "sentKurus");
           const QColor grey = theme::color(theme::mutedInk);
           if (received == 0 && sent == 0) return QList<CellLine>{{.text = QStringLiteral("—"), .color = grey}};
           QList<CellLine> lines;

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "domain/account_rules.h"
 #include "domain/statement_period.h"
@@ -146,15 +147,18 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
   const boost::json::value& totals = member(data, "totals");
   const boost::json::value& tariff = member(data, "tariff");
   auto f = [](const boost::json::value& o, std::string_view k) { return data::integer(member(o, k)); };
+  // the kuruş figures: none beyond the 64-bit range, written "—" (a caption or note keeps
+  // its clause with "—")
+  auto figure = [](const boost::json::value& o, std::string_view k) { return kurus::of(member(o, k)); };
   const std::int64_t term = data::integer(member(tariff, "settlementTermDays"), 7);
   tariff_->setText(QStringLiteral("Tarife: ") + restaurant_accounts::serviceFeeTariffText(tariff) + kSep +
                    QStringLiteral("Ödeme süresi ") + QString::number(term) + QStringLiteral(" gün"));
   deliveries_->set(QString::number(f(totals, "deliveryCount")), QStringLiteral("Merkezin kuryesiyle"), Tone::neutral);
-  service_->set(statementMoney(f(totals, "serviceFeeKurus")), QString(), Tone::neutral);
-  returns_->set(statementMoney(f(totals, "returnFeeKurus")),
+  service_->set(statementMoney(figure(totals, "serviceFeeKurus")), QString(), Tone::neutral);
+  returns_->set(statementMoney(figure(totals, "returnFeeKurus")),
                 QString::number(f(totals, "returnCount")) + QStringLiteral(" paket"), Tone::neutral);
-  const std::int64_t correction = f(totals, "correctionKurus");
-  total_->set(statementMoney(f(totals, "totalKurus")),
+  const kurus::Amount correction = figure(totals, "correctionKurus");
+  total_->set(statementMoney(figure(totals, "totalKurus")),
               correction != 0 ? QStringLiteral("Düzeltme dahil: ") + statementMoney(correction) : QString(),
               Tone::neutral);
   const std::int64_t notBilled = f(member(data, "notBilled"), "count");
@@ -168,13 +172,17 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
     const auto& m = member(v, k);
     return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
   };
+  auto listFigure = [](const boost::json::value& v, std::string_view k) {
+    const auto& m = member(v, k);
+    return m.is_number() || m.is_string() ? kurus::of(m) : kurus::Amount{0};
+  };
   QList<FeeLinesCard::Line> bands;
   for (const auto& band : data::rows(member(data, "byBand"))) {
     const boost::json::value b(band);
     bands.append({QStringLiteral("fees-band-") + txt(b, "key"),
                   txt(b, "label") + kSep + QString::number(listNumber(b, "count")) + QStringLiteral(" paket × ") +
-                      statementMoney(listNumber(b, "unitFeeKurus")),
-                  listNumber(b, "serviceFeeKurus"), QString()});
+                      statementMoney(listFigure(b, "unitFeeKurus")),
+                  listFigure(b, "serviceFeeKurus"), QString()});
   }
   bands_.set(bands);
   QList<FeeLinesCard::Line> channels;
@@ -183,7 +191,7 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
     channels.append(
         {QStringLiteral("fees-channel-") + txt(c, "source"),
          txt(c, "label") + kSep + QString::number(listNumber(c, "deliveryCount")) + QStringLiteral(" teslimat"),
-         listNumber(c, "totalKurus"), QString()});
+         listFigure(c, "totalKurus"), QString()});
   }
   channels_.set(channels);
   placeCards();
@@ -193,11 +201,11 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
   if (days.size() >= 2) {
     for (const auto& day : days) {
       const boost::json::value d(day);
-      const std::int64_t returnFee = listNumber(d, "returnFeeKurus");
+      const kurus::Amount returnFee = listFigure(d, "returnFeeKurus");
       dayLines.append({QStringLiteral("fees-day-") + txt(d, "day"),
                        sales::salesDayLabel(txt(d, "day")) + kSep + QString::number(listNumber(d, "deliveryCount")) +
                            QStringLiteral(" teslimat"),
-                       listNumber(d, "totalKurus"),
+                       listFigure(d, "totalKurus"),
                        returnFee != 0 ? QStringLiteral("İade bedeli ") + statementMoney(returnFee) : QString()});
     }
   }
@@ -216,12 +224,12 @@ QList<FeeOrdersTable::Row> RestaurantServiceFeesView::feeRows(int from, int to) 
   rows.reserve(std::max(0, to - from));
   for (int i = from; i < to; ++i) {
     const boost::json::value order(orders_[static_cast<std::size_t>(i)]);
-    auto listNumber = [&](std::string_view k) {
+    auto listFigure = [&](std::string_view k) {
       const auto& m = member(order, k);
-      return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
+      return m.is_number() || m.is_string() ? kurus::of(m) : kurus::Amount{0};
     };
-    const std::int64_t service = listNumber("serviceFeeKurus");
-    const std::int64_t returns = listNumber("returnFeeKurus");
+    const kurus::Amount service = listFigure("serviceFeeKurus");
+    const kurus::Amount returns = listFigure("returnFeeKurus");
     rows.append(
         {QStringLiteral("fees-order-") + txt(order, "orderId"),
          {statement_period::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),

@@ -3,6 +3,7 @@
 // lines by distance band, channel and day (FeeLinesCard) and the deliveries table shown
 // 200 at a time, read through a ResourceView and updated in place.
 
+#include "core/kurus.h"
 #include "domain/statement_period.h"
 #include "features/accounts/fee_orders_table.h"
 
@@ -34,7 +35,7 @@ struct FeeLinesCard {
   struct Line {
     QString key;
     QString label;
-    std::int64_t amountKurus = 0;
+    kurus::Amount amountKurus = 0;  // none beyond the 64-bit range, written "—"
     QString note;
   };
   components::SectionCard* card = nullptr;

@@ -1,6 +1,7 @@
 #include "features/accounts/sales_body.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 #include "domain/statement_words.h"
 #include "features/accounts/sales_words.h"
 #include "features/accounts/share_row.h"
@@ -29,8 +30,10 @@ using theme::TextStyle;
 namespace {
 
 qint64 num(const json::value& record, std::string_view key) { return data::integer(data::member(record, key)); }
+// A kuruş figure: none beyond the 64-bit range, written "—".
+kurus::Amount figure(const json::value& record, std::string_view key) { return kurus::of(data::member(record, key)); }
 QString txt(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
-QString money(qint64 kurus) { return statement_words::statementMoney(kurus); }
+QString money(const kurus::Amount& kurus) { return statement_words::statementMoney(kurus); }
 
 struct PaymentTile {
   const char* kind;
@@ -103,7 +106,7 @@ QString SalesBody::orderCell(const json::object& row, int column, bool multiDay,
       if (!label.isEmpty()) return label;
       return sales::salesSourceLabel(txt(row, "source"));
     }
-    case 4: return money(num(row, "amountKurus"));
+    case 4: return money(figure(row, "amountKurus"));
     case 5: return sales::paymentLabels().value(txt(row, "paymentKind"), QStringLiteral("Diğer"));
     case 6: return sales::fulfillmentLabels().value(txt(row, "fulfillment"));
     case 7: {
@@ -252,7 +255,7 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
   report_->setVisible(!empty);
 
   const json::value& byPayment = data::member(data_, "byPayment");
-  tiles_[0]->set(money(num(totals, "grossKurus")), QString(), Tone::neutral);
+  tiles_[0]->set(money(figure(totals, "grossKurus")), QString(), Tone::neutral);
   // The gross tile's title carries the order count.
   if (auto* title = tiles_[0]->findChild<QLabel*>(QStringLiteral("sales-tile-gross-label"))) {
     title->setText(QStringLiteral("Ciro · %1 sipariş").arg(num(totals, "orderCount")));
@@ -264,14 +267,18 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
   const QString extra = sales::salesExtraLine(totals);
   extra_->setText(extra);
   extra_->setVisible(!extra.isEmpty());
-  const qint64 discount = num(totals, "discountKurus");
-  discount_->setText(discount > 0 ? QStringLiteral("Site indirimi: −") + money(discount) : QString());
-  discount_->setVisible(discount > 0);
+  // (a discount beyond the 64-bit range keeps its line, with "—")
+  const kurus::Amount discount = figure(totals, "discountKurus");
+  const bool discounted = !discount || *discount > 0;
+  discount_->setText(!discount    ? QStringLiteral("Site indirimi: —")
+                     : discounted ? QStringLiteral("Site indirimi: −") + money(discount)
+                                  : QString());
+  discount_->setVisible(discounted);
 
   // The lines are kept by source and by payment kind across reloads and show the newest
   // figures (the line under the pointer keeps its hover).
   const json::array sources = data::rows(data::member(data_, "bySource"));
-  const qint64 gross = num(totals, "grossKurus");
+  const kurus::Amount gross = figure(totals, "grossKurus");
   const auto sourceOf = [](const json::value& s) { return txt(s, "source"); };
   const auto sourceLabel = [](const json::value& s) {
     const QString label = txt(s, "label");
@@ -288,7 +295,7 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
         return new ShareRow(QStringLiteral("sales-source-") + sourceOf(s), QString(), 0, 0, 0, {});
       },
       [&](ShareRow* row, const json::value& s) {
-        row->set(sourceLabel(s), num(s, "count"), num(s, "amountKurus"), gross, onSource(sourceOf(s)));
+        row->set(sourceLabel(s), num(s, "count"), figure(s, "amountKurus"), gross, onSource(sourceOf(s)));
       });
   platformCard_->setVisible(!sources.empty());
 
@@ -300,7 +307,7 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
       },
       [](AmountLine* line, const json::value& pay) {
         line->set(paymentName(txt(pay, "kind")) + QStringLiteral(" · %1 sipariş").arg(num(pay, "count")),
-                  num(pay, "amountKurus"), false);
+                  figure(pay, "amountKurus"), false);
       });
   paymentCard_->setVisible(!payments.empty());
 
@@ -313,7 +320,7 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
           switch (c) {
             case 0: return sales::salesDayLabel(txt(d, "day"));
             case 1: return QString::number(num(d, "count"));
-            case 2: return money(num(d, "amountKurus"));
+            case 2: return money(figure(d, "amountKurus"));
             case 3: return money(sales::paymentAmount(data::member(d, "byPayment"), QStringLiteral("ONLINE")));
             case 4: return money(sales::paymentAmount(data::member(d, "byPayment"), QStringLiteral("CASH")));
             default: return money(sales::paymentAmount(data::member(d, "byPayment"), QStringLiteral("POS")));
@@ -343,7 +350,7 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
         switch (c) {
           case 0: return txt(x, "name");
           case 1: return QString::number(num(x, "count"));
-          case 2: return money(num(x, "amountKurus"));
+          case 2: return money(figure(x, "amountKurus"));
           case 3: return money(sales::paymentAmount(data::member(x, "byPayment"), QStringLiteral("ONLINE")));
           case 4: return money(sales::paymentAmount(data::member(x, "byPayment"), QStringLiteral("CASH")));
           default: return money(sales::paymentAmount(data::member(x, "byPayment"), QStringLiteral("POS")));

@@ -2,6 +2,7 @@
 
 #include "core/contracts.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "domain/statement_words.h"
 
 #include <QDateTime>
@@ -60,7 +61,9 @@ QString salesExtraLine(const json::value& totals) {
   const auto count = [&](std::string_view key) { return data::integer(data::member(totals, key)); };
   QStringList parts;
   if (const auto n = count("cancelledCount"); n > 0) {
-    parts << QStringLiteral("İptal: %1 sipariş · %2").arg(n).arg(statement_words::statementMoney(count("cancelledKurus")));
+    parts << QStringLiteral("İptal: %1 sipariş · %2")
+                 .arg(n)
+                 .arg(statement_words::statementMoney(kurus::of(data::member(totals, "cancelledKurus"))));
   }
   if (const auto n = count("rejectedCount"); n > 0) parts << QStringLiteral("Reddedilen: %1").arg(n);
   if (const auto n = count("returnedCount"); n > 0) parts << QStringLiteral("İade: %1").arg(n);
@@ -166,9 +169,9 @@ QString salesChipLabel(const QString& title, const QStringList& selected,
   return title + QStringLiteral(": %1 seçili").arg(selected.size());
 }
 
-std::int64_t paymentAmount(const json::value& breakdown, const QString& kind) {
+kurus::Amount paymentAmount(const json::value& breakdown, const QString& kind) {
   for (const auto& row : data::rows(breakdown)) {
-    if (data::textOf(data::member(row, "kind")) == kind) return data::integer(data::member(row, "amountKurus"));
+    if (data::textOf(data::member(row, "kind")) == kind) return kurus::of(data::member(row, "amountKurus"));
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 // kind, and the query, export body and range check of the sales report.
 // Pure functions; they never fail.
 
+#include "core/kurus.h"
 #include "kit/forms/pickers.h"
 
 #include <boost/json.hpp>
@@ -33,7 +34,8 @@ QString salesDayLabel(const QString& dayKey);
 // "05.03.2024 Salı 04:00 – 06.03.2024 04:00": the period ends at the 04:00 after its last day.
 QString salesRangeText(const QString& firstDay, const QString& lastDay);
 // "İptal: 3 sipariş · 245,00 ₺ · Reddedilen: 1 · İade: 2 · Onay bekleyen: 4", parts with a
-// count of 0 or less left out; "" when none is left.
+// count of 0 or less left out; "" when none is left. A cancelled amount beyond the 64-bit
+// range reads "—".
 QString salesExtraLine(const boost::json::value& totals);
 
 // One label table: the document's map when it has at least one entry (replacing the
@@ -57,8 +59,9 @@ QStringList salesSourceOptions(const std::optional<QStringList>& available, cons
 // "Platform: Tümü", "Ödeme: Online", "Platform: 2 seçili".
 QString salesChipLabel(const QString& title, const QStringList& selected,
                        const std::function<QString(const QString&)>& label);
-// The amountKurus of the first record of the breakdown with this kind, else 0.
-std::int64_t paymentAmount(const boost::json::value& breakdown, const QString& kind);
+// The amountKurus of the first record of the breakdown with this kind (kurus::of: none
+// beyond the 64-bit range), else 0.
+kurus::Amount paymentAmount(const boost::json::value& breakdown, const QString& kind);
 
 // The filters of the sales report.
 struct SalesFilters {

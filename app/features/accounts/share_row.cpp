@@ -14,13 +14,13 @@
 
 using theme::TextStyle;
 
-double ShareRow::shareOf(qint64 amountKurus, qint64 totalKurus) {
-  if (totalKurus <= 0) return 0.0;
-  return std::clamp(double(amountKurus) / double(totalKurus), 0.0, 1.0);
+double ShareRow::shareOf(kurus::Amount amountKurus, kurus::Amount totalKurus) {
+  if (!amountKurus || !totalKurus || *totalKurus <= 0) return 0.0;
+  return std::clamp(double(*amountKurus) / double(*totalKurus), 0.0, 1.0);
 }
 
-ShareRow::ShareRow(const QString& key, const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus,
-                   std::function<void()> onTap, QWidget* parent)
+ShareRow::ShareRow(const QString& key, const QString& label, qint64 count, kurus::Amount amountKurus,
+                   kurus::Amount totalKurus, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent) {
   setObjectName(key);
   setCursor(Qt::PointingHandCursor);
@@ -46,7 +46,7 @@ ShareRow::ShareRow(const QString& key, const QString& label, qint64 count, qint6
   set(label, count, amountKurus, totalKurus, std::move(onTap));
 }
 
-void ShareRow::set(const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus,
+void ShareRow::set(const QString& label, qint64 count, kurus::Amount amountKurus, kurus::Amount totalKurus,
                    std::function<void()> onTap) {
   name_->setText(label);
   count_->setText(QStringLiteral("%1 sipariş").arg(count));

@@ -1,6 +1,7 @@
 #include "features/addresses/dropoff_address.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 
 namespace dropoff_address {
 
@@ -13,10 +14,11 @@ QStringList priceLines(const json::value& record, const QString& next) {
   const std::pair<const char*, const char*> rows[] = {{"Hizmet bedeli", "DeliveryFeeKurus"},
                                                       {"Hak ediş", "CourierEarningKurus"}};
   for (const auto& [label, suffix] : rows) {
-    const auto before = data::integer(data::member(record, ("previous" + QString::fromLatin1(suffix)).toStdString()));
-    const auto after = data::integer(data::member(record, (next + QString::fromLatin1(suffix)).toStdString()));
-    if (before == after) continue;
-    lines << QString::fromUtf8(label) + " " + data::moneyKurus(before) + " → " + data::moneyKurus(after);
+    // (data::money writes a price beyond the 64-bit range as "—")
+    const json::value& before = data::member(record, ("previous" + QString::fromLatin1(suffix)).toStdString());
+    const json::value& after = data::member(record, (next + QString::fromLatin1(suffix)).toStdString());
+    if (kurus::of(before) == kurus::of(after)) continue;
+    lines << QString::fromUtf8(label) + " " + data::money(before) + " → " + data::money(after);
   }
   return lines;
 }

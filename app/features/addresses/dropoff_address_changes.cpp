@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "kit/app_icon_button.h"
 #include "kit/busy_label.h"
@@ -41,10 +42,9 @@ QString changeAuthor(const json::object& entry) {
 }
 
 QString priceLine(const json::value& previous, const json::value& next) {
-  const std::int64_t a = data::integer(previous);
-  const std::int64_t b = data::integer(next);
-  if (a == b) return data::moneyKurus(b);
-  return data::moneyKurus(a) + QStringLiteral(" → ") + data::moneyKurus(b);
+  // (data::money writes a price beyond the 64-bit range as "—")
+  if (kurus::of(previous) == kurus::of(next)) return data::money(next);
+  return data::money(previous) + QStringLiteral(" → ") + data::money(next);
 }
 
 json::object orderRecordFor(const RecordList& liveOrders, const json::object& entry) {

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "domain/distance_bands.h"
 #include "domain/learned_value_texts.h"
@@ -85,9 +86,11 @@ std::vector<std::pair<QString, QString>> courierPerformanceRows(const json::obje
       {QStringLiteral("Gördüme Basmadığı"), QString::number(n("missedAcknowledgementCount"))}};
   const json::value& hidden = data::member(r, "moneyHidden");
   if (money && !(hidden.is_bool() && hidden.as_bool())) {
-    rows.push_back({QStringLiteral("Toplam Hak Ediş"), statement_words::statementMoney(n("earningKurus"))});
-    rows.push_back({QStringLiteral("Toplam Nakit İadesi"), statement_words::statementMoney(n("cashReturnedKurus"))});
-    rows.push_back({QStringLiteral("Toplam POS"), statement_words::statementMoney(n("posCollectedKurus"))});
+    // (kurus::of: a sum beyond the 64-bit range is written "—")
+    auto sum = [&](std::string_view k) { return statement_words::statementMoney(kurus::of(data::member(r, k))); };
+    rows.push_back({QStringLiteral("Toplam Hak Ediş"), sum("earningKurus")});
+    rows.push_back({QStringLiteral("Toplam Nakit İadesi"), sum("cashReturnedKurus")});
+    rows.push_back({QStringLiteral("Toplam POS"), sum("posCollectedKurus")});
   }
   const json::value& average = data::member(r, "averageDeliverySeconds");
   rows.push_back({QStringLiteral("Ortalama Teslim Süresi"),

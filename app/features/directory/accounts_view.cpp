@@ -603,7 +603,7 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
         fee.numeric = true;
         fee.text = [](const json::value& row) {
           const json::value& v = data::member(row, "deliveryFeeKurus");
-          return v.is_null() ? QStringLiteral("—") : statement_words::statementMoney(data::integer(v));
+          return v.is_null() ? QStringLiteral("—") : statement_words::statementMoney(kurus::of(v));
         };
         out.push_back(fee);
       }

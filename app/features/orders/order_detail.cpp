@@ -4,6 +4,7 @@
 
 #include "core/api.h"
 #include "core/contracts.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "features/addresses/dropoff_address.h"
 #include "features/addresses/dropoff_address_dialog.h"
@@ -91,8 +92,12 @@ QString paymentText(const json::value& order) {
   QString out = method == "CASH" ? QStringLiteral("Kapıda Nakit")
                 : method == "POS" ? QStringLiteral("Kapıda Kredi Kartı (POS)")
                                   : QStringLiteral("Ödendi");
-  const auto& amount = data::member(order, "collectionAmountKurus");
-  if (data::integer(amount) >= 1) out += " · " + data::money(amount);
+  // (an amount beyond the 64-bit range is not 0: its clause stays, with "—")
+  const kurus::Amount amount = kurus::of(data::member(order, "collectionAmountKurus"));
+  if (!amount)
+    out += QStringLiteral(" · —");
+  else if (*amount >= 1)
+    out += " · " + data::moneyKurus(*amount);
   return out;
 }
 
@@ -628,8 +633,8 @@ void OrderDetail::syncSummary() {
   const bool finance = workspace_.api().canWriteFinance();
   feeTable_->setVisible(finance);
   if (finance) {
-    set("fee.Hizmet bedeli", statement_words::statementMoney(data::integer(data::member(order, "deliveryFeeKurus"))));
-    set("fee.Hak ediş", statement_words::statementMoney(data::integer(data::member(order, "courierEarningKurus"))));
+    set("fee.Hizmet bedeli", statement_words::statementMoney(kurus::of(data::member(order, "deliveryFeeKurus"))));
+    set("fee.Hak ediş", statement_words::statementMoney(kurus::of(data::member(order, "courierEarningKurus"))));
   }
   const QString billing = orders::courierCancelBillingText(order);
   const auto& reason = data::member(order, "cancellationReason");

@@ -1,6 +1,7 @@
 #include "features/orders/order_row.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/record_fields.h"
 #include "features/orders/courier_arrival.h"
 #include "features/orders/order_distance.h"
@@ -372,11 +373,12 @@ void OrderRow::apply() {
   const QString distance = order_distance::orderDistanceLabel(order);
   const QString area = order_sheet::dropoffAreaLabel(order);
   area_->setParts(distance, area);
-  const auto cash = order_sheet::rowCashKurus(order);
-  cash_->setVisible(cash > 0);
-  if (cash > 0) {
+  // (an amount beyond the 64-bit range is cash to collect of no known figure: "—")
+  const kurus::Amount cash = order_sheet::rowCashKurus(order);
+  cash_->setVisible(!cash || *cash > 0);
+  if (!cash || *cash > 0) {
     const bool returned = order_sheet::cashReturned(order);
-    cash_->setText(data::moneyKurus(cash));
+    cash_->setText(cash ? data::moneyKurus(*cash) : QStringLiteral("—"));
     setSheet(cash_, QStringLiteral("color:%1;").arg((returned ? kNeutral : kWarning).name()));
     QFont f = cash_->font();
     f.setStrikeOut(returned);

@@ -479,10 +479,10 @@ void RestaurantPeriodSummary::sync() {
   const bool money = breakdown_ && data::member(*breakdown_, "courierCashCollectionKurus").is_number();
   money_->setVisible(money);
   if (money) {
-    cash_->setText(statement_words::statementMoney(data::integer(data::member(*breakdown_, "courierCashCollectionKurus"))));
+    cash_->setText(statement_words::statementMoney(kurus::of(data::member(*breakdown_, "courierCashCollectionKurus"))));
     cashCaption_->setText(countText(counts_[3]) + QStringLiteral(" paket"));
-    card_->setText(statement_words::statementMoney(data::integer(data::member(*breakdown_, "courierPosCollectionKurus"))));
+    card_->setText(statement_words::statementMoney(kurus::of(data::member(*breakdown_, "courierPosCollectionKurus"))));
     cardCaption_->setText(countText(counts_[4]) + QStringLiteral(" paket"));
-    fee_->setText(statement_words::statementMoney(data::integer(data::member(*breakdown_, "deliveryServiceKurus"))));
+    fee_->setText(statement_words::statementMoney(kurus::of(data::member(*breakdown_, "deliveryServiceKurus"))));
   }
 }

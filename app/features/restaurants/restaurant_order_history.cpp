@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "domain/order_sheet.h"
 #include "features/restaurants/card.h"
@@ -275,8 +276,9 @@ QWidget* RestaurantOrderHistory::makeRow(const json::object& o) {
   when->setObjectName(QStringLiteral("restaurant-history-time"));
   line2->addWidget(when);
   lines->addLayout(line2);
-  const std::int64_t amount = data::integer(data::member(o, "collectionAmountKurus"));
-  if (method != QLatin1String("NONE") && amount >= 1) {
+  // (an amount beyond the 64-bit range is not 0: its line stays, with "—")
+  const kurus::Amount amount = kurus::of(data::member(o, "collectionAmountKurus"));
+  if (method != QLatin1String("NONE") && (!amount || *amount >= 1)) {
     auto* money = components::makeLabel(data::money(data::member(o, "collectionAmountKurus")), theme::TextStyle::small, row);
     money->setObjectName(QStringLiteral("restaurant-history-amount"));
     lines->addWidget(money);

@@ -18,9 +18,10 @@ QColor toneInk(Tone tone) {
   return theme::toneStrong(tone);
 }
 
-PlainCell cellMoney(std::int64_t kurus, QColor color, bool strong) {
+PlainCell cellMoney(const kurus::Amount& kurus, QColor color, bool strong) {
   return PlainCell{statement_words::equationMoney(kurus),
-                   color.isValid() ? color : theme::color(kurus == 0 ? theme::faintInk : theme::ink), strong, true, false};
+                   color.isValid() ? color : theme::color(kurus.value_or(0) == 0 ? theme::faintInk : theme::ink),
+                   strong, true, false};
 }
 
 PlainCell cellText(const QString& text, QColor color, bool strong) {

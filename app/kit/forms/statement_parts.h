@@ -4,6 +4,7 @@
 // from domain/statement_words.h, the period and the date texts from domain/statement_period.h.
 
 #include "core/async.h"
+#include "core/kurus.h"
 #include "kit/forms/plain_table.h"
 #include "kit/theme.h"
 
@@ -21,9 +22,9 @@ namespace statement_parts {
 // The text colour of a money figure in a tone (ink for neutral, else the strong colour).
 QColor toneInk(Tone tone);
 
-// Cells of a PlainTable row: an amount (right, faint at zero), a text (its full text as
-// the tooltip, since a narrow column cuts it) and a count (right).
-PlainCell cellMoney(std::int64_t kurus, QColor color = QColor(), bool strong = false);
+// Cells of a PlainTable row: an amount (right, faint at zero, "—" for no value), a text
+// (its full text as the tooltip, since a narrow column cuts it) and a count (right).
+PlainCell cellMoney(const kurus::Amount& kurus, QColor color = QColor(), bool strong = false);
 PlainCell cellText(const QString& text, QColor color = QColor(), bool strong = false);
 PlainCell cellCount(std::int64_t count);
 

@@ -104,6 +104,9 @@ TEST(DataMoney, MoneyText) {
       {"-9223372036854775808", "-₺92.233.720.368.547.758,08"},
   };
   for (const Case& c : cases) EXPECT_EQ(data::money(parse(c.json)), QString::fromUtf8(c.expected)) << c.json;
+  // A number no kuruş figure can stand for is no value, never a clamped one.
+  for (const char* beyond : {"9223372036854775808", "-1e300", "1e19"})
+    EXPECT_EQ(data::money(parse(beyond)), QStringLiteral("—")) << beyond;
 }
 
 TEST(DataMoney, ParseMoneyAccepts) {
@@ -270,6 +273,18 @@ TEST(DataRecords, CashReturn) {
   for (const Case& c : cases) EXPECT_EQ(data::cashReturnStatusLabel(parse(c.json)), QString::fromUtf8(c.expected)) << c.json;
   EXPECT_EQ(data::cashReturnLine(parse(R"({"destination":"CENTER","status":"DECLARED","amountKurus":500,"differenceKurus":0})")),
             QStringLiteral("— · Merkeze ₺5,00 · Merkeze teslim bildirildi · merkezin kaydı bekleniyor"));
+  // A figure beyond the 64-bit range keeps its clause with "—", never 0 nor left out.
+  const Case beyond[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}};
+  for (const Case& c : beyond) {
+    const std::string f = c.json;
+    const QString shown = QString::fromUtf8(c.expected);
+    EXPECT_EQ(data::cashReturnLine(json::parse(R"({"destination":"CENTER","status":"DECLARED","amountKurus":)" + f +
+                                               R"(,"differenceKurus":)" + f + "}")),
+              QStringLiteral("— · Merkeze ") + shown +
+                  QStringLiteral(" · Merkeze teslim bildirildi · merkezin kaydı bekleniyor · sipariş tutarı ") + shown +
+                  QStringLiteral(" düşürüldü"))
+        << c.json;
+  }
 }
 
 TEST(Data, AreaLabels) {

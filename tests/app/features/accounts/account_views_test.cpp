@@ -29,6 +29,7 @@
 #include "support/fake_centre.h"
 
 #include "domain/statement_words.h"
+#include "support/drawn_texts.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,6 +125,32 @@ TEST_F(AccountScreens, RestaurantTilesSumTheRowsAndTheTablesAddTwoColumnsFrom108
     couriers.resize(width, 600);
     EXPECT_EQ(list.table()->cellGeometry(width).size(), size_t(columns)) << width;
     EXPECT_EQ(couriers.table()->cellGeometry(width).size(), size_t(columns)) << width;
+  }
+}
+
+// A payment of the period beyond the 64-bit range keeps its line in the "Ödemeler" cell
+// with "—", never left out as if there were none; one in the range is written as it is.
+TEST_F(AccountScreens, RestaurantPaymentsBeyondTheRangeShowAsNoValue) {
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  RestaurantAccountList list({});
+  list.resize(1200, 600);
+  list.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::string f = c.figure;
+    list.setStatement(json::parse(R"({"rows":[
+        {"restaurantId":"r1","restaurantName":"Moda","receivedKurus":)" +
+                                  f + R"(,"sentKurus":0},
+        {"restaurantId":"r2","restaurantName":"Fener","sentKurus":)" +
+                                  f + "}]}"));
+    settle();
+    const QStringList drawn = velmora::test::drawnTexts(list.table());
+    const QString shown = QString::fromUtf8(c.shown);
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Alınan ") + shown)) << drawn.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Yapılan ") + shown)) << drawn.join(QLatin1Char('|')).toStdString();
   }
 }
 
@@ -497,6 +524,49 @@ json::value feesReplyOn(int turn, int deliveries) {
       {"byDay", json::array{json::object{{"day", "2026-03-01"}, {"deliveryCount", turn}, {"totalKurus", turn}},
                             json::object{{"day", "2026-03-02"}, {"deliveryCount", 1}, {"totalKurus", 7}}}},
       {"orders", orders}};
+}
+
+// Every money figure of the service fees beyond the 64-bit range shows "—" (a caption or
+// note keeps its clause with "—"), never 0; one in the range is written as it is.
+TEST_F(AccountScreens, ServiceFeesBeyondTheRangeShowAsNoValue) {
+  start();
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  const QString path = QStringLiteral("/statements/restaurants/r1/service-fees");
+  std::unique_ptr<RestaurantServiceFeesView> fees;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::string f = c.figure;
+    statements[path] =
+        json::parse(R"({"totals":{"deliveryCount":1,"returnCount":1,"serviceFeeKurus":)" + f + R"(,"returnFeeKurus":)" +
+                    f + R"(,"correctionKurus":)" + f + R"(,"totalKurus":)" + f + R"(},
+        "byBand":[{"key":"NEAR","label":"Yakın","count":1,"unitFeeKurus":)" +
+                    f + R"(,"serviceFeeKurus":)" + f + R"(}],
+        "byChannel":[{"source":"PHONE","label":"Telefon","deliveryCount":1,"totalKurus":)" +
+                    f + R"(}],
+        "byDay":[{"day":"2026-03-01","deliveryCount":1,"totalKurus":)" +
+                    f + R"(,"returnFeeKurus":)" + f + R"(},
+                 {"day":"2026-03-02","deliveryCount":1,"totalKurus":7}],
+        "orders":[{"orderId":"o1","displayCode":"K-1","routeMeters":1234,"serviceFeeKurus":)" +
+                    f + R"(,"returnFeeKurus":)" + f + "}]}");
+    fees = std::make_unique<RestaurantServiceFeesView>(*ws, QStringLiteral("r1"),
+                                                       StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+    fees->resize(900, 600);
+    fees->show();
+    settle();
+    const QString shown = QString::fromUtf8(c.shown);
+    for (const char* tile : {"fees-tile-service", "fees-tile-returns", "fees-tile-total"})
+      EXPECT_EQ(fees->findChild<MoneyTile*>(QString::fromLatin1(tile))->valueText(), shown) << tile;
+    EXPECT_EQ(textOf<QLabel>(fees.get(), "fees-tile-total-caption"), QStringLiteral("Düzeltme dahil: ") + shown);
+    for (const char* amount : {"fees-band-NEAR-amount", "fees-channel-PHONE-amount", "fees-day-2026-03-01-amount"})
+      EXPECT_EQ(textOf<QLabel>(fees.get(), amount), shown) << amount;
+    EXPECT_TRUE(hasLabel(fees.get(), QStringLiteral("Yakın · 1 paket × ") + shown));
+    EXPECT_EQ(textOf<QLabel>(fees.get(), "fees-day-2026-03-01-note"), QStringLiteral("İade bedeli ") + shown);
+    const QString row = fees->findChild<FeeOrdersTable*>()->rowText(QStringLiteral("fees-order-o1"));
+    EXPECT_EQ(row.section(QStringLiteral(" | "), 4), shown + QStringLiteral(" | ") + shown);
+  }
 }
 
 // The service fees through 50 reloads: the band, channel and day lines and the delivery

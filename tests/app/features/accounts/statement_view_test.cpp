@@ -237,6 +237,61 @@ TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
   }
 }
 
+// Every money figure of the income page beyond the 64-bit range shows "—" (a caption
+// keeps its clause with "—", a top restaurant of an unknown fee stays listed), never 0;
+// a figure in the range is written as it is.
+TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
+  auto* income = incomeOf(showIncome());
+  const auto tile = [&](const char* key) {
+    return income->findChild<MoneyTile*>(QString::fromLatin1(key))->valueText();
+  };
+  const auto caption = [&](const char* key) {
+    return income->findChild<QLabel*>(QString::fromLatin1(key) + QStringLiteral("-caption"))->text();
+  };
+  const auto cell = [&](const char* row, int column) {
+    const QLabel* label = nullptr;
+    for (auto* table : income->findChildren<PlainTable*>())
+      if (!label) label = table->cell(QString::fromLatin1(row), column);
+    return label ? label->text() : QStringLiteral("<no cell>");
+  };
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::string f = c.figure;
+    incomeReply =
+        json::parse(R"({"income":{"deliveryCount":2,"feeKurus":)" + f + R"(,"returnFeeKurus":)" + f +
+                    R"(,"earningKurus":)" + f + R"(,"extraPayKurus":)" + f + R"(,"courierPayKurus":)" + f + R"(},
+        "position":{"restaurants":{"receivableKurus":)" +
+                    f + R"(,"payableKurus":)" + f + R"(,"overdueCount":1,"overdueReceivableKurus":)" + f +
+                    R"(,"overduePayableKurus":)" + f + R"(},
+          "couriers":{"cashKurus":)" +
+                    f + R"(,"payableKurus":)" + f + R"(}},
+        "byDay":[{"day":"2024-03-05","deliveryCount":4,"feeKurus":)" +
+                    f + R"(,"courierPayKurus":)" + f + R"(,"marginKurus":)" + f + R"(}],
+        "restaurants":[{"restaurantId":"r1","restaurantName":"Lezzet","deliveryCount":3,"feeKurus":)" +
+                    f + "}]}");
+    income->reload();
+    spinEvents();
+    const QString shown = QString::fromUtf8(c.shown);
+    EXPECT_EQ(tile("income-fee"), shown);
+    EXPECT_EQ(caption("income-fee"), QStringLiteral("2 teslimat · iade bedeli %1 dahil").arg(shown));
+    EXPECT_EQ(tile("income-courier-pay"), shown);
+    EXPECT_EQ(caption("income-courier-pay"), QStringLiteral("Teslimat %1 · iptal ve iade %1").arg(shown));
+    for (const char* where :
+         {"where-restaurants-receivable", "where-restaurants-payable", "where-couriers-cash", "where-couriers-payable"})
+      EXPECT_EQ(tile(where), shown) << where;
+    QString overdue;
+    for (auto* label : income->findChild<QWidget*>(QStringLiteral("income-overdue"))->findChildren<QLabel*>())
+      if (label->text().startsWith(QStringLiteral("Vadesi"))) overdue = label->text();
+    EXPECT_EQ(overdue, QStringLiteral("Vadesi geçen 1 restoran hesabı var · alacak %1 · borç %1.").arg(shown));
+    for (int column : {2, 3, 4}) EXPECT_EQ(cell("income-day-2024-03-05", column), shown) << column;
+    EXPECT_EQ(cell("income-restaurant-r1", 2), shown);
+  }
+}
+
 // "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
 // widgets (the one under the pointer stays hovered) with the newest figures, the scroll
 // stays, a restaurant that climbs takes its row along, and a click runs on the newest row.
@@ -509,6 +564,56 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(body.findChild<QWidget*>(QStringLiteral("sales-payment-ONLINE")));
   EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-empty"))->isVisibleTo(&body));
+}
+
+// Every money figure of the sales report beyond the 64-bit range shows "—" (the discount
+// and the cancelled line keep their clause with "—"), never 0; a figure in the range is
+// written as it is.
+TEST_F(SalesScreen, SalesFiguresBeyondTheRangeShowAsNoValue) {
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+    const char* discount;
+  } cases[] = {{"9223372036854775808", "—", "Site indirimi: —"},
+               {"-1e300", "—", "Site indirimi: —"},
+               {"12345", "123,45 ₺", "Site indirimi: −123,45 ₺"}};
+  SalesBody body({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::string f = c.figure;
+    const std::string byPayment = R"([{"kind":"CASH","count":1,"amountKurus":)" + f + "}]";
+    json::value reply = json::parse(
+        R"({"range":{"fromDate":"2024-03-04","toDate":"2024-03-05"},"scope":"CENTER",
+        "totals":{"orderCount":1,"grossKurus":)" +
+        f + R"(,"discountKurus":)" + f + R"(,"cancelledCount":1,"cancelledKurus":)" + f + R"(},
+        "byPayment":)" +
+        byPayment + R"(,
+        "bySource":[{"source":"MANUAL","count":1,"amountKurus":)" +
+        f + R"(}],
+        "byDay":[{"day":"2024-03-05","count":1,"amountKurus":)" +
+        f + R"(,"byPayment":)" + byPayment + R"(}],
+        "byRestaurant":[{"restaurantId":"r1","name":"Lezzet","count":1,"amountKurus":)" +
+        f + R"(,"byPayment":)" + byPayment + R"(}],
+        "orders":{"total":1,"items":[{"id":"o1","createdAt":"2024-03-05T11:05:00Z","amountKurus":)" +
+        f + "}]}}");
+    std::vector<const json::object*> rows{&reply.at("orders").at("items").as_array()[0].as_object()};
+    body.setReply(reply, rows, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString shown = QString::fromUtf8(c.shown);
+    for (const char* tile : {"sales-tile-gross", "sales-tile-CASH"})
+      EXPECT_EQ(body.findChild<MoneyTile*>(QString::fromLatin1(tile))->valueText(), shown) << tile;
+    for (const char* line : {"sales-source-MANUAL-amount", "sales-payment-CASH-amount"})
+      EXPECT_EQ(body.findChild<QLabel*>(QString::fromLatin1(line))->text(), shown) << line;
+    EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("sales-discount"))->text(), QString::fromUtf8(c.discount));
+    EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("sales-extra"))->text(),
+              QStringLiteral("İptal: 1 sipariş · ") + shown);
+    for (const char* table : {"sales-days", "sales-restaurants-table"}) {
+      auto* t = body.findChild<SalesTable*>(QString::fromLatin1(table));
+      EXPECT_EQ(t->cellText(0, 2), shown) << table;
+      EXPECT_EQ(t->cellText(0, 4), shown) << table;
+    }
+    EXPECT_EQ(body.ordersTable()->cellText(0, 4), shown);
+  }
 }
 
 TEST_F(SalesScreen, PlatformMenuListsTheServicesSourcesAndChoosesMany) {

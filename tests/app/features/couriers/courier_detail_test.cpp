@@ -898,6 +898,39 @@ TEST_F(CourierViews, PerformanceIgnoresFiguresOfAnotherCourier) {
   ASSERT_TRUE(card.figures().has_value());
 }
 
+// A money figure of the performance card beyond the 64-bit range shows "—", never 0; one
+// in the range is written as it is.
+TEST_F(CourierViews, PerformanceMoneyBeyondTheRangeShowsAsNoValue) {
+  start();
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    CourierPerformanceCard card(*ws, couriers[0].as_object());
+    card.show();
+    ASSERT_TRUE(userClick(card.findChild<QWidget*>(QStringLiteral("courier-performance-toggle"))));
+    settle();
+    const auto asked = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/performance"));
+    ASSERT_FALSE(asked.empty());
+    const std::string f = c.figure;
+    http->reply(asked.back(), 200,
+                wrap(json::parse(R"({"courierId":"k1","deliveredCount":5,"earningKurus":)" + f +
+                                 R"(,"cashReturnedKurus":)" + f + R"(,"posCollectedKurus":)" + f + "}")));
+    settle();
+    const auto value = [&](const char* name) {
+      for (int i = 0; auto* line = card.findChild<QWidget*>(QStringLiteral("courier-performance-%1").arg(i)); ++i) {
+        const auto labels = line->findChildren<QLabel*>();
+        if (labels.size() == 2 && labels[0]->text() == QString::fromUtf8(name)) return labels[1]->text();
+      }
+      return QStringLiteral("<no line>");
+    };
+    for (const char* name : {"Toplam Hak Ediş", "Toplam Nakit İadesi", "Toplam POS"})
+      EXPECT_EQ(value(name), QString::fromUtf8(c.shown)) << name;
+  }
+}
+
 TEST(CourierAccountRules, SaveWaitsForEveryRule) {
   using courier_account::accountReady;
   const QString name = QStringLiteral("Emre Kaya"), phone = QStringLiteral("(0532) 111 22 33"),

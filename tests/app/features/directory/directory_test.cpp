@@ -855,6 +855,23 @@ TEST_F(Directory, AHesapCellBeyondTheRangeShowsTheDash) {
   EXPECT_EQ(hesap->text(json::value(restaurants[2])), "Size 92.233.720.368.547.758,08 ₺ ödeyecek");
 }
 
+// A restaurant's fee beyond the 64-bit range shows "—" in its column, never 0; one in the
+// range is written as it is.
+TEST_F(Directory, AFeeBeyondTheRangeShowsTheDash) {
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
+  spinEvents(5);
+  const auto fee = columnOf(view, QStringLiteral("Hizmet bedeli"), 1200);
+  ASSERT_TRUE(fee && fee->text);
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}, {"null", "—"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(fee->text(json::parse(std::string(R"({"id":"r1","deliveryFeeKurus":)") + c.figure + "}")),
+              QString::fromUtf8(c.shown))
+        << c.figure;
+}
+
 // Opens the restaurant create form over `saved` and hands back its dialog.
 forms::ContractDialog* openedContract() {
   for (QWidget* w : QApplication::topLevelWidgets()) {

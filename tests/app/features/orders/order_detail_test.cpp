@@ -6,6 +6,7 @@
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/orders/order_panel.h"
 #include "kit/error_line.h"
+#include "kit/info_line.h"
 #include "kit/resource_view.h"
 
 #include "support/fake_centre.h"
@@ -196,6 +197,34 @@ TEST_F(DetailFixture, FinanceSeesFeesAndDeliveredMenuIsShort) {
   spinEvents();
   EXPECT_FALSE(detail.findChild<QWidget*>("order-table-Ücret")->isHidden());
   EXPECT_EQ(menuCommands(detail), (QStringList{"pin", "finance", "return"}));
+}
+
+// A money figure of the order beyond the 64-bit range shows "—" in its line, never 0
+// nor left out; one in the range is written as it is.
+TEST_F(DetailFixture, AMoneyFigureBeyondTheRangeShowsAsNoValue) {
+  start();
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* fee;     // the fee lines' form
+    const char* order;   // the order lines' form
+  } cases[] = {{"9223372036854775808", "—", "—"}, {"-1e300", "—", "—"}, {"12345", "123,45 ₺", "₺123,45"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    for (const char* key : {"deliveryFeeKurus", "courierEarningKurus", "orderAmountKurus", "collectionAmountKurus"})
+      order[key] = json::parse(c.figure);
+    OrderDetail detail(*ws, order, [] {});
+    spinEvents();
+    const auto shown = [&](const char* table, const char* label) {
+      for (auto* line : detail.findChild<QWidget*>(QString::fromUtf8(table))->findChildren<components::InfoLine*>())
+        if (line->findChild<QLabel*>(QStringLiteral("infoLabel"))->text() == QString::fromUtf8(label))
+          return line->valueLabel()->text();
+      return QStringLiteral("<no line>");
+    };
+    EXPECT_EQ(shown("order-table-Ücret", "Hizmet bedeli"), QString::fromUtf8(c.fee));
+    EXPECT_EQ(shown("order-table-Ücret", "Hak ediş"), QString::fromUtf8(c.fee));
+    EXPECT_EQ(shown("order-table-Sipariş", "Tutar"), QString::fromUtf8(c.order));
+    EXPECT_EQ(shown("order-table-Sipariş", "Ödeme"), QStringLiteral("Kapıda Nakit · ") + QString::fromUtf8(c.order));
+  }
 }
 
 TEST_F(DetailFixture, ADecisionShowsAndA404HidesIt) {

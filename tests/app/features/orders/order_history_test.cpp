@@ -1,11 +1,13 @@
 // The past-orders page, the special order pool and the drop-off address change log
 // against a scripted service.
 
+#include "features/addresses/dropoff_address.h"
 #include "features/addresses/dropoff_address_changes.h"
 #include "features/orders/order_history.h"
 #include "features/orders/special_order_pool.h"
 #include "kit/data_table.h"
 #include "kit/error_line.h"
+#include "kit/info_line.h"
 #include "kit/forms/pickers.h"
 
 #include "app/features/dispatch/controls_fixture.h"
@@ -383,6 +385,38 @@ TEST_F(OrderScreensTest, ChangesPageMoreRefreshAndNoMoneyWithoutFinance) {
   ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("dropoff-address-change-order-z"))));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(data::textOf(data::member(opened.front(), "displayCode")), QStringLiteral("KDK-7"));
+}
+
+// A price of an address change beyond the 64-bit range shows "—" on its side of the
+// arrow, never 0 nor a line left out; one in the range is written as it is.
+TEST_F(OrderScreensTest, ChangesPagePricesBeyondTheRangeShowTheDash) {
+  start();
+  auto* page = new DropoffAddressChangesPage(*ws, {}, {});
+  host(page);
+  const auto reads = [&] { return sent("GET", "/dropoff-address-changes"); };
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    json::object entry = change(c.figure);  // each its own entry, with lines of its own
+    entry["previousDeliveryFeeKurus"] = json::parse(c.figure);
+    entry["nextCourierEarningKurus"] = json::parse(c.figure);
+    page->load();
+    answer(reads().back(), json::object{{"items", json::array{entry}}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto line = [&](const char* name) {
+      const auto lines = window->findChildren<components::InfoLine*>(QString::fromLatin1(name));
+      return lines.size() == 1 ? lines[0]->valueLabel()->text() : QStringLiteral("<%1 lines>").arg(lines.size());
+    };
+    const QString shown = QString::fromUtf8(c.shown);
+    EXPECT_EQ(line("dropoff-address-change-fee"), shown + QStringLiteral(" → ₺52,50"));
+    EXPECT_EQ(line("dropoff-address-change-earning"), QStringLiteral("₺45,00 → ") + shown);
+    EXPECT_EQ(dropoff_address::dropoffChangeNotice(json::value(entry), true),
+              QStringLiteral("Adres güncellendi · Hizmet bedeli ") + shown +
+                  QStringLiteral(" → ₺52,50 · Hak ediş ₺45,00 → ") + shown);
+  }
 }
 
 TEST_F(OrderScreensTest, ChangesPageShowsMoneyToFinanceAndAFirstFailureWithARetry) {

@@ -925,6 +925,33 @@ TEST_F(ListFixture, GroupedRowsDrawTheirPartOfOneBox) {
   EXPECT_TRUE(bottomEdge);
 }
 
+// A cash amount beyond the 64-bit range shows "—" in the row, never hidden as if there
+// were no cash to collect; one in the range is written as it is, and a negative one is
+// no cash.
+TEST(OrderRowTest, ACashAmountBeyondTheRangeShowsTheDash) {
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;   // null: no cash line
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}, {"-5", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    json::object order = json::parse(std::string(R"({"id":"d1","status":"CREATED","collectionMethod":"CASH",
+                                                     "collectionAmountKurus":)") +
+                                     c.figure + "}")
+                             .as_object();
+    OrderRowSpec spec;
+    spec.row = SheetRow{&order, RowTone::waiting, std::nullopt, std::nullopt};
+    OrderRow row(spec);
+    row.resize(480, 86);
+    row.show();
+    spinEvents();
+    auto* cash = row.findChild<QLabel*>(QStringLiteral("cash-d1"));
+    ASSERT_TRUE(cash);
+    EXPECT_EQ(cash->isVisibleTo(&row), c.shown != nullptr);
+    if (c.shown) EXPECT_EQ(cash->text(), QString::fromUtf8(c.shown));
+  }
+}
+
 // The second line is one text: the distance in bold dark figures, the area after it in
 // grey.
 TEST(OrderRowTest, TheSecondLineShowsTheDistanceDarkAndTheAreaGrey) {

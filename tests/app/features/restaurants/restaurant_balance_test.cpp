@@ -185,6 +185,9 @@ class PeriodSummary : public ApiFixture {
   QString balanceOwner = QStringLiteral("r1");
   bool failCancelled = false;
   bool outage = false;  // every read fails, as while the service is down
+  json::object breakdown =
+      json::parse(R"({"deliveredOrderCount":41,"courierCashCollectionKurus":123450,"courierPosCollectionKurus":67800})")
+          .as_object();
 
   void start(const char* staffRole) {
     using velmora::test::FakeCentre;
@@ -200,12 +203,7 @@ class PeriodSummary : public ApiFixture {
     centre.on(
         "", QString(),
         [this](const http::Request&) {
-          json::object reply{{"restaurantId", balanceOwner.toStdString()},
-                             {"period",
-                              {{"breakdown",
-                                {{"deliveredOrderCount", 41},
-                                 {"courierCashCollectionKurus", 123450},
-                                 {"courierPosCollectionKurus", 67800}}}}}};
+          json::object reply{{"restaurantId", balanceOwner.toStdString()}, {"period", {{"breakdown", breakdown}}}};
           return std::optional(FakeCentre::reply(reply));
         },
         isBalance);
@@ -284,6 +282,27 @@ TEST_F(PeriodSummary, AnOutageKeepsTheFiguresThatWereRead) {
   clock.advance(30'000);
   settle();
   EXPECT_EQ(view.shown(QStringLiteral("Oluşturulan")), "57");
+}
+
+// A money figure of the period beyond the 64-bit range shows "—", never 0; one in the
+// range is written as it is.
+TEST_F(PeriodSummary, AMoneyFigureBeyondTheRangeShowsAsNoValue) {
+  start("OWNER");
+  RestaurantPeriodSummary view(*ws, restaurant, 4, 0);
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    for (const char* key : {"courierCashCollectionKurus", "courierPosCollectionKurus", "deliveryServiceKurus"})
+      breakdown[key] = json::parse(c.figure);
+    clock.advance(30'000);
+    settle();
+    for (const char* label : {"Kapıda nakit", "Kapıda kart", "Hizmet bedeli"})
+      EXPECT_EQ(view.shown(QString::fromUtf8(label)), QString::fromUtf8(c.shown)) << label;
+    EXPECT_EQ(view.shown(QStringLiteral("Teslim")), "41");
+  }
 }
 
 TEST_F(PeriodSummary, WithoutFinanceFiveRequestsAndNoMoney) {

@@ -155,6 +155,33 @@ TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
   EXPECT_EQ(history.items().size(), 35u);
 }
 
+// A collected amount of a finished order beyond the 64-bit range shows "—" in its row,
+// never 0 nor left out; one in the range is written as it is.
+TEST_F(CourierBlocks, RestaurantHistoryAmountBeyondTheRangeShowsTheDash) {
+  std::string figure;
+  centre.on(
+      "", QString(),
+      [&figure](const http::Request&) {
+        return std::optional(velmora::test::FakeCentre::reply(json::parse(
+            R"({"total":1,"items":[{"id":"o1","status":"DELIVERED","collectionMethod":"CASH","collectionAmountKurus":)" +
+            figure + "}]}")));
+      },
+      isHistory);
+  struct Case {
+    const char* figure;  // as the service writes it
+    const char* shown;
+  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    figure = c.figure;
+    RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
+    history.show();
+    settle();
+    auto* amount = history.findChild<QLabel*>(QStringLiteral("restaurant-history-amount"));
+    EXPECT_EQ(amount ? amount->text() : QStringLiteral("<no amount>"), QString::fromUtf8(c.shown));
+  }
+}
+
 // The courier chip offers every courier of the workspace, also one who joins after the
 // card was made, and keeps the courier chosen.
 TEST_F(CourierBlocks, RestaurantHistoryOffersCouriersWhoJoinLater) {
