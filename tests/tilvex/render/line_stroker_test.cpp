@@ -484,6 +484,12 @@ TEST(CoverageRasterizer, LargeSmallAndMixedShapesFillAsSweptCellByCell) {
     pond.insert(pond.end(), {150 + 70 * std::cos(a), 140 + 90 * std::sin(a)});
   }
   const std::vector<double> building = {140.5, 130.25, 151.75, 130.25, 151.75, 141.5, 140.5, 141.5};  // in the pond
+  // Large fields past the top and the bottom of the image, each with a building beside it
+  // that reaches past the same side.
+  const std::vector<double> northField = {30, -40, 270, -40, 270, 70.5, 30, 70.5};
+  const std::vector<double> northBuilding = {280.5, -3.5, 290.25, -3.5, 290.25, 8.75, 280.5, 8.75};
+  const std::vector<double> southField = {20, 230.25, 250, 230.25, 250, 330, 20, 330};
+  const std::vector<double> southBuilding = {270.5, 290.25, 280.75, 290.25, 280.75, 320, 270.5, 320};
   // The outlines the stroker gives a long thin road and a ring road (two rings).
   struct Keep final : PolygonSink {
     std::vector<std::vector<double>> polygons;
@@ -506,6 +512,7 @@ TEST(CoverageRasterizer, LargeSmallAndMixedShapesFillAsSweptCellByCell) {
       {"road, building and park in one fill", {road.polygons[0], building, park, pond}},
       {"ring road", ring.polygons},
       {"building alone", {building}},
+      {"fields and buildings past the top and the bottom", {northField, northBuilding, southField, southBuilding}},
   };
   const QRgb colours[] = {qRgba(20, 90, 200, 255), qPremultiply(qRgba(200, 60, 30, 128))};
   CoverageRasterizer r;
