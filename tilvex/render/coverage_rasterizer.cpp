@@ -136,6 +136,9 @@ inline void prefetchCell(const float* cell) {
 #endif
 }
 
+// reset() keeps storage of up to this many cells (1 MB) whatever the size asked for.
+constexpr std::size_t kKeptCells = std::size_t(1) << 18;
+
 // Rows note their touched cells by blocks of kBlockCells (a bit each, 64 blocks a word).
 constexpr int kBlockShift = 4;
 constexpr int kBlockCells = 1 << kBlockShift;
@@ -192,21 +195,32 @@ void BlendTable::setColour(QRgb premultiplied) {
 void CoverageRasterizer::reset(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (width != width_ || height != height_) {
-    width_ = width;
-    height_ = height;
-    stride_ = width + 2;
-    // Fresh vectors, so a smaller image does not keep a larger one's storage.
-    // A block's cells are read whole: the last row's last block may reach past the row.
-    area_ = std::vector<float>(std::size_t(stride_) * std::size_t(height) + kBlockCells, 0.0f);
-    rowMin_ = std::vector<int>(std::size_t(height), std::numeric_limits<int>::max());
-    rowMax_ = std::vector<int>(std::size_t(height), -1);
-    blockWords_ = (stride_ + kWordCells - 1) / kWordCells;
-    blocks_ = std::vector<std::uint64_t>(std::size_t(blockWords_) * std::size_t(height), 0);
-    forgetTouched();
-    return;
-  }
+  // Edges not yet swept are dropped: the sweep leaves every cell zero, every row's span
+  // empty and every block mark clear, which is what a buffer of any size starts from.
   sweep([](int, int, std::uint8_t) {});
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  stride_ = width + 2;
+  blockWords_ = (stride_ + kWordCells - 1) / kWordCells;
+  // A block's cells are read whole: the last row's last block may reach past the row.
+  const std::size_t cells = std::size_t(stride_) * std::size_t(height) + kBlockCells;
+  const std::size_t rows = std::size_t(height), words = std::size_t(blockWords_) * rows;
+  // A size that changes from call to call (each name on a map is drawn through a rasterizer
+  // the size of its own pixels, thousands a frame) keeps the storage it has, all of it
+  // clear, and only clears what it adds: no allocation, no clearing of the whole buffer.
+  // Storage much larger than the new size (a large image's, before small ones) is let go.
+  if (area_.capacity() > std::max(4 * cells, kKeptCells)) {
+    area_ = std::vector<float>(cells, 0.0f);
+    rowMin_ = std::vector<int>(rows, std::numeric_limits<int>::max());
+    rowMax_ = std::vector<int>(rows, -1);
+    blocks_ = std::vector<std::uint64_t>(words, 0);
+  } else {
+    area_.resize(cells, 0.0f);
+    rowMin_.resize(rows, std::numeric_limits<int>::max());
+    rowMax_.resize(rows, -1);
+    blocks_.resize(words, 0);
+  }
 }
 
 void CoverageRasterizer::forgetTouched() {
