@@ -3,7 +3,10 @@
 # coverage rasterizer, alternately (A B A B ...), so that both sides see the same machine.
 # The second tree is the working tree's tracked files as they are now with only
 # tilvex/render/coverage_rasterizer.{h,cpp} taken from the revision; it lives in
-# build-previous/ and is configured like build/ (configure build/ first, e.g. scripts/setup).
+# build-previous/ and is configured like build/ (configure build/ first, e.g. scripts/setup):
+# every build setting of build/CMakeCache.txt (build type, compilers, archiver and linker,
+# compile and link flags of every build type, and the project's options, precompiled headers
+# among them) is copied at every run, and the script stops if the two caches then differ.
 #
 #   bench/previous_raster_ab.sh [-r REVISION] [-n ROUNDS] [-c CORES] PROGRAM [ARGS...]
 #
@@ -27,7 +30,14 @@ shift
 
 cache="$root/build/CMakeCache.txt"
 [[ -f "$cache" ]] || { echo "no $cache: configure build/ first" >&2; exit 1; }
-setting() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }
+# The settings that decide how the code is built, as NAME:TYPE=VALUE lines of a cache (the
+# values cmake works out for itself, of type INTERNAL, are left to it).
+settings() {
+  grep -E '^(CMAKE_BUILD_TYPE|CMAKE_(C|CXX)_COMPILER|CMAKE_(AR|RANLIB|LINKER)|CMAKE_(C|CXX)_FLAGS(_[A-Z]+)?|CMAKE_(EXE|SHARED|MODULE|STATIC)_LINKER_FLAGS(_[A-Z]+)?|VELMORA_[A-Z0-9_]+):[A-Z]+=' "$1" |
+    grep -v ':INTERNAL=' | sort
+}
+defines=()
+while IFS= read -r line; do defines+=("-D$line"); done < <(settings "$cache")
 
 # The copy: tracked files with their times kept (unchanged ones are not rebuilt), then the
 # revision's rasterizer, written only when it differs from what is there.
@@ -45,12 +55,17 @@ done
   root="$copy"
   # shellcheck source=/dev/null
   source scripts/build-env
-  if [[ ! -f build/CMakeCache.txt ]]; then
-    CC="$(setting CMAKE_C_COMPILER)" CXX="$(setting CMAKE_CXX_COMPILER)" cmake -S . -B build -G Ninja \
-      -DCMAKE_BUILD_TYPE="$(setting CMAKE_BUILD_TYPE)" \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(setting CMAKE_C_FLAGS_RELWITHDEBINFO)" \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(setting CMAKE_CXX_FLAGS_RELWITHDEBINFO)" \
-      -DVELMORA_BUILD_TESTS=OFF -DVELMORA_PCH="$(setting VELMORA_PCH)" >/dev/null
+  # A tree made with other compilers cannot take new ones: it is configured afresh.
+  if [[ -f build/CMakeCache.txt ]] &&
+    ! diff -q <(settings build/CMakeCache.txt | grep -E '^CMAKE_(C|CXX)_COMPILER:') \
+      <(settings "$cache" | grep -E '^CMAKE_(C|CXX)_COMPILER:') >/dev/null; then
+    rm -rf build/CMakeCache.txt build/CMakeFiles
+  fi
+  # Unchanged settings leave the tree as it is; changed ones rebuild what they touch.
+  cmake -S . -B build -G Ninja "${defines[@]}" >/dev/null
+  if ! diff <(settings "$cache") <(settings build/CMakeCache.txt) >&2; then
+    echo "build-previous/ is not configured like build/ (above: build/'s settings <, its own >)" >&2
+    exit 1
   fi
   ninja -C build -j "${VELMORA_JOBS:-3}" "$program" >/dev/null
 )

@@ -57,16 +57,28 @@ inline void blend(std::uint32_t& dst, const std::uint32_t* source, const std::ui
   dst = r ? source[c] + byteMul(dst, r) : source[c];
 }
 
+// Runs of at least this many pixels (the inside of a large area) are filled by the C
+// library, which uses the widest stores the processor has.
+constexpr int kLongRun = 32;
+
+// Kept out of line: a call inlined into the sweep, even one seldom taken, makes the compiler
+// keep the sweep's values where a call leaves them, which slowed every row of the small
+// shapes (a city's lines by some 3 to 4 %).
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+void fillLongRun(std::uint32_t* dst, int n, std::uint32_t source) {
+  static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+  std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(source), std::size_t(n));
+}
+
 // `n` pixels from `dst` take `source` over them, the pixel below keeping `remainder` / 255
 // of itself: blend() at one coverage along a run, four pixels at a time where it can.
 void blendRun(std::uint32_t* dst, int n, std::uint32_t source, std::uint32_t remainder) {
   int i = 0;
   if (remainder == 0) {
-    // Long runs (the inside of a large area) take the C library's fill, which uses the
-    // widest stores the processor has.
-    if (n >= 32) {
-      static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
-      std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(source), std::size_t(n));
+    if (n >= kLongRun) [[unlikely]] {
+      fillLongRun(dst, n, source);
       return;
     }
 #if defined(__SSE2__)
@@ -124,6 +136,9 @@ inline void prefetchCell(const float* cell) {
 #endif
 }
 
+// reset() keeps storage of up to this many cells (1 MB) whatever the size asked for.
+constexpr std::size_t kKeptCells = std::size_t(1) << 18;
+
 // Rows note their touched cells by blocks of kBlockCells (a bit each, 64 blocks a word).
 constexpr int kBlockShift = 4;
 constexpr int kBlockCells = 1 << kBlockShift;
@@ -151,6 +166,19 @@ inline unsigned nonZeroCells(const float* cells) {
 #endif
 }
 
+// Twice the signed area of a closed polygon (the shoelace sum): over its rows, its mean width.
+double twiceArea(const double* xy, std::size_t count) {
+  double sum = 0;
+  double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    sum += px * y - x * py;
+    px = x;
+    py = y;
+  }
+  return sum;
+}
+
 }  // namespace
 
 void BlendTable::setColour(QRgb premultiplied) {
@@ -167,34 +195,46 @@ void BlendTable::setColour(QRgb premultiplied) {
 void CoverageRasterizer::reset(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (width != width_ || height != height_) {
-    width_ = width;
-    height_ = height;
-    stride_ = width + 2;
-    // Fresh vectors, so a smaller image does not keep a larger one's storage.
-    // A block's cells are read whole: the last row's last block may reach past the row.
-    area_ = std::vector<float>(std::size_t(stride_) * std::size_t(height) + kBlockCells, 0.0f);
-    rowMin_ = std::vector<int>(std::size_t(height), std::numeric_limits<int>::max());
-    rowMax_ = std::vector<int>(std::size_t(height), -1);
-    blockWords_ = (stride_ + kWordCells - 1) / kWordCells;
-    blocks_ = std::vector<std::uint64_t>(std::size_t(blockWords_) * std::size_t(height), 0);
-    minY_ = std::numeric_limits<int>::max();
-    maxY_ = -1;
-    marked_ = false;
-    unmarkedMinY_ = std::numeric_limits<int>::max();
-    unmarkedMaxY_ = -1;
-    return;
-  }
+  // Edges not yet swept are dropped: the sweep leaves every cell zero, every row's span
+  // empty and every block mark clear, which is what a buffer of any size starts from.
   sweep([](int, int, std::uint8_t) {});
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  stride_ = width + 2;
+  blockWords_ = (stride_ + kWordCells - 1) / kWordCells;
+  // A block's cells are read whole: the last row's last block may reach past the row.
+  const std::size_t cells = std::size_t(stride_) * std::size_t(height) + kBlockCells;
+  const std::size_t rows = std::size_t(height), words = std::size_t(blockWords_) * rows;
+  // A size that changes from call to call (each name on a map is drawn through a rasterizer
+  // the size of its own pixels, thousands a frame) keeps the storage it has, all of it
+  // clear, and only clears what it adds: no allocation, no clearing of the whole buffer.
+  // Storage much larger than the new size (a large image's, before small ones) is let go.
+  if (area_.capacity() > std::max(4 * cells, kKeptCells)) {
+    area_ = std::vector<float>(cells, 0.0f);
+    rowMin_ = std::vector<int>(rows, std::numeric_limits<int>::max());
+    rowMax_ = std::vector<int>(rows, -1);
+    blocks_ = std::vector<std::uint64_t>(words, 0);
+  } else {
+    area_.resize(cells, 0.0f);
+    rowMin_.resize(rows, std::numeric_limits<int>::max());
+    rowMax_.resize(rows, -1);
+    blocks_.resize(words, 0);
+  }
+}
+
+void CoverageRasterizer::forgetTouched() {
+  minY_ = std::numeric_limits<int>::max();
+  maxY_ = -1;
+  marked_ = false;
+  unmarkedMinY_ = std::numeric_limits<int>::max();
+  unmarkedMaxY_ = -1;
 }
 
 void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
   if (count < 3) return;
   double minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
   bool finite = true;
-  // Twice the signed area (the shoelace sum): over the rows, the polygon's mean width.
-  double twiceArea = 0;
-  double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
   for (std::size_t i = 0; i < count; ++i) {
     const double x = xy[2 * i], y = xy[2 * i + 1];
     finite = finite && std::isfinite(x) && std::isfinite(y);
@@ -202,9 +242,6 @@ void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
     maxX = std::max(maxX, x);
     minY = std::min(minY, y);
     maxY = std::max(maxY, y);
-    twiceArea += px * y - x * py;
-    px = x;
-    py = y;
   }
   if (!finite) return;  // garbage in: nothing drawn rather than a wrong shape
   // Wholly above, below or right of the image it covers nothing; wholly left of it, its
@@ -212,7 +249,18 @@ void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
   if (maxY <= 0 || minY >= height_ || maxX <= 0 || minX >= width_) return;
   const bool inside = minX >= 0 && maxX <= width_;
   const double rows = maxY - minY;
-  marking_ = rows >= kTallRows && std::abs(twiceArea) >= 2.0 * kWideCells * rows;
+  marking_ = rows >= kTallRows && std::abs(twiceArea(xy, count)) >= 2.0 * kWideCells * rows;
+  if (!marking_) {
+    // The rows its edges touch, noted once for all of them (the casts floor: both lie in
+    // 0 .. height_).
+    const int top = int(std::max(minY, 0.0));
+    const double bottom = std::min(maxY, double(height_));
+    int end = int(bottom);
+    if (double(end) < bottom) ++end;
+    unmarkedMinY_ = std::min(unmarkedMinY_, top);
+    unmarkedMaxY_ = std::max(unmarkedMaxY_, std::min(end, height_) - 1);
+  }
+  double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
   for (std::size_t i = 0; i < count; ++i) {
     const double x = xy[2 * i], y = xy[2 * i + 1];
     if (inside) {
@@ -396,19 +444,17 @@ void CoverageRasterizer::addEdgeCells(double ax, double ay, double bx, double by
   }
   if (yStart < minY_) minY_ = yStart;
   if (yEnd - 1 > maxY_) maxY_ = yEnd - 1;
-  if constexpr (mark) {
-    marked_ = true;
-  } else {
-    if (yStart < unmarkedMinY_) unmarkedMinY_ = yStart;
-    if (yEnd - 1 > unmarkedMaxY_) unmarkedMaxY_ = yEnd - 1;
-  }
+  if constexpr (mark) marked_ = true;
 }
 
 namespace {
 
-// Clears the words of a row's block bits that cells lo .. hi may have marked.
+// Clears the words of a row's block bits that cells lo .. hi may have marked: mostly one
+// word, stored here rather than through a call to the C library's fill.
 inline void clearBlocks(std::uint64_t* rowBlocks, int lo, int hi) {
-  std::fill(rowBlocks + (lo >> kBlockShift >> 6), rowBlocks + (hi >> kBlockShift >> 6) + 1, 0);
+  const int first = lo >> kBlockShift >> 6, last = hi >> kBlockShift >> 6;
+  rowBlocks[first] = 0;
+  if (last > first) std::fill(rowBlocks + first + 1, rowBlocks + last + 1, 0);
 }
 
 }  // namespace
@@ -435,11 +481,7 @@ void CoverageRasterizer::sweep(Fn&& fn) {
     lo = std::numeric_limits<int>::max();
     hi = -1;
   }
-  minY_ = std::numeric_limits<int>::max();
-  maxY_ = -1;
-  marked_ = false;
-  unmarkedMinY_ = std::numeric_limits<int>::max();
-  unmarkedMaxY_ = -1;
+  forgetTouched();
 }
 
 void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
@@ -454,11 +496,7 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
   } else {
     fillRows<false>(image, table);
   }
-  minY_ = std::numeric_limits<int>::max();
-  maxY_ = -1;
-  marked_ = false;
-  unmarkedMinY_ = std::numeric_limits<int>::max();
-  unmarkedMaxY_ = -1;
+  forgetTouched();
 }
 
 template <bool Marked>

@@ -72,6 +72,11 @@ class CoverageRasterizer {
   void fillRows(QImage& image, const BlendTable& table);
   template <class Fn>
   void sweep(Fn&& fn);
+  // Ends a sweep. The sweep has zeroed each touched cell, cleared its row's block marks and
+  // reset its row's span as it went; this empties what spans the whole buffer (the touched
+  // rows, whether any edge marked blocks, the rows of the shapes that did not), so that the
+  // next sweep reads only the rows of the shapes added after this one.
+  void forgetTouched();
   // The blend table of this colour, worked out again only when none of the last few
   // colours filled was it (a layer whose colour follows its data cycles through a few).
   const BlendTable& tableFor(QRgb premultiplied);
@@ -89,8 +94,8 @@ class CoverageRasterizer {
   // Whether the edges being added mark their blocks. Only a polygon both tall and wide on
   // average (a park, a bay) has rows whose touched cells lie far apart; a building, or the
   // outline of a road however long, is swept cell by cell: marking would cost more than it
-  // saves. `marked_`: whether any edge since the last sweep marked
-  // its blocks; the rows touched by edges that did not are unmarkedMinY_ .. unmarkedMaxY_.
+  // saves. `marked_`: whether any edge since the last sweep marked its blocks; every row a
+  // polygon that did not mark them reaches lies in unmarkedMinY_ .. unmarkedMaxY_.
   bool marking_ = true;
   bool marked_ = false;
   int unmarkedMinY_ = std::numeric_limits<int>::max();

@@ -265,6 +265,47 @@ TEST(CoverageRasterizer, UnionBlendAndReuse) {
   EXPECT_TRUE(r.empty());
 }
 
+// One rasterizer sized anew for each shape (as a map's names are drawn, each at its own
+// size), larger and smaller by turns, some with edges left unswept before the next size,
+// some large enough that the next small size lets the storage go: each fill gives the
+// pixels of a rasterizer made for it.
+TEST(CoverageRasterizer, SizedAnewForEachShapeDrawsAsAFreshOne) {
+  struct Step {
+    int width, height;
+    bool leftUnswept;  // edges added, then the next size asked for without a fill
+  };
+  const Step steps[] = {{40, 12, false},   {90, 30, true}, {20, 50, false}, {90, 30, false}, {33, 7, true},
+                        {700, 500, false}, {25, 9, false}, {61, 61, true},  {61, 61, false}, {12, 40, false}};
+  CoverageRasterizer shared;
+  int drawn = 0;
+  for (const Step& step : steps) {
+    const double w = step.width, h = step.height;
+    // A ring with a hole and a slanted sliver reaching past the right and bottom sides.
+    const std::vector<double> outer = {0.5, 0.75, w - 1.25, 1.5, w * 0.8, h - 0.5, 1.75, h * 0.9};
+    const std::vector<double> hole = {w * 0.3, h * 0.3, w * 0.3, h * 0.6, w * 0.6, h * 0.6, w * 0.6, h * 0.3};
+    const std::vector<double> sliver = {w * 0.1, h * 0.2, w + 5, h * 0.5, w + 5, h + 3, w * 0.2, h * 0.35};
+    auto add = [&](CoverageRasterizer& r) {
+      for (const auto* p : {&outer, &hole, &sliver}) r.addPolygon(p->data(), p->size() / 2);
+    };
+    shared.reset(step.width, step.height);
+    add(shared);
+    if (step.leftUnswept) continue;
+    CoverageRasterizer fresh;
+    fresh.reset(step.width, step.height);
+    add(fresh);
+    QImage got(step.width, step.height, QImage::Format_ARGB32_Premultiplied), want = got;
+    got.fill(qRgb(250, 240, 200));
+    want.fill(qRgb(250, 240, 200));
+    const QRgb colour = qPremultiply(qRgba(30, 60, 200, 170));
+    shared.fill(got, colour);
+    fresh.fill(want, colour);
+    EXPECT_EQ(got, want) << step.width << " x " << step.height;
+    EXPECT_NE(got.pixel(step.width / 6, step.height / 2), qRgb(250, 240, 200)) << step.width << " x " << step.height;
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, 7);
+}
+
 // Vertical and slanted edges at fractional positions: each pixel's alpha is the share of it
 // the shape covers, whatever the edge's direction or how many rows it spans.
 TEST(CoverageRasterizer, PartialCoverTable) {
@@ -484,6 +525,12 @@ TEST(CoverageRasterizer, LargeSmallAndMixedShapesFillAsSweptCellByCell) {
     pond.insert(pond.end(), {150 + 70 * std::cos(a), 140 + 90 * std::sin(a)});
   }
   const std::vector<double> building = {140.5, 130.25, 151.75, 130.25, 151.75, 141.5, 140.5, 141.5};  // in the pond
+  // Large fields past the top and the bottom of the image, each with a building beside it
+  // that reaches past the same side.
+  const std::vector<double> northField = {30, -40, 270, -40, 270, 70.5, 30, 70.5};
+  const std::vector<double> northBuilding = {280.5, -3.5, 290.25, -3.5, 290.25, 8.75, 280.5, 8.75};
+  const std::vector<double> southField = {20, 230.25, 250, 230.25, 250, 330, 20, 330};
+  const std::vector<double> southBuilding = {270.5, 290.25, 280.75, 290.25, 280.75, 320, 270.5, 320};
   // The outlines the stroker gives a long thin road and a ring road (two rings).
   struct Keep final : PolygonSink {
     std::vector<std::vector<double>> polygons;
@@ -506,6 +553,7 @@ TEST(CoverageRasterizer, LargeSmallAndMixedShapesFillAsSweptCellByCell) {
       {"road, building and park in one fill", {road.polygons[0], building, park, pond}},
       {"ring road", ring.polygons},
       {"building alone", {building}},
+      {"fields and buildings past the top and the bottom", {northField, northBuilding, southField, southBuilding}},
   };
   const QRgb colours[] = {qRgba(20, 90, 200, 255), qPremultiply(qRgba(200, 60, 30, 128))};
   CoverageRasterizer r;
