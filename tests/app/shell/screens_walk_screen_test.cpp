@@ -327,3 +327,46 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
 }
 
 }  // namespace
+
+// "Pini Değiştir" in "Adres Değiştir" trades the legend of the pin and of the order's courier
+// for the map's hint: the card keeps its place inside its window at every size.
+class CardInsideWindow : public ScreensWalk {
+ protected:
+  static std::string rectText(QRect r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  }
+};
+
+TEST_F(CardInsideWindow, AddressChangeStaysInsideItsWindowWhilePlacingThePin) {
+  couriers[1].as_object()["currentLocation"] = json::object{{"latitude", 40.985}, {"longitude", 29.03}};
+  orders[0].as_object()["dropoff"].as_object()["point"] = json::object{{"latitude", 40.987}, {"longitude", 29.026}};
+  for (const QSize size : kWindowSizes) {
+    show(size);
+    ASSERT_TRUE(shell);
+    const QRect window = onScreen(shell.get());
+    QDialog* dialog = opened(
+        [&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), orders[0].as_object()); });
+    ASSERT_NE(dialog, nullptr) << sizeName(size).toStdString();
+    auto* pin = dialog->findChild<QPushButton*>(QStringLiteral("address-change-pin"));
+    ASSERT_NE(pin, nullptr);
+    const QRect before = onScreen(dialog);
+    for (int press = 0; press < 2; ++press) {
+      QTest::mouseClick(pin, Qt::LeftButton, Qt::NoModifier, pin->rect().center());
+      settle();
+      QTest::qWait(20);
+      settle();
+      const QString at = sizeName(size) + (press == 0 ? QStringLiteral(", placing") : QStringLiteral(", placed"));
+      EXPECT_TRUE(window.contains(onScreen(dialog)))
+          << at.toStdString() << ": the card stands at " << onScreen(dialog).x() << ',' << onScreen(dialog).y() << ' '
+          << dialog->width() << 'x' << dialog->height() << " over a window of " << window.width() << 'x'
+          << window.height();
+      EXPECT_TRUE(window.contains(onScreen(pin))) << at.toStdString() << ": \"Pini Değiştir\" is off the window";
+      // The button changes what the map shows, not where the card stands.
+      EXPECT_EQ(rectText(onScreen(dialog)), rectText(before))
+          << at.toStdString() << ": the card moved or changed its size";
+      const QStringList broken = brokenLooks(dialog, at);
+      EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+    }
+    closeDialogs();
+  }
+}
