@@ -13,6 +13,7 @@
 #include "features/entry/account_dialogs.h"
 #include "features/entry/center_signup.h"
 #include "features/livemap/live_view.h"
+#include "features/orders/sheet_pill_tabs.h"
 #include "features/map/map_appearance_dialog.h"
 #include "features/settings/settings_groups.h"
 #include "features/setup/invitations.h"
@@ -369,4 +370,75 @@ TEST_F(CardInsideWindow, AddressChangeStaysInsideItsWindowWhilePlacingThePin) {
     }
     closeDialogs();
   }
+}
+
+// The order lists' filter tabs with an order's detail open beside them, on the orders page
+// and on the live map: each tab drawn at (nearly) its own size, its count whole and its label
+// whole or cut with an ellipsis after its first letters, inside the bar.
+class ReadableTabs : public ScreensWalk {
+ protected:
+  QStringList unreadable(const QString& where) {
+    QStringList out;
+    for (SheetPillTabs* tabs : shell->findChildren<SheetPillTabs*>()) {
+      if (!tabs->isVisible()) continue;
+      const QString at = where + u' ' + tabs->objectName();
+      if (tabs->scale() < SheetPillTabs::kLeastScale)
+        out << at + QStringLiteral(": drawn at %1 of its size").arg(tabs->scale(), 0, 'f', 2);
+      for (size_t i = 0; i < tabs->items().size() && i < tabs->pillRects().size(); ++i) {
+        const QString label = tabs->items()[i].label;
+        const QString shown = tabs->shownLabel(i);
+        if (shown != label && (!shown.endsWith(QChar(0x2026)) || shown.size() < 2))
+          out << at + QStringLiteral(": \"%1\" shows as \"%2\"").arg(label, shown);
+        const QRectF r = tabs->pillRects()[i];
+        if (r.right() * tabs->scale() > tabs->width() + 0.5)
+          out << at + QStringLiteral(": \"%1\" ends past the bar").arg(label);
+      }
+      if (tabs->parentWidget() && !tabs->parentWidget()->rect().contains(tabs->geometry()))
+        out << at + QStringLiteral(": stands outside its bar");
+    }
+    return out;
+  }
+};
+
+TEST_F(ReadableTabs, OrderTabsStayReadableBesideAnOrderDetail) {
+  // Counts of two and three digits, as late in a busy day.
+  for (int n = 0; n < 120; ++n) {
+    json::object done = order("d" + std::to_string(n), 100 + n, "r2", "Moda Cd. No: 3, Kadıköy / İstanbul");
+    done["status"] = "DELIVERED";
+    orders.push_back(done);
+  }
+  QStringList found;
+  for (const QSize size : kWindowSizes) {
+    show(size);
+    ASSERT_TRUE(shell);
+    const QString at = sizeName(size) + u' ';
+    shell->navigate(1);
+    shell->selectOrder(orders[0].as_object());
+    settle();
+    QTest::qWait(20);
+    settle();
+    found << unreadable(at + QStringLiteral("Siparişler, sipariş ayrıntısı"));
+    found << brokenLooks(shell.get(), at + QStringLiteral("Siparişler, sipariş ayrıntısı"));
+    shell->clearSelectedOrder();
+    shell->navigate(0);
+    settle();
+    if (auto* live = shown<LiveView>()) {
+      live->openOrder(orders[0].as_object());
+      settle();
+      QTest::qWait(20);
+      settle();
+      found << unreadable(at + QStringLiteral("Harita, sipariş ayrıntısı"));
+      shell->escape();
+      settle();
+    } else {
+      found << at + QStringLiteral("Harita: no live page");
+    }
+  }
+  QStringList unexpected;
+  for (const QString& f : found) {
+    bool known = false;
+    for (const auto& [part, why] : kKnown) known = known || f.contains(part);
+    if (!known) unexpected << f;
+  }
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u'\n').toStdString();
 }
