@@ -402,7 +402,7 @@ namespace {
 
 // Keeps a frameless dialog's window cut to a card with the theme's radius, centred over the
 // window it was opened from and 32 across and 24 down inside the window under the cards (a
-// card larger than that room is cut down to it, as far as its minimum size allows). A window's
+// card larger than that room is cut down to it, its minimum size too). A window's
 // shape cuts whole pixels: the corners are smoothed over the windows under the card.
 class CardShape : public QObject {
  public:
@@ -434,6 +434,12 @@ class CardShape : public QObject {
       window = card->parentWidget()->window();
     }
     const QRect room = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(32, 24, -32, -24);
+    placing_ = true;
+    // The card never grows past its room: a minimum larger than the room (its layout's,
+    // or the dialog's own) is lowered to it, and the content fits in what the card has.
+    if (const QSize least = dialog_->minimumSize(); least != least.boundedTo(room.size()))
+      dialog_->setMinimumSize(least.boundedTo(room.size()));
+    placing_ = false;
     const QSize size = dialog_->size().boundedTo(room.size()).expandedTo(dialog_->minimumSize());
     const QRect under(over->mapToGlobal(QPoint(0, 0)), over->size());
     QPoint at = under.center() - QPoint(size.width() / 2, size.height() / 2);

@@ -413,10 +413,15 @@ void DropoffAddressDialog::sync() {
                           ? QStringLiteral("Yakında kayıtlı adres yok; konum pinle kaydedilir.")
                           : QStringLiteral("Adresi seçin ya da pini değiştirin."));
   }
-  hint_->setVisible(placing_);
+  // The hint and the legend take turns in one row: what leaves it goes before what comes,
+  // so the row never asks for the room of both (the card would widen for a moment and stay).
   const auto courier = courierPoint();
-  legendNew_->setVisible(!placing_);
-  legendCourier_->setVisible(!placing_ && courier);
+  const std::pair<QWidget*, bool> legendRow[] = {
+      {hint_, placing_}, {legendNew_, !placing_}, {legendCourier_, !placing_ && courier}};
+  for (const auto& [part, shown] : legendRow)
+    if (!shown) part->hide();
+  for (const auto& [part, shown] : legendRow)
+    if (shown) part->show();
   legendCourierText_->setText(courierLabel());
   map_->setPin(pin, kPinBlue, QStringLiteral("address-change-pin-marker"));
   map_->setCourier(courier, courierLabel(), QStringLiteral("address-change-courier"));

@@ -93,15 +93,20 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
   });
   v->addWidget(new components::PageHeading(QStringLiteral("Siparişler"), QString(), {history}, nullptr, nullptr, this));
 
-  auto* line = new QHBoxLayout;
-  line->setSpacing(0);
+  // The tabs, the search and the sort switch on one line, or the tabs on a line of their
+  // own above the other two where one line leaves the tabs too little room for their texts.
+  line_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  line_->setSpacing(12);
   tabs_ = new SheetTabsBar(QStringLiteral("orders"), [this](SheetTab tab) {
     if (panel_) panel_->showTab(tab);
   }, this);
   tabs_->setMaximumWidth(560);
   tabs_->setClock(workspace_.clock());
-  line->addWidget(tabs_, 1);
-  line->addSpacing(12);
+  line_->addWidget(tabs_, 1);
+  auto* line = new QHBoxLayout;
+  line->setSpacing(0);
+  line_->addLayout(line);
+  line_->setAlignment(line, Qt::AlignLeft);
   auto* search = new components::SearchField(QStringLiteral("Sipariş, restoran, adres ara"),
                                              [this](const QString& text) { setQuery(text); }, false, this);
   search->setObjectName(QStringLiteral("orders-search"));
@@ -113,7 +118,7 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
     if (panel_) panel_->setSort(sort);
   }, this);
   line->addWidget(sortSwitch_);
-  v->addLayout(line);
+  v->addLayout(line_);
 
   auto* body = new QWidget(this);
   panelLayout_ = new QVBoxLayout(body);
@@ -177,6 +182,7 @@ void OrdersView::sync() {
                               }};
   }
   tabs_->set(panel.poolView() ? std::nullopt : std::optional<SheetTab>(panel.tab()), panel.tabCounts(), pool);
+  arrangeLine();
   sortSwitch_->setSort(panel.sort());
   std::vector<SheetRow> rows;
   std::vector<SheetRow> visible = panel.visibleRows(workspace_.clock().now());
@@ -231,4 +237,12 @@ void OrdersView::hideEvent(QHideEvent*) {
 void OrdersView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (search_) search_->setFixedWidth(width() >= 760 ? 260 : 180);
+  arrangeLine();
+}
+
+void OrdersView::arrangeLine() {
+  if (!line_ || !search_) return;
+  const int tools = 12 + search_->maximumWidth() + 8 + sortSwitch_->sizeHint().width();
+  const auto direction = width() >= tabs_->wholeWidth() + tools ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (line_->direction() != direction) line_->setDirection(direction);
 }

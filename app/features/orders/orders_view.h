@@ -52,6 +52,8 @@ class OrdersView : public QWidget {
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  // The tabs beside the search and the sort switch, or above them when the width is short.
+  void arrangeLine();
 
  private:
   void connectPanel();
@@ -63,6 +65,7 @@ class OrdersView : public QWidget {
   QString listKey_;
   class Timer* repaint_ = nullptr;
   class SheetTabsBar* tabs_ = nullptr;
+  class QBoxLayout* line_ = nullptr;
   class SearchFieldHolder* searchHolder_ = nullptr;
   QWidget* search_ = nullptr;
   class WaitingSortSwitch* sortSwitch_ = nullptr;

@@ -62,6 +62,41 @@ int SheetPillTabs::naturalWidth(const PillItem& item, bool compact, int inset) c
   return int(std::ceil(w)) + 2 * inset + 6;
 }
 
+int SheetPillTabs::leastWidth(const PillItem& item) const {
+  // The count whole and the label cut to its first letters and an ellipsis, or whole when
+  // that is not shorter.
+  const QFontMetricsF label(labelFont(font(), true));
+  const QFontMetricsF count(countFont(font(), true));
+  const QString cut = item.label.left(kLeastLetters) + QChar(0x2026);
+  double w = std::min(label.horizontalAdvance(item.label), label.horizontalAdvance(cut));
+  if (item.count) w += kCompactCountGap + count.horizontalAdvance(QString::number(*item.count));
+  return int(std::ceil(w)) + 2 * kCompactInset + 6;
+}
+
+int SheetPillTabs::leastTotal() const {
+  int total = kCompactSpacing * std::max(0, int(items_.size()) - 1);
+  for (const auto& item : items_) total += leastWidth(item);
+  return total;
+}
+
+int SheetPillTabs::wholeWidth() const {
+  int total = kCompactSpacing * std::max(0, int(items_.size()) - 1);
+  for (const auto& item : items_) total += naturalWidth(item, true, kCompactInset);
+  return total;
+}
+
+QString SheetPillTabs::shownLabel(size_t index) const {
+  if (index >= items_.size() || index >= rects_.size()) return QString();
+  const PillItem& item = items_[index];
+  const QFont lf = labelFont(font(), compact_);
+  const QFont cf = countFont(font(), compact_);
+  const int inset = compact_ ? kCompactInset : 10;
+  const double gap = compact_ ? kCompactCountGap : 5;
+  const double countW = item.count ? QFontMetricsF(cf).horizontalAdvance(QString::number(*item.count)) : 0;
+  const double avail = rects_[index].width() - 2 * inset - (item.count ? countW + gap : 0);
+  return QFontMetricsF(lf).elidedText(item.label, Qt::ElideRight, std::max(0.0, avail));
+}
+
 std::vector<QRectF> SheetPillTabs::place(int width, bool& compact, double& scale, int& height) const {
   auto measure = [&](bool c, int inset, int gap, std::vector<int>& widths) {
     widths.clear();
@@ -98,12 +133,35 @@ std::vector<QRectF> SheetPillTabs::place(int width, bool& compact, double& scale
     return out;
   }
   if (fit_) {
+    // Too narrow for every text whole: the line is scaled down as a whole, but only a
+    // little (kLeastScale); past that the widest pills give up room first, down to one
+    // width they share, so the shorter labels stay whole and only the longest are cut,
+    // none below its count and its first letters. Only a width under even that scales the
+    // line down further.
+    std::vector<int> least;
+    for (const auto& item : items_) least.push_back(leastWidth(item));
+    const int leastSum = leastTotal();
+    const double line = width > 0 ? std::max<double>(leastSum, std::min<double>(total, width / kLeastScale)) : total;
+    auto capped = [&](double cap, size_t i) { return std::max<double>(least[i], std::min<double>(widths[i], cap)); };
+    double cap = *std::max_element(widths.begin(), widths.end());
+    if (line < total) {
+      const double room = line - spacing * std::max(0, int(items_.size()) - 1);
+      double low = 0, high = cap;
+      for (int step = 0; step < 40; ++step) {
+        const double mid = (low + high) / 2;
+        double sum = 0;
+        for (size_t i = 0; i < widths.size(); ++i) sum += capped(mid, i);
+        (sum <= room ? low : high) = mid;
+      }
+      cap = low;
+    }
     double x = 0;
-    for (int w : widths) {
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const double w = capped(cap, i);
       out.emplace_back(x, 0, w, kPillHeight);
       x += w + spacing;
     }
-    if (width > 0 && total > width) scale = double(width) / total;
+    if (width > 0) scale = std::min(1.0, width / line);
     return out;
   }
   double x = 0, y = 0;
@@ -142,7 +200,10 @@ QSize SheetPillTabs::sizeHint() const {
   return QSize(total, fit_ ? kPillHeight : heightForWidth(width()));
 }
 
-QSize SheetPillTabs::minimumSizeHint() const { return QSize(40, kPillHeight); }
+QSize SheetPillTabs::minimumSizeHint() const {
+  // Fitted pills stay readable: never narrower than their counts and the labels' first letters.
+  return QSize(fit_ ? int(std::ceil(leastTotal() * kLeastScale)) : 40, kPillHeight);
+}
 
 void SheetPillTabs::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
@@ -153,7 +214,6 @@ void SheetPillTabs::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(scale_, scale_);
-  const int inset = compact_ ? 6 : 10;
   for (size_t i = 0; i < items_.size() && i < rects_.size(); ++i) {
     const auto& item = items_[i];
     const QRectF r = rects_[i];
@@ -167,10 +227,9 @@ void SheetPillTabs::paintEvent(QPaintEvent*) {
     const QFont lf = labelFont(font(), compact_);
     const QFont cf = countFont(font(), compact_);
     const QString count = item.count ? QString::number(*item.count) : QString();
-    const double gap = compact_ ? 4 : 5;
+    const double gap = compact_ ? kCompactCountGap : 5;
     const double countW = count.isEmpty() ? 0 : QFontMetricsF(cf).horizontalAdvance(count);
-    const double avail = r.width() - 2 * inset - (count.isEmpty() ? 0 : countW + gap);
-    const QString label = QFontMetricsF(lf).elidedText(item.label, Qt::ElideRight, std::max(0.0, avail));
+    const QString label = shownLabel(i);
     const double labelW = QFontMetricsF(lf).horizontalAdvance(label);
     double x = r.center().x() - (labelW + (count.isEmpty() ? 0 : gap + countW)) / 2;
     p.setFont(lf);

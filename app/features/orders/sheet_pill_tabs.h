@@ -37,8 +37,15 @@ class SheetPillTabs : public QWidget {
   // The natural width of an item (one line, unselected styles).
   int naturalWidth(const PillItem& item, bool compact, int inset) const;
   bool compact() const { return compact_; }
-  // The scale applied to the single line (1 when it fits).
+  // The scale applied to the single line (1 when it fits, at least kLeastScale while the
+  // labels can still be cut).
   double scale() const { return scale_; }
+  // The width fitted pills need to show every text whole (compact, at their size), and the
+  // least they take at their size: each count whole and each label cut to its first letters.
+  int wholeWidth() const;
+  int leastTotal() const;
+  // The label as the pill at `index` shows it (cut with an ellipsis where it lacks room).
+  QString shownLabel(size_t index) const;
   // Where each pill stands, in widget coordinates, in item order.
   const std::vector<QRectF>& pillRects() const { return rects_; }
   // The clock of the change animation (the system clock unless set).
@@ -58,6 +65,15 @@ class SheetPillTabs : public QWidget {
 
  private:
   void relayout();
+  int leastWidth(const PillItem& item) const;
+  static constexpr int kCompactInset = 6;
+  static constexpr int kCompactSpacing = 3;
+  static constexpr int kCompactCountGap = 4;
+  static constexpr int kLeastLetters = 3;
+
+ public:
+  // The least a fitted line is scaled down before its longest labels are cut.
+  static constexpr double kLeastScale = 0.9;
   std::vector<QRectF> place(int width, bool& compact, double& scale, int& height) const;
   std::vector<PillItem> items_;
   std::optional<int> selected_;

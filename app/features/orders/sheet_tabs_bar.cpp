@@ -92,6 +92,10 @@ void SheetTabsBar::setClock(Clock& clock) {
   static_cast<PoolPill*>(poolPill_)->setClock(clock);
 }
 
+int SheetTabsBar::wholeWidth() const {
+  return pills_->wholeWidth() + (poolPill_->isHidden() ? 0 : 4 + poolPill_->width());
+}
+
 double SheetTabsBar::poolBlend() const { return static_cast<PoolPill*>(poolPill_)->blend(); }
 
 void SheetTabsBar::set(std::optional<SheetTab> tab, const TabCounts& counts, std::optional<Pool> pool) {

@@ -26,6 +26,8 @@ class SheetTabsBar : public QWidget {
   void set(std::optional<SheetTab> tab, const TabCounts& counts, std::optional<Pool> pool);
   SheetPillTabs* pills() const { return pills_; }
   QWidget* poolPill() const { return poolPill_; }
+  // The width the bar needs to show every tab's text whole.
+  int wholeWidth() const;
   // The clock of the pills' change animations (the system clock unless set).
   void setClock(Clock& clock);
   // How selected the "H" pill is drawn now, 0..1 (it moves over kPillChangeMs).

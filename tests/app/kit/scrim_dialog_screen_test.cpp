@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -270,4 +271,56 @@ TEST(CardDialog, CornersAreSmoothedAtRatioTwo) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
   if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
   velmora::test::expectPassesAtRatio(QStringLiteral("CardDialog.CornersAreSmoothedOverTheWindowsBehind"), 2);
+}
+
+// A card whose content comes to need more room than its window has (a wide part shown in
+// a row, a dialog's own minimum) stays inside the window, and returns to its place when the
+// content needs less again.
+TEST(CardDialog, StaysInsideItsWindowWhateverItsContentNeeds) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  theme::applyDesktopTheme(*qApp);
+  const double ratio = velmora::test::ratioFromOutside() > 0 ? velmora::test::ratioFromOutside() : 1;
+  QWidget window;
+  window.resize(QSize(1000, 700) / ratio);
+  window.move(0, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  auto* dialog = new QDialog(&window);
+  dialog->setWindowTitle(QStringLiteral("Adres Değiştir"));
+  auto* lines = new QVBoxLayout(dialog);
+  auto* row = new QHBoxLayout;
+  auto* hint = new QLabel(QStringLiteral("Haritada yeni konuma tıklayın."), dialog);
+  hint->setMinimumWidth(int(1400 / ratio));
+  hint->hide();
+  row->addWidget(new QLabel(QStringLiteral("Yeni adres"), dialog));
+  row->addWidget(hint);
+  lines->addLayout(row);
+  lines->addStretch(1);
+  dialog->resize(QSize(600, 400) / ratio);
+  components::openModal(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  auto onScreen = [dialog] { return QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()); };
+  const QRect first = onScreen();
+  EXPECT_TRUE(inside.contains(first));
+  for (const bool wide : {true, false}) {
+    hint->setVisible(wide);
+    QApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_TRUE(inside.contains(onScreen()))
+        << (wide ? "with" : "without") << " the wide part: the card at " << onScreen().x() << ',' << onScreen().y()
+        << ' ' << dialog->width() << 'x' << dialog->height() << " in a window of " << window.width() << 'x'
+        << window.height();
+  }
+  dialog->setMinimumHeight(int(2000 / ratio));
+  QApplication::processEvents();
+  EXPECT_TRUE(inside.contains(onScreen())) << "with a minimum higher than the window";
+  dialog->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(CardDialog, StaysInsideItsWindowAtRatioTwo) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("CardDialog.StaysInsideItsWindowWhateverItsContentNeeds"), 2);
 }

@@ -14,6 +14,7 @@
 #include "features/entry/account_dialogs.h"
 #include "features/entry/center_signup.h"
 #include "features/livemap/live_view.h"
+#include "features/orders/sheet_pill_tabs.h"
 #include "features/map/map_appearance_dialog.h"
 #include "features/orders/order_row.h"
 #include "features/restaurants/all_restaurants_bulk.h"
@@ -669,3 +670,117 @@ TEST_F(NoticeOverRows, TheLastRowInSightOfEveryPageListOpensUnderTheMessageNotic
 }
 
 }  // namespace
+
+// "Pini Değiştir" in "Adres Değiştir" trades the legend of the pin and of the order's courier
+// for the map's hint: the card keeps its place inside its window at every size.
+class CardInsideWindow : public ScreensWalk {
+ protected:
+  static std::string rectText(QRect r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  }
+};
+
+TEST_F(CardInsideWindow, AddressChangeStaysInsideItsWindowWhilePlacingThePin) {
+  couriers[1].as_object()["currentLocation"] = json::object{{"latitude", 40.985}, {"longitude", 29.03}};
+  orders[0].as_object()["dropoff"].as_object()["point"] = json::object{{"latitude", 40.987}, {"longitude", 29.026}};
+  for (const QSize size : kWindowSizes) {
+    show(size);
+    ASSERT_TRUE(shell);
+    const QRect window = onScreen(shell.get());
+    QDialog* dialog = opened(
+        [&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), orders[0].as_object()); });
+    ASSERT_NE(dialog, nullptr) << sizeName(size).toStdString();
+    auto* pin = dialog->findChild<QPushButton*>(QStringLiteral("address-change-pin"));
+    ASSERT_NE(pin, nullptr);
+    const QRect before = onScreen(dialog);
+    for (int press = 0; press < 2; ++press) {
+      QTest::mouseClick(pin, Qt::LeftButton, Qt::NoModifier, pin->rect().center());
+      settle();
+      QTest::qWait(20);
+      settle();
+      const QString at = sizeName(size) + (press == 0 ? QStringLiteral(", placing") : QStringLiteral(", placed"));
+      EXPECT_TRUE(window.contains(onScreen(dialog)))
+          << at.toStdString() << ": the card stands at " << onScreen(dialog).x() << ',' << onScreen(dialog).y() << ' '
+          << dialog->width() << 'x' << dialog->height() << " over a window of " << window.width() << 'x'
+          << window.height();
+      EXPECT_TRUE(window.contains(onScreen(pin))) << at.toStdString() << ": \"Pini Değiştir\" is off the window";
+      // The button changes what the map shows, not where the card stands.
+      EXPECT_EQ(rectText(onScreen(dialog)), rectText(before))
+          << at.toStdString() << ": the card moved or changed its size";
+      const QStringList broken = brokenLooks(dialog, at);
+      EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+    }
+    closeDialogs();
+  }
+}
+
+// The order lists' filter tabs with an order's detail open beside them, on the orders page
+// and on the live map: each tab drawn at (nearly) its own size, its count whole and its label
+// whole or cut with an ellipsis after its first letters, inside the bar.
+class ReadableTabs : public ScreensWalk {
+ protected:
+  QStringList unreadable(const QString& where) {
+    QStringList out;
+    for (SheetPillTabs* tabs : shell->findChildren<SheetPillTabs*>()) {
+      if (!tabs->isVisible()) continue;
+      const QString at = where + u' ' + tabs->objectName();
+      if (tabs->scale() < SheetPillTabs::kLeastScale)
+        out << at + QStringLiteral(": drawn at %1 of its size").arg(tabs->scale(), 0, 'f', 2);
+      for (size_t i = 0; i < tabs->items().size() && i < tabs->pillRects().size(); ++i) {
+        const QString label = tabs->items()[i].label;
+        const QString shown = tabs->shownLabel(i);
+        if (shown != label && (!shown.endsWith(QChar(0x2026)) || shown.size() < 2))
+          out << at + QStringLiteral(": \"%1\" shows as \"%2\"").arg(label, shown);
+        const QRectF r = tabs->pillRects()[i];
+        if (r.right() * tabs->scale() > tabs->width() + 0.5)
+          out << at + QStringLiteral(": \"%1\" ends past the bar").arg(label);
+      }
+      if (tabs->parentWidget() && !tabs->parentWidget()->rect().contains(tabs->geometry()))
+        out << at + QStringLiteral(": stands outside its bar");
+    }
+    return out;
+  }
+};
+
+TEST_F(ReadableTabs, OrderTabsStayReadableBesideAnOrderDetail) {
+  // Counts of two and three digits, as late in a busy day.
+  for (int n = 0; n < 120; ++n) {
+    json::object done = order("d" + std::to_string(n), 100 + n, "r2", "Moda Cd. No: 3, Kadıköy / İstanbul");
+    done["status"] = "DELIVERED";
+    orders.push_back(done);
+  }
+  QStringList found;
+  for (const QSize size : kWindowSizes) {
+    show(size);
+    ASSERT_TRUE(shell);
+    const QString at = sizeName(size) + u' ';
+    shell->navigate(1);
+    shell->selectOrder(orders[0].as_object());
+    settle();
+    QTest::qWait(20);
+    settle();
+    found << unreadable(at + QStringLiteral("Siparişler, sipariş ayrıntısı"));
+    found << brokenLooks(shell.get(), at + QStringLiteral("Siparişler, sipariş ayrıntısı"));
+    shell->clearSelectedOrder();
+    shell->navigate(0);
+    settle();
+    if (auto* live = shown<LiveView>()) {
+      live->openOrder(orders[0].as_object());
+      settle();
+      QTest::qWait(20);
+      settle();
+      found << unreadable(at + QStringLiteral("Harita, sipariş ayrıntısı"));
+      shell->escape();
+      settle();
+    } else {
+      found << at + QStringLiteral("Harita: no live page");
+    }
+  }
+  QStringList unexpected;
+  for (const QString& f : found) {
+    bool known = false;
+    for (const auto& [part, why] : kKnown) known = known || f.contains(part);
+    if (!known) unexpected << f;
+  }
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u'\n').toStdString();
+}

@@ -1010,7 +1010,7 @@ TEST(SheetTabsBarTest, ThePoolPillChangesOver200Ms) {
   EXPECT_DOUBLE_EQ(bar.poolBlend(), 0.0);
 }
 
-TEST(SheetPillTabsTest, PillsTurnCompactWhenNarrowAndShrinkWhenStillTooWide) {
+TEST(SheetPillTabsTest, PillsTurnCompactWhenNarrowCutTheirLabelsThenShrink) {
   std::vector<PillItem> items;
   const char* labels[] = {"Bekleyen", "Atanan", "Yolda", "Tamamlanan", "İptal"};
   for (int i = 0; i < 5; ++i) items.push_back({12 * i, QStringLiteral("t%1").arg(i), QString::fromUtf8(labels[i]), i});
@@ -1031,9 +1031,28 @@ TEST(SheetPillTabsTest, PillsTurnCompactWhenNarrowAndShrinkWhenStillTooWide) {
   tabs.resize(natural - 1, 34);
   EXPECT_TRUE(tabs.compact());
   EXPECT_DOUBLE_EQ(tabs.scale(), 1.0);
-  tabs.resize(compact - 20, 34);
-  EXPECT_TRUE(tabs.compact());
+  // A little too narrow: the line shrinks a little, its texts whole.
+  tabs.resize(compact - 5, 34);
   EXPECT_LT(tabs.scale(), 1.0);
+  EXPECT_GE(tabs.scale(), SheetPillTabs::kLeastScale);
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(tabs.shownLabel(i), items[i].label) << i;
+  // Narrower still: shrunk no further, each count whole and the longest labels cut.
+  tabs.resize(int(compact * SheetPillTabs::kLeastScale) - 20, 34);
+  EXPECT_TRUE(tabs.compact());
+  EXPECT_DOUBLE_EQ(tabs.scale(), SheetPillTabs::kLeastScale);
+  // The longest label gives up its room first: the short ones stay whole.
+  EXPECT_EQ(tabs.shownLabel(3).right(1), QString(QChar(0x2026)));
+  for (size_t i : {1, 2, 4}) EXPECT_EQ(tabs.shownLabel(i), items[i].label) << i;
+  EXPECT_LE(tabs.pillRects().back().right() * tabs.scale(), tabs.width() + 0.5);
+  // The layout gives them at least their counts and their labels' first letters.
+  const int least = tabs.minimumSizeHint().width();
+  EXPECT_EQ(least, int(std::ceil(tabs.leastTotal() * SheetPillTabs::kLeastScale)));
+  tabs.resize(least, 34);
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_GE(tabs.shownLabel(i).size(), std::min<qsizetype>(items[i].label.size(), 2)) << i;
+  // Only under that does the line shrink further.
+  tabs.resize(least - 20, 34);
+  EXPECT_LT(tabs.scale(), SheetPillTabs::kLeastScale);
 }
 
 // A refresh hands the same pills again: nothing is laid out or painted anew; a changed count
