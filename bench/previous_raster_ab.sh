@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one benchmark program of build/ and the same program built with an earlier revision's
-# coverage rasterizer, alternately (A B A B ...), so that both sides see the same machine.
+# coverage rasterizer, alternately (A B B A ...), so that both sides see the same machine.
 # The second tree is the working tree's tracked files as they are now with only
 # tilvex/render/coverage_rasterizer.{h,cpp} taken from the revision; it lives in
 # build-previous/ and is configured like build/ (configure build/ first, e.g. scripts/setup):
@@ -73,8 +73,12 @@ ninja -C "$root/build" -j "${VELMORA_JOBS:-3}" "$program" >/dev/null
 
 pin=()
 [[ -n "$cores" ]] && pin=(taskset -c "$cores")
+# Odd rounds run today's side first, even rounds the earlier one (A B B A ...), so neither side
+# is always the first run after the build, which tends to be the slowest.
 for ((round = 1; round <= rounds; ++round)); do
-  for side in today previous; do
+  order=(today previous)
+  ((round % 2 == 0)) && order=(previous today)
+  for side in "${order[@]}"; do
     dir="$root/build"
     [[ "$side" == previous ]] && dir="$copy/build"
     echo "=== round $round: $side ($( [[ $side == today ]] && git -C "$root" rev-parse --short HEAD || echo "rasterizer of $revision"))"
