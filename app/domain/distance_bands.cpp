@@ -1,6 +1,7 @@
 #include "domain/distance_bands.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 
 #include <QRegularExpression>
 
@@ -39,8 +40,10 @@ QString bandMoneyInput(std::int64_t kurus) {
 std::vector<DistanceBandDraft> bandDraftsFrom(const json::array& bands) {
   std::vector<DistanceBandDraft> out;
   for (const json::value& band : bands) {
-    out.push_back({formatBandKm(data::integer(data::member(band, "upToMeters"))),
-                   bandMoneyInput(data::integer(data::member(band, "feeKurus")))});
+    // A fee beyond what a figure may stand for opens empty, never as a made-up 0,00.
+    const kurus::Amount fee = kurus::of(data::member(band, "feeKurus"));
+    out.push_back(
+        {formatBandKm(data::integer(data::member(band, "upToMeters"))), fee ? bandMoneyInput(*fee) : QString()});
   }
   return out;
 }

@@ -619,7 +619,7 @@ void CourierWorkSettings::sync() {
       std::optional<QString> note;
       const std::int64_t perKm = data::integer(data::member(tariff, "perKilometerKurus"));
       if (!bands && perKm > 0) note = QStringLiteral("Kilometre başına +") + data::moneyKurus(perKm);
-      fee_->setInputs(data::integer(data::member(tariff, "baseFeeKurus")), bands, note);
+      fee_->setInputs(kurus::of(data::member(tariff, "baseFeeKurus")), bands, note);
     }
   }
   emit changed();

@@ -254,7 +254,7 @@ void AccountDetail::present(const json::value& value) {
   if (fee_) {
     std::optional<json::array> bands;
     if (const json::array* list = data::member(shownRecord, "deliveryFeeDistanceBands").if_array()) bands = *list;
-    fee_->setInputs(data::integer(data::member(shownRecord, "deliveryFeeKurus")), bands, std::nullopt);
+    fee_->setInputs(kurus::of(data::member(shownRecord, "deliveryFeeKurus")), bands, std::nullopt);
   }
   operation_->setRecord(shownRecord, childReload_);
   lifecycle_->setRecord(shownRecord);
@@ -319,8 +319,8 @@ void AccountDetail::build() {
     std::optional<json::array> bands;
     if (const json::array* list = data::member(restaurant, "deliveryFeeDistanceBands").if_array()) bands = *list;
     fee_ = new ServicePriceCard(
-        QStringLiteral("Hizmet Bedeli"), data::integer(data::member(restaurant, "deliveryFeeKurus")), bands,
-        std::nullopt, [self](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
+        QStringLiteral("Hizmet Bedeli"), kurus::of(data::member(restaurant, "deliveryFeeKurus")), bands, std::nullopt,
+        [self](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
           if (!self) return resolvedTask();
           return self->saveFee(fee, std::move(b)).next(nullptr, [](const Task<json::value>& t) { (void)t.get(); });
         });

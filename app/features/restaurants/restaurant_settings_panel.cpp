@@ -122,7 +122,7 @@ void RestaurantSettingsPanel::sync() {
   if (!record) return;
   if (fee_) {
     const json::array bands = data::rows(data::member(*record, "deliveryFeeDistanceBands"));
-    fee_->setInputs(data::integer(data::member(*record, "deliveryFeeKurus")),
+    fee_->setInputs(kurus::of(data::member(*record, "deliveryFeeKurus")),
                     bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
   }
   settings_->setRecord(*record, revision_);

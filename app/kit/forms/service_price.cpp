@@ -56,6 +56,15 @@ std::int64_t tolerant(const json::value& v) {
   return 0;
 }
 
+const QString kUnreadable = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
+
+// Whether a stored band's fee is beyond what a figure may stand for.
+bool unreadableBand(const json::array& bands) {
+  for (const json::value& b : bands)
+    if (!kurus::of(data::member(b, "feeKurus"))) return true;
+  return false;
+}
+
 }  // namespace
 
 QString ServicePriceCard::slugOf(const QString& title) {
@@ -65,7 +74,7 @@ QString ServicePriceCard::slugOf(const QString& title) {
   return slug;
 }
 
-ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, std::optional<json::array> bands,
+ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<json::array> bands,
                                    std::optional<QString> note, SaveAction onSave, QWidget* parent)
     : QFrame(parent),
       title_(title),
@@ -174,7 +183,8 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
   sync();
 }
 
-void ServicePriceCard::setInputs(std::int64_t feeKurus, std::optional<json::array> bands, std::optional<QString> note) {
+void ServicePriceCard::setInputs(kurus::Amount feeKurus, std::optional<json::array> bands,
+                                 std::optional<QString> note) {
   feeKurus_ = feeKurus;
   bands_ = std::move(bands);
   note_ = std::move(note);
@@ -184,7 +194,9 @@ void ServicePriceCard::setInputs(std::int64_t feeKurus, std::optional<json::arra
 
 void ServicePriceCard::syncSummary() {
   const bool hasBands = bands_ && !bands_->empty();
-  headValue_->setText(hasBands ? QStringLiteral("Kilometreye Göre") : data::moneyKurus(feeKurus_));
+  headValue_->setText(hasBands    ? QStringLiteral("Kilometreye Göre")
+                      : feeKurus_ ? data::moneyKurus(*feeKurus_)
+                                  : QStringLiteral("—"));
   // The summary lines are kept by place while they read the same.
   std::vector<std::pair<QString, QString>> lines;
   if (hasBands) {
@@ -192,7 +204,9 @@ void ServicePriceCard::syncSummary() {
     for (const json::value& b : *bands_) bounds.push_back(tolerant(data::member(b, "upToMeters")));
     for (int i = 0; i < static_cast<int>(bands_->size()); ++i)
       lines.emplace_back(distance_bands::bandRangeLabel(bounds, i),
-                         data::moneyKurus(tolerant(data::member((*bands_)[i], "feeKurus"))));
+                         kurus::of(data::member((*bands_)[i], "feeKurus"))
+                             ? data::moneyKurus(tolerant(data::member((*bands_)[i], "feeKurus")))
+                             : QStringLiteral("—"));
   }
   int place = 0;
   std::vector<std::pair<int, std::pair<QString, QString>>> numbered;
@@ -213,11 +227,17 @@ void ServicePriceCard::syncSummary() {
 }
 
 void ServicePriceCard::open() {
-  flat_->setText(distance_bands::bandMoneyInput(feeKurus_));
+  // An unreadable stored fee opens empty: the form never offers a made-up 0,00 to save.
+  flat_->setText(feeKurus_ ? distance_bands::bandMoneyInput(*feeKurus_) : QString());
   const bool hasBands = bands_ && !bands_->empty();
   bandsMode_ = hasBands;
-  setDrafts(hasBands ? distance_bands::bandDraftsFrom(*bands_) : distance_bands::defaultBandDrafts(feeKurus_));
+  auto drafts =
+      hasBands ? distance_bands::bandDraftsFrom(*bands_) : distance_bands::defaultBandDrafts(feeKurus_.value_or(0));
+  if (!hasBands && !feeKurus_)
+    for (DistanceBandDraft& d : drafts) d.fee.clear();
+  setDrafts(drafts);
   error_.reset();
+  if (!feeKurus_ || (hasBands && unreadableBand(*bands_))) error_ = kUnreadable;
   editing_ = true;
   sync();
 }
@@ -231,6 +251,8 @@ void ServicePriceCard::cancel() {
 void ServicePriceCard::setBandsMode(bool on) {
   bandsMode_ = on;
   error_.reset();
+  // The note stays while the unreadable fee has no replacement.
+  if (!feeKurus_ && flat_->text().trimmed().isEmpty()) error_ = kUnreadable;
   sync();
 }
 
@@ -318,7 +340,7 @@ void ServicePriceCard::save() {
   if (saving_) return;
   const auto fee = data::parseMoney(flat_->text());
   if (!fee || *fee < 0) {
-    error_ = QStringLiteral("Fiyatı kontrol edin.");
+    error_ = !feeKurus_ && flat_->text().trimmed().isEmpty() ? kUnreadable : QStringLiteral("Fiyatı kontrol edin.");
     sync();
     return;
   }

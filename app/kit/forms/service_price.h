@@ -6,6 +6,7 @@
 // restaurant pays per package, "Kurye Hak Edişi" what a courier earns.
 
 #include "core/async.h"
+#include "core/kurus.h"
 #include "domain/distance_bands.h"
 #include "kit/kept_rows.h"
 
@@ -33,12 +34,14 @@ class ServicePriceCard : public QFrame {
  public:
   using SaveAction = std::function<Task<void>(std::int64_t feeKurus, std::optional<boost::json::array> bands)>;
 
-  ServicePriceCard(const QString& title, std::int64_t feeKurus, std::optional<boost::json::array> bands,
+  // A fee of none is a stored figure that could not be read: the summary shows "—" and the
+  // form opens with the field empty and a note, so that no made-up figure is saved.
+  ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<boost::json::array> bands,
                    std::optional<QString> note, SaveAction onSave, QWidget* parent = nullptr);
 
   // The host's current values (after a refresh): the summary follows, an open form keeps
   // what was typed.
-  void setInputs(std::int64_t feeKurus, std::optional<boost::json::array> bands, std::optional<QString> note);
+  void setInputs(kurus::Amount feeKurus, std::optional<boost::json::array> bands, std::optional<QString> note);
 
   // The title lower-cased (plain, not Turkish-aware) with spaces as "-".
   static QString slugOf(const QString& title);
@@ -69,7 +72,7 @@ class ServicePriceCard : public QFrame {
 
   QString title_;
   QString slug_;
-  std::int64_t feeKurus_;
+  kurus::Amount feeKurus_;
   std::optional<boost::json::array> bands_;
   std::optional<QString> note_;
   SaveAction onSave_;

@@ -212,6 +212,48 @@ TEST_F(CourierViews, WorkSettingsReadAfreshBeforeEachWriteAndKeepOtherUsersChang
   EXPECT_EQ(view.closedRestaurants(), (QStringList{"r2", "r1"}));
 }
 
+// A stored base fee the program cannot read opens empty with a note in the card's error line,
+// and saving sends nothing until a fee is typed; a readable fee opens and travels as before.
+TEST_F(CourierViews, WorkSettingsOpenAnUnreadableFeeEmptyAndSendNoMadeUpFigure) {
+  const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
+  const std::vector<std::tuple<const char*, const char*, bool>> cases{
+      {"9223372036854775808", "", false}, {"-1e300", "", false}, {"12345", "123,45", true}};
+  start();
+  for (const auto& [stored, shown, readable] : cases) {
+    SCOPED_TRACE(stored);
+    dispatch["tariff"] = json::parse(std::string(R"({"baseFeeKurus":)") + stored + "}");
+    CourierWorkSettings view(*ws, couriers[0].as_object());
+    view.resize(520, 900);
+    view.show();
+    settle();
+    auto* fee = view.findChild<ServicePriceCard*>();
+    ASSERT_NE(fee, nullptr);
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+    EXPECT_EQ(fee->flatField()->text(), QString::fromUtf8(shown));
+    bool noted = false;
+    for (auto* l : fee->findChild<QWidget*>(QStringLiteral("service-price-error"))->findChildren<QLabel*>())
+      noted |= l->isVisible() && l->text() == note;
+    EXPECT_EQ(noted, !readable);
+    const int before = http->size();
+    QWidget* save = fee->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"));
+    ASSERT_TRUE(userClick(save));
+    settle();
+    if (!readable) {
+      EXPECT_TRUE(log(before).filter(QStringLiteral("PATCH")).isEmpty()) << "nothing is sent for an empty field";
+      EXPECT_EQ(fee->error().value_or(QString()), note);
+      fee->flatField()->setText(QStringLiteral("90"));
+      ASSERT_TRUE(userClick(save));
+      settle();
+    }
+    int patch = -1;
+    for (int i = before; i < http->size(); ++i)
+      if (http->at(i).request.method == "PATCH") patch = i;
+    ASSERT_GE(patch, 0);
+    EXPECT_EQ(data::member(bodyOf(patch), "tariff").as_object().at("baseFeeKurus").as_int64(), readable ? 12345 : 9000)
+        << "the typed fee, never 0";
+  }
+}
+
 // The order settings are switches as the view shows them: a track wider than high, the
 // white thumb at the left end on the strong-line track when off and at the right end on
 // the brand track when on. A click on the switch's centre and Space each send the new value.

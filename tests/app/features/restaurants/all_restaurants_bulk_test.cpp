@@ -201,6 +201,52 @@ TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaura
   ASSERT_NE(missing, nullptr);
 }
 
+// A stored fee the program cannot read (beyond 64 bits, or not an integer) opens empty with
+// a note in the card's error line, and saving sends nothing until a fee is typed; a
+// readable fee opens and travels as before.
+TEST_F(RestaurantsBulk, SettingsPanelOpensAnUnreadableFeeEmptyAndSendsNoMadeUpFigure) {
+  const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
+  const std::vector<std::tuple<const char*, const char*, bool>> cases{
+      {"9223372036854775808", "", false}, {"-1e300", "", false}, {"12345", "123,45", true}};
+  for (const auto& [stored, shown, readable] : cases) {
+    SCOPED_TRACE(stored);
+    restaurants = json::parse(std::string(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
+        "deliveryFeeKurus":)") +
+                              stored + R"(,"updatedAt":"2026-03-10T08:00:00.000Z"}])")
+                      .as_array();
+    await(ws->refresh(true));
+    RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
+    panel.resize(600, 720);
+    panel.show();
+    auto* fee = panel.feeCard();
+    ASSERT_NE(fee, nullptr);
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-edit-hizmet-bedeli"))));
+    EXPECT_EQ(fee->flatField()->text(), QString::fromUtf8(shown));
+    auto* banner = fee->findChild<QWidget*>(QStringLiteral("service-price-error"));
+    ASSERT_NE(banner, nullptr);
+    bool noted = false;
+    for (auto* l : banner->findChildren<QLabel*>()) noted |= l->isVisible() && l->text() == note;
+    EXPECT_EQ(noted, !readable);
+    const std::size_t before =
+        http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement")).size();
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-save-hizmet-bedeli"))));
+    settle();
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement"));
+    if (!readable) {
+      EXPECT_EQ(sent.size(), before) << "nothing is sent for an empty field";
+      EXPECT_TRUE(fee->editing());
+      EXPECT_EQ(fee->error().value_or(QString()), note);
+      fee->flatField()->setText(QStringLiteral("90"));
+      ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-save-hizmet-bedeli"))));
+      settle();
+    }
+    const auto after = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement"));
+    ASSERT_EQ(after.size(), before + 1);
+    const auto body = json::parse(http->at(after.back()).bodyText().toStdString()).as_object();
+    EXPECT_EQ(body.at("deliveryFeeKurus").as_int64(), readable ? 12345 : 9000) << "the typed fee, never 0";
+  }
+}
+
 TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsARefusalInTheCard) {
   restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE","deliveryFeeKurus":8500,
       "deliveryFeeDistanceBands":[{"upToMeters":"6000","feeKurus":8500},{"upToMeters":12000,"feeKurus":11000}],

@@ -48,6 +48,38 @@ TEST(ServicePriceCard, KeysUsePlainLowerCasing) {
   EXPECT_EQ(c->objectName(), "service-price-kurye-hak-edişi");
 }
 
+// A stored band fee the program cannot read opens empty beside its limit, with the note in
+// the error line; saving refuses until every fee is typed, and never sends a made-up 0.
+TEST(ServicePriceCard, UnreadableBandFeesOpenEmptyAndAreNotSent) {
+  Sent sent;
+  auto c = card(sent, json::parse(R"([{"upToMeters":6000,"feeKurus":9223372036854775808},
+      {"upToMeters":12000,"feeKurus":-1e300},{"upToMeters":18000,"feeKurus":12345}])")
+                          .as_array());
+  c->resize(560, 520);
+  c->show();
+  QWidget* edit = c->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"));
+  QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+  ASSERT_TRUE(c->editing());
+  ASSERT_TRUE(c->bandsMode());
+  EXPECT_EQ(c->feeField(0)->text(), "");
+  EXPECT_EQ(c->feeField(1)->text(), "");
+  EXPECT_EQ(c->feeField(2)->text(), "123,45");
+  EXPECT_EQ(c->error().value_or(QString()), "Kayıtlı tutar okunamadı; yeni tutarı girin.");
+  EXPECT_TRUE(c->findChild<QWidget*>(QStringLiteral("service-price-error"))->isVisible());
+  QWidget* save = c->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"));
+  QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+  spinEvents(3);
+  EXPECT_EQ(sent.calls, 0) << "nothing is sent while a fee is empty";
+  EXPECT_EQ(c->error().value_or(QString()), "Fiyatları kontrol edin.");
+  type(c->feeField(0), QStringLiteral("50"));
+  type(c->feeField(1), QStringLiteral("60"));
+  QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+  spinEvents(3);
+  ASSERT_EQ(sent.calls, 1);
+  EXPECT_EQ(*sent.bands, json::parse(R"([{"upToMeters":6000,"feeKurus":5000},{"upToMeters":12000,"feeKurus":6000},
+      {"upToMeters":18000,"feeKurus":12345}])"));
+}
+
 TEST(ServicePriceCard, BandLimitsAreCheckedAndTheFlatFeeToo) {
   const std::vector<std::pair<std::vector<const char*>, const char*>> cases{
       {{"0,1", "500"}, nullptr},
