@@ -44,18 +44,6 @@ QWidget* suffixed(QLineEdit* field, const QString& suffix, QWidget* parent) {
   return w;
 }
 
-std::int64_t tolerant(const json::value& v) {
-  if (v.is_int64()) return v.as_int64();
-  if (v.is_uint64()) return static_cast<std::int64_t>(v.as_uint64());
-  if (v.is_double()) return static_cast<std::int64_t>(v.as_double());
-  if (v.is_string()) {
-    bool ok = false;
-    const qlonglong n = QString::fromUtf8(v.as_string().data(), int(v.as_string().size())).trimmed().toLongLong(&ok);
-    return ok ? n : 0;
-  }
-  return 0;
-}
-
 const QString kUnreadable = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
 
 // Whether a stored band's fee is beyond what a figure may stand for.
@@ -201,12 +189,13 @@ void ServicePriceCard::syncSummary() {
   std::vector<std::pair<QString, QString>> lines;
   if (hasBands) {
     std::vector<std::optional<std::int64_t>> bounds;
-    for (const json::value& b : *bands_) bounds.push_back(tolerant(data::member(b, "upToMeters")));
-    for (int i = 0; i < static_cast<int>(bands_->size()); ++i)
-      lines.emplace_back(distance_bands::bandRangeLabel(bounds, i),
-                         kurus::of(data::member((*bands_)[i], "feeKurus"))
-                             ? data::moneyKurus(tolerant(data::member((*bands_)[i], "feeKurus")))
-                             : QStringLiteral("—"));
+    // A limit or fee beyond the 64-bit range reads as no value ("…", "—"), never as a
+    // wrapped or made-up figure.
+    for (const json::value& b : *bands_) bounds.push_back(kurus::of(data::member(b, "upToMeters")));
+    for (int i = 0; i < static_cast<int>(bands_->size()); ++i) {
+      const kurus::Amount fee = kurus::of(data::member((*bands_)[i], "feeKurus"));
+      lines.emplace_back(distance_bands::bandRangeLabel(bounds, i), fee ? data::moneyKurus(*fee) : QStringLiteral("—"));
+    }
   }
   int place = 0;
   std::vector<std::pair<int, std::pair<QString, QString>>> numbered;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <QLabel>
 #include <QTest>
 
 namespace json = boost::json;
@@ -78,6 +79,21 @@ TEST(ServicePriceCard, UnreadableBandFeesOpenEmptyAndAreNotSent) {
   ASSERT_EQ(sent.calls, 1);
   EXPECT_EQ(*sent.bands, json::parse(R"([{"upToMeters":6000,"feeKurus":5000},{"upToMeters":12000,"feeKurus":6000},
       {"upToMeters":18000,"feeKurus":12345}])"));
+}
+
+// A stored band limit beyond the 64-bit range shows as an open end ("…") in the summary,
+// never as a wrapped or made-up distance.
+TEST(ServicePriceCard, UnreadableBandLimitsShowAsOpenEndsInTheSummary) {
+  Sent sent;
+  auto c = card(sent, json::parse(R"([{"upToMeters":-1e300,"feeKurus":100},
+      {"upToMeters":9223372036854775808,"feeKurus":200},{"upToMeters":18000,"feeKurus":12345}])")
+                          .as_array());
+  c->resize(560, 520);
+  c->show();
+  QStringList texts;
+  for (auto* label : c->findChildren<QLabel*>())
+    if (label->isVisible() && label->text().endsWith(QStringLiteral(" km"))) texts << label->text();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("0–… km"), QStringLiteral("…–… km"), QStringLiteral("…–18 km")}));
 }
 
 TEST(ServicePriceCard, BandLimitsAreCheckedAndTheFlatFeeToo) {
