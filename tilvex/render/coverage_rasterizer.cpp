@@ -359,7 +359,6 @@ void CoverageRasterizer::addEdgeCells(double ax, double ay, double bx, double by
   float* area = area_.data();
   std::uint64_t* blocks = blocks_.data();
   const std::size_t blockWords = std::size_t(blockWords_);
-  constexpr bool mark = Mark;
   const std::size_t stride = std::size_t(stride_);
   // The signed area of the part of the edge in row y between x and xNext, `d` its height.
   auto cover = [&](int y, double xFrom, double xTo, float d) TILVEX_ALWAYS_INLINE {
@@ -394,7 +393,7 @@ void CoverageRasterizer::addEdgeCells(double ax, double ay, double bx, double by
       row[xi1] += d * am;
       hi = xi1;
     }
-    if constexpr (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, hi);
+    if constexpr (Mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, hi);
     rowMin[y] = std::min(rowMin[y], xi0);
     rowMax[y] = std::max(rowMax[y], hi);
   };
@@ -411,7 +410,7 @@ void CoverageRasterizer::addEdgeCells(double ax, double ay, double bx, double by
       float* row = area + std::size_t(y) * stride;
       row[xi0] += d - d * xmf;
       row[xi0 + 1] += d * xmf;
-      if constexpr (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, xi0 + 1);
+      if constexpr (Mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, xi0 + 1);
       if (xi0 < rowMin[y]) rowMin[y] = xi0;
       if (xi0 + 1 > rowMax[y]) rowMax[y] = xi0 + 1;
     };
@@ -444,7 +443,7 @@ void CoverageRasterizer::addEdgeCells(double ax, double ay, double bx, double by
   }
   if (yStart < minY_) minY_ = yStart;
   if (yEnd - 1 > maxY_) maxY_ = yEnd - 1;
-  if constexpr (mark) marked_ = true;
+  if constexpr (Mark) marked_ = true;
 }
 
 namespace {
@@ -528,7 +527,7 @@ void CoverageRasterizer::fillRows(QImage& image, const BlendTable& table) {
       // shape's edges, which are blended over what is there) are asked for now: rows lie
       // a page apart, and waiting for them is most of such a row's time.
       if (y + kAheadRows <= maxY_) {
-        const int aheadLo = rowMin_[std::size_t(y + kAheadRows)], aheadHi = rowMax_[std::size_t(y + kAheadRows)];
+        const int aheadLo = rowMin_[std::size_t(y) + kAheadRows], aheadHi = rowMax_[std::size_t(y) + kAheadRows];
         if (aheadLo <= aheadHi) {
           const std::uint32_t* aheadLine = line + std::ptrdiff_t(kAheadRows) * (bpl / 4);
           _mm_prefetch(reinterpret_cast<const char*>(aheadLine + aheadLo), _MM_HINT_T0);

@@ -48,12 +48,13 @@ void paintText(QPainter& p, const QString& text, const QPointF& centre, double m
 }
 
 void softShadow(QPainter& p, const QPainterPath& shape, int alpha, double dy, double blur) {
+  const int layerAlpha = alpha / 4;  // each of the three layers a quarter, in whole steps
   for (int i = 3; i >= 1; --i) {
     const double grow = blur * i / 6.0;
     QPainterPath s = shape.translated(0, dy);
     QPainterPathStroker stroker;
     stroker.setWidth(grow * 2);
-    p.fillPath(s.united(stroker.createStroke(s)), theme::withAlpha(theme::black, (alpha / 4) / 255.0));
+    p.fillPath(s.united(stroker.createStroke(s)), theme::withAlpha(theme::black, layerAlpha / 255.0));
   }
 }
 
