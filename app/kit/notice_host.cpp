@@ -108,7 +108,8 @@ void NoticeHost::leave(QFrame* notice) {
   ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
   floating_place::markFloating(ghost);
   ghost->show();
-  ghost->raise();
+  // Under the scrim of a dialog over the window, as the notice it shows was.
+  floating_place::raise(ghost);
   const QPoint start = ghost->pos();
   auto* slide = new motion::Tween(ghost, clock_, 0.0);
   QObject::connect(slide, &motion::Tween::stepped, ghost,

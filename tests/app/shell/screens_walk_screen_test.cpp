@@ -29,19 +29,24 @@
 #include "kit/error_line.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/service_price.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
 #include "kit/one_line_label.h"
 #include "kit/side_panel.h"
+#include "kit/theme.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"
 
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -784,3 +789,85 @@ TEST_F(ReadableTabs, OrderTabsStayReadableBesideAnOrderDetail) {
   }
   EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u'\n').toStdString();
 }
+
+namespace {
+
+// The window with the message notice on it, for what a dialog over the window does to it.
+class NoticeUnderDialogs : public velmora::test::ScreenFixture {
+ protected:
+  // "N yeni mesaj var" on screen, or brought up to date: `more` messages came in.
+  void messagesCameIn(int more) {
+    shell->setMessages(false);
+    orderUnread += more;
+    shell->workspace().refresh(true);
+    settle();
+  }
+  // What the X server shows at `r` (screen coordinates), with whatever stands over it.
+  static QImage onScreenPixels(const QRect& r) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+  }
+  static int brightest(const QImage& image) {
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) most = std::max(most, qGray(image.pixel(x, y)));
+    return most;
+  }
+};
+
+// A modal dialog dims the whole window behind it, the message notice included: where the
+// notice stands, its white text shows as dimmed as the rest of the window while the dialog
+// is open, also when more messages come in and when another notice takes its place under
+// the dialog.
+TEST_F(NoticeUnderDialogs, AModalDialogDimsTheMessageNoticeWithTheWindow) {
+  QStringList bright;
+  // White under the scrim, with a little room for the text's smoothing.
+  const QColor scrim = theme::color(theme::scrim);
+  const double a = scrim.alphaF();
+  const int dimmedWhite = qGray(QColor::fromRgbF(float((1 - a) + a * scrim.redF()), float((1 - a) + a * scrim.greenF()),
+                                                 float((1 - a) + a * scrim.blueF()))
+                                    .rgb()) +
+                          6;
+  const std::vector<std::pair<const char*, std::function<void()>>> dialogs = {
+      {"Klavye Kısayolları", [&] { shell->showShortcuts(); }},
+      {"Komut paleti", [&] { (void)shell->palette(); }},
+      {"Onay",
+       [&] { (void)components::confirm(shell.get(), QStringLiteral("Çıkış"), QStringLiteral("Emin misiniz?")); }},
+  };
+  for (const QSize size : kWindowSizes) {
+    show(size);
+    ASSERT_TRUE(shell);
+    for (const auto& [name, open] : dialogs) {
+      const QString where = sizeName(size) + u' ' + QString::fromUtf8(name);
+      messagesCameIn(3);
+      auto* host = components::NoticeHost::of(shell.get());
+      ASSERT_TRUE(host && host->current() && host->currentKey() == QStringLiteral("new-messages"));
+      const QRect spot = onScreen(host->current());
+      ASSERT_GT(brightest(onScreenPixels(spot)), dimmedWhite) << "the notice's text is white";
+      QDialog* dialog = opened(open);
+      if (!dialog) {
+        bright << where + QStringLiteral(": did not open");
+        continue;
+      }
+      for (const char* when : {"as it opens", "after more messages", "after another notice"}) {
+        if (QLatin1String(when) == QLatin1String("after more messages")) messagesCameIn(2);
+        if (QLatin1String(when) == QLatin1String("after another notice")) {
+          components::notice(shell.get(), QStringLiteral("Kaydedildi."));
+          settle();
+        }
+        QTest::qWait(50);
+        const int most = brightest(onScreenPixels(spot));
+        if (most > dimmedWhite)
+          bright << where + QStringLiteral(" %1: the notice shows undimmed (brightest %2, dimmed white %3)")
+                                .arg(QString::fromLatin1(when))
+                                .arg(most)
+                                .arg(dimmedWhite);
+      }
+      closeDialogs();
+      host->clear();
+      settle();
+    }
+  }
+  EXPECT_TRUE(bright.isEmpty()) << bright.join(u'\n').toStdString();
+}
+
+}  // namespace
