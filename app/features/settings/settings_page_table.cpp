@@ -24,7 +24,7 @@ const QHash<QString, PageFactory>& externalPages() {
       {QStringLiteral("test-couriers"),
        [](const PageContext& c) -> QWidget* { return scrollingPage(new TestCouriersSettings(c.workspace)); }},
       {QStringLiteral("balance"),
-       [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
+       [](const PageContext& c) -> QWidget* { return scrollingPage(new PackageCreditHistoryPage(c.workspace)); }},
       {QStringLiteral("credit-cards"),
        [](const PageContext& c) -> QWidget* {
          return new PackageCreditCards(c.workspace, [s = c.setSection] { s(QStringLiteral("balance")); }, c.onOpenReports);

@@ -6,6 +6,7 @@
 #include "features/credits/package_credit_card_view.h"
 #include "features/credits/package_credit_cards.h"
 #include "features/credits/package_credit_history_page.h"
+#include "features/settings/settings_groups.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -80,14 +81,16 @@ TEST_F(CreditViews, HistoryLinesStayThroughReloads) {
       entries.push_back(json::object{{"kind", "LOAD"}, {"at", "2024-03-05T21:30:00Z"}, {"balanceAfter", 100 * i}, {"packages", 100}});
     return Reply{200, json::value(json::object{{"entries", entries}})};
   };
+  // The page as the settings screen makes it, in a place shorter than its lines.
   QWidget window;
   auto* column = new QVBoxLayout(&window);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  auto* page = new PackageCreditHistoryPage(*ws);
-  scroll->setWidget(page);
-  column->addWidget(scroll);
-  window.resize(600, 300);
+  const settings::PageContext context{*ws, &window, {}, {}, {}};
+  QWidget* made = settings::externalPages().value(QStringLiteral("balance"))(context);
+  column->addWidget(made);
+  auto* scroll = qobject_cast<QScrollArea*>(made);
+  auto* page = made->findChild<PackageCreditHistoryPage*>();
+  ASSERT_TRUE(scroll && page) << "the page scrolls in its place";
+  window.setFixedSize(600, 300);
   window.show();
   spinEvents(5);
   ASSERT_EQ(page->rowCount(), 1);
@@ -104,6 +107,11 @@ TEST_F(CreditViews, HistoryLinesStayThroughReloads) {
   spinEvents(5);
   QPointer<QWidget> fifth = page->findChild<QWidget*>("package-credit-history-4");
   ASSERT_TRUE(fifth);
+  for (int i = 0; i < 8; ++i) {
+    auto* line = page->findChild<QWidget*>(QStringLiteral("package-credit-history-%1").arg(i));
+    ASSERT_TRUE(line);
+    EXPECT_GE(line->height(), line->minimumSizeHint().height()) << "line " << i << " is squeezed";
+  }
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
   const int scrolled = scroll->verticalScrollBar()->value();
   ASSERT_GT(scrolled, 0);
