@@ -436,8 +436,9 @@ class CardShape : public QObject {
     const QRect room = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(32, 24, -32, -24);
     placing_ = true;
     // The card never grows past its room: a minimum larger than the room (its layout's,
-    // or the dialog's own) is lowered to it, and the content fits in what the card has.
-    if (const QSize least = dialog_->minimumSize(); least != least.boundedTo(room.size()))
+    // or the dialog's own) is lowered to it, and the content fits in what the card has. A
+    // window too small to leave any room (a bare host of a button) keeps the card's own.
+    if (const QSize least = dialog_->minimumSize(); !room.isEmpty() && least != least.boundedTo(room.size()))
       dialog_->setMinimumSize(least.boundedTo(room.size()));
     placing_ = false;
     const QSize size = dialog_->size().boundedTo(room.size()).expandedTo(dialog_->minimumSize());
