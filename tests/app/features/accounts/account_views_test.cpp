@@ -30,6 +30,7 @@
 
 #include "domain/statement_words.h"
 #include "support/drawn_texts.h"
+#include "support/money_figures.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -131,14 +132,11 @@ TEST_F(AccountScreens, RestaurantTilesSumTheRowsAndTheTablesAddTwoColumnsFrom108
 // A payment of the period beyond the 64-bit range keeps its line in the "Ödemeler" cell
 // with "—", never left out as if there were none; one in the range is written as it is.
 TEST_F(AccountScreens, RestaurantPaymentsBeyondTheRangeShowAsNoValue) {
-  struct Case {
-    const char* figure;  // as the service writes it
-    const char* shown;
-  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  const auto& cases = velmora::test::kMoneyFigures;
   RestaurantAccountList list({});
   list.resize(1200, 600);
   list.show();
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     const std::string f = c.figure;
     list.setStatement(json::parse(R"({"rows":[
@@ -530,13 +528,10 @@ json::value feesReplyOn(int turn, int deliveries) {
 // note keeps its clause with "—"), never 0; one in the range is written as it is.
 TEST_F(AccountScreens, ServiceFeesBeyondTheRangeShowAsNoValue) {
   start();
-  struct Case {
-    const char* figure;  // as the service writes it
-    const char* shown;
-  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
+  const auto& cases = velmora::test::kMoneyFigures;
   const QString path = QStringLiteral("/statements/restaurants/r1/service-fees");
   std::unique_ptr<RestaurantServiceFeesView> fees;
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     const std::string f = c.figure;
     statements[path] =

@@ -14,6 +14,7 @@
 #include "kit/forms/plain_table.h"
 #include "kit/notice_host.h"
 #include "kit/resource_view.h"
+#include "support/money_figures.h"
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
@@ -254,11 +255,8 @@ TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
       if (!label) label = table->cell(QString::fromLatin1(row), column);
     return label ? label->text() : QStringLiteral("<no cell>");
   };
-  struct Case {
-    const char* figure;  // as the service writes it
-    const char* shown;
-  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
-  for (const Case& c : cases) {
+  const auto& cases = velmora::test::kMoneyFigures;
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     const std::string f = c.figure;
     incomeReply =

@@ -4,6 +4,7 @@
 // payout, and the stops editor.
 
 #include "support/fake_centre.h"
+#include "support/money_figures.h"
 #include "support/press_check.h"
 #include "support/scrim_check.h"
 #include "features/couriers/courier_detail.h"
@@ -944,11 +945,8 @@ TEST_F(CourierViews, PerformanceIgnoresFiguresOfAnotherCourier) {
 // in the range is written as it is.
 TEST_F(CourierViews, PerformanceMoneyBeyondTheRangeShowsAsNoValue) {
   start();
-  struct Case {
-    const char* figure;  // as the service writes it
-    const char* shown;
-  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
-  for (const Case& c : cases) {
+  const auto& cases = velmora::test::kMoneyFigures;
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     CourierPerformanceCard card(*ws, couriers[0].as_object());
     card.show();

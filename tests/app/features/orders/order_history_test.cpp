@@ -12,6 +12,7 @@
 
 #include "app/features/dispatch/controls_fixture.h"
 
+#include "support/money_figures.h"
 #include "support/press_check.h"
 #include <QComboBox>
 #include <QLabel>
@@ -394,11 +395,8 @@ TEST_F(OrderScreensTest, ChangesPagePricesBeyondTheRangeShowTheDash) {
   auto* page = new DropoffAddressChangesPage(*ws, {}, {});
   host(page);
   const auto reads = [&] { return sent("GET", "/dropoff-address-changes"); };
-  struct Case {
-    const char* figure;  // as the service writes it
-    const char* shown;
-  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}};
-  for (const Case& c : cases) {
+  const auto& cases = velmora::test::kOrderMoneyFigures;
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     json::object entry = change(c.figure);  // each its own entry, with lines of its own
     entry["previousDeliveryFeeKurus"] = json::parse(c.figure);

@@ -10,6 +10,7 @@
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"
 
+#include "support/money_figures.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QPushButton>
@@ -289,11 +290,8 @@ TEST_F(PeriodSummary, AnOutageKeepsTheFiguresThatWereRead) {
 TEST_F(PeriodSummary, AMoneyFigureBeyondTheRangeShowsAsNoValue) {
   start("OWNER");
   RestaurantPeriodSummary view(*ws, restaurant, 4, 0);
-  struct Case {
-    const char* figure;  // as the service writes it
-    const char* shown;
-  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}};
-  for (const Case& c : cases) {
+  const auto& cases = velmora::test::kMoneyFigures;
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     for (const char* key : {"courierCashCollectionKurus", "courierPosCollectionKurus", "deliveryServiceKurus"})
       breakdown[key] = json::parse(c.figure);

@@ -9,6 +9,7 @@
 #include "core/workspace.h"
 #include "kit/theme.h"
 #include "support/fake_centre.h"
+#include "support/money_figures.h"
 #include "support/press_check.h"
 #include "support/screen_shots.h"
 
@@ -167,11 +168,8 @@ TEST_F(CourierBlocks, RestaurantHistoryAmountBeyondTheRangeShowsTheDash) {
             figure + "}]}")));
       },
       isHistory);
-  struct Case {
-    const char* figure;  // as the service writes it
-    const char* shown;
-  } cases[] = {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}};
-  for (const Case& c : cases) {
+  const auto& cases = velmora::test::kOrderMoneyFigures;
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     figure = c.figure;
     RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
