@@ -59,6 +59,8 @@ struct Scene {
   QRect area;
   QRect inner;
   std::vector<QRect> controls;
+  // The shown floating widgets, for a widget that keeps clear of the others.
+  std::vector<std::pair<const QWidget*, QRect>> floating;
 };
 
 void takeSide(QRect& area, PanelSide side, const QRect& box) {
@@ -76,10 +78,15 @@ void scan(QWidget* parent, QPoint origin, const QRect& clip, Scene& scene) {
   for (QObject* child : parent->children()) {
     if (!child->isWidgetType()) continue;
     auto* w = static_cast<QWidget*>(child);
-    if (w->isWindow() || w->isHidden() || floats(w)) continue;
+    if (w->isWindow() || w->isHidden()) continue;
     const QRect box(origin + w->pos(), w->size());
     const QRect shown = box & clip;
     if (shown.isEmpty()) continue;
+    if (floats(w)) {
+      // A picture on its way out takes no input and holds no place.
+      if (!w->testAttribute(Qt::WA_TransparentForMouseEvents)) scene.floating.emplace_back(w, shown);
+      continue;
+    }
     if (auto* panel = qobject_cast<SidePanel*>(w)) {
       takeSide(scene.area, panel->side(), box);
       takeSide(scene.inner, panel->side(), box);
@@ -130,8 +137,14 @@ bool coversControls(QWidget* window, const QRect& spot) {
   return covered(spot, scene.controls) > 0;
 }
 
-QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward, int leastWidth) {
-  const Scene scene = sceneOf(window, leastWidth);
+QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward, int leastWidth,
+              const QWidget* self) {
+  Scene scene = sceneOf(window, leastWidth);
+  if (self) {
+    for (const auto& [w, box] : scene.floating)
+      if (w != self && !w->isAncestorOf(self) && !self->isAncestorOf(w) && box.intersects(scene.area))
+        scene.controls.push_back(box);
+  }
   const QRect start = corner(scene.area);
   // The places tried: the corner's, and those just past a control on its far side, up
   // (`upward`) or down from the corner and to its left, inside the area.

@@ -30,8 +30,10 @@ bool coversControls(QWidget* window, const QRect& spot);
 // rows a table shows; not scroll bars), the nearest place inside the free area that covers none, moved up
 // (`upward`) or down and to the left from the corner, each time just past a control; when
 // there is no such place, the place tried that covers the least of them. Widgets marked
-// with markFloating never count as controls.
-QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward, int leastWidth = 0);
+// with markFloating never count as controls; given `self`, the other shown ones (the
+// toasts above a notice) are kept clear of as controls are.
+QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward, int leastWidth = 0,
+              const QWidget* self = nullptr);
 
 // Raises a floating widget over its siblings but under the scrim that dims its window
 // while one of the window's dialogs is open.

@@ -261,7 +261,7 @@ void NoticeHost::expireLater(int serial) {
 void NoticeHost::place() {
   if (!current_) return;
   // At the bottom right of the part of the window that no side panel takes, clear of the
-  // page's controls.
+  // page's controls and of the toasts shown.
   QFrame* notice = current_;
   const int reach = extraActions_ ? 440 : 400;
   const QRect spot = floating_place::spotFor(
@@ -274,7 +274,7 @@ void NoticeHost::place() {
         height = std::max(height, 44);
         return QRect(left, area.bottom() + 1 - kNoticeMargin - height, width, height);
       },
-      true, kNoticeLeastWidth + 2 * kNoticeMargin);
+      true, kNoticeLeastWidth + 2 * kNoticeMargin, current_);
   current_->setGeometry(spot);
 }
 

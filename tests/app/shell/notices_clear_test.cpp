@@ -348,6 +348,32 @@ TEST_F(NoticesClear, TheCourierStripsTilesStayReachableUnderTheNotice) {
 }
 
 // A side panel that opens while the notice and the toasts are shown moves them beside it.
+// On a page whose rows fill a small window the notice moves up past them; it stands clear
+// of the intervention toasts at the top as well, so neither hides the other's text.
+TEST_F(NoticesClear, ANoticeMovedUpPastRowsKeepsClearOfTheToasts) {
+  for (int i = 2; i <= 40; ++i) {
+    const std::string n = std::to_string(i);
+    couriers.push_back(courier("k" + n, "Kurye Numara " + n, "53011122" + std::to_string(10 + i)));
+  }
+  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1000, 700);
+  shell->navigate(2);
+  settle();
+  interventionArrives();
+  messageArrives();
+  ASSERT_TRUE(host()->current());
+  auto* toasts = shell->notificationToasts();
+  ASSERT_TRUE(toasts->isVisible());
+  ASSERT_FALSE(toasts->cards().isEmpty());
+  const QRect notice = host()->current()->geometry();
+  for (auto* card : toasts->cards()) {
+    const QRect at(card->mapTo(shell.get(), QPoint(0, 0)), card->size());
+    EXPECT_FALSE(at.intersects(notice)) << "the notice at " << notice.y() << ".." << notice.bottom()
+                                        << " lies over a toast at " << at.y() << ".." << at.bottom();
+  }
+  const QStringList covered = coveredControls(shell.get());
+  EXPECT_TRUE(covered.isEmpty()) << covered.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(NoticesClear, APanelOpeningUnderTheNoticeMovesItBesideThePanel) {
   start(QStringLiteral("CENTER_STAFF"), "OWNER", 1600, 1000);
   interventionArrives();
