@@ -185,7 +185,7 @@ QList<SettlementLine> restaurantSettlementLines(const boost::json::value& totals
   using kurus::add;
   using kurus::negate;
   using kurus::subtract;
-  auto f = [&](std::string_view k) { return kurus::of(member(totals, k)); };
+  auto f = [&](std::string_view k) { return figure(totals, k); };
   const kurus::Amount fees = add(f("serviceFeeKurus"), f("returnFeeKurus"));
   const kurus::Amount correction = subtract(
       subtract(

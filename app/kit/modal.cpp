@@ -42,9 +42,8 @@ class ConfirmDialog : public ScrimDialog {
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    cancel_ = makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), card());
+    cancel_ = makeCancelButton(card());
     cancel_->setObjectName(QStringLiteral("confirmCancel"));
-    cancel_->setAutoDefault(false);
     ok_ = makeButton(action, danger ? QStringLiteral("danger") : QStringLiteral("filled"), card());
     ok_->setObjectName(QStringLiteral("confirmAccept"));
     ok_->setDefault(true);

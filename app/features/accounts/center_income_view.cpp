@@ -6,6 +6,7 @@
 #include "core/kurus.h"
 #include "core/workspace.h"
 #include "domain/statement_words.h"
+#include "features/accounts/account_tables.h"
 #include "features/accounts/sales_words.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
@@ -40,7 +41,7 @@ constexpr int kTopRestaurants = 8;
 
 qint64 num(const json::value& record, std::string_view key) { return data::integer(data::member(record, key)); }
 // A kuruş figure: none beyond the 64-bit range.
-kurus::Amount figure(const json::value& record, std::string_view key) { return kurus::of(data::member(record, key)); }
+using account_tables::figure;
 QString txt(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
 QString money(const kurus::Amount& kurus) { return statement_words::statementMoney(kurus); }

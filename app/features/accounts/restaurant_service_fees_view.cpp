@@ -172,17 +172,13 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
     const auto& m = member(v, k);
     return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
   };
-  auto listFigure = [](const boost::json::value& v, std::string_view k) {
-    const auto& m = member(v, k);
-    return m.is_number() || m.is_string() ? kurus::of(m) : kurus::Amount{0};
-  };
   QList<FeeLinesCard::Line> bands;
   for (const auto& band : data::rows(member(data, "byBand"))) {
     const boost::json::value b(band);
     bands.append({QStringLiteral("fees-band-") + txt(b, "key"),
                   txt(b, "label") + kSep + QString::number(listNumber(b, "count")) + QStringLiteral(" paket × ") +
-                      statementMoney(listFigure(b, "unitFeeKurus")),
-                  listFigure(b, "serviceFeeKurus"), QString()});
+                      statementMoney(figure(b, "unitFeeKurus")),
+                  figure(b, "serviceFeeKurus"), QString()});
   }
   bands_.set(bands);
   QList<FeeLinesCard::Line> channels;
@@ -191,7 +187,7 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
     channels.append(
         {QStringLiteral("fees-channel-") + txt(c, "source"),
          txt(c, "label") + kSep + QString::number(listNumber(c, "deliveryCount")) + QStringLiteral(" teslimat"),
-         listFigure(c, "totalKurus"), QString()});
+         figure(c, "totalKurus"), QString()});
   }
   channels_.set(channels);
   placeCards();
@@ -201,11 +197,11 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
   if (days.size() >= 2) {
     for (const auto& day : days) {
       const boost::json::value d(day);
-      const kurus::Amount returnFee = listFigure(d, "returnFeeKurus");
+      const kurus::Amount returnFee = figure(d, "returnFeeKurus");
       dayLines.append({QStringLiteral("fees-day-") + txt(d, "day"),
                        sales::salesDayLabel(txt(d, "day")) + kSep + QString::number(listNumber(d, "deliveryCount")) +
                            QStringLiteral(" teslimat"),
-                       listFigure(d, "totalKurus"),
+                       figure(d, "totalKurus"),
                        returnFee != 0 ? QStringLiteral("İade bedeli ") + statementMoney(returnFee) : QString()});
     }
   }
@@ -224,12 +220,8 @@ QList<FeeOrdersTable::Row> RestaurantServiceFeesView::feeRows(int from, int to) 
   rows.reserve(std::max(0, to - from));
   for (int i = from; i < to; ++i) {
     const boost::json::value order(orders_[static_cast<std::size_t>(i)]);
-    auto listFigure = [&](std::string_view k) {
-      const auto& m = member(order, k);
-      return m.is_number() || m.is_string() ? kurus::of(m) : kurus::Amount{0};
-    };
-    const kurus::Amount service = listFigure("serviceFeeKurus");
-    const kurus::Amount returns = listFigure("returnFeeKurus");
+    const kurus::Amount service = kurus::of(member(order, "serviceFeeKurus"));
+    const kurus::Amount returns = kurus::of(member(order, "returnFeeKurus"));
     rows.append(
         {QStringLiteral("fees-order-") + txt(order, "orderId"),
          {statement_period::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),

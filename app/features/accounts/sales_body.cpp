@@ -3,6 +3,7 @@
 #include "core/data.h"
 #include "core/kurus.h"
 #include "domain/statement_words.h"
+#include "features/accounts/account_tables.h"
 #include "features/accounts/sales_words.h"
 #include "features/accounts/share_row.h"
 #include "kit/busy_label.h"
@@ -31,7 +32,7 @@ namespace {
 
 qint64 num(const json::value& record, std::string_view key) { return data::integer(data::member(record, key)); }
 // A kuruş figure: none beyond the 64-bit range, written "—".
-kurus::Amount figure(const json::value& record, std::string_view key) { return kurus::of(data::member(record, key)); }
+using account_tables::figure;
 QString txt(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 QString money(const kurus::Amount& kurus) { return statement_words::statementMoney(kurus); }
 

@@ -94,10 +94,7 @@ QString paymentText(const json::value& order) {
                                   : QStringLiteral("Ödendi");
   // (an amount beyond the 64-bit range is not 0: its clause stays, with "—")
   const kurus::Amount amount = kurus::of(data::member(order, "collectionAmountKurus"));
-  if (!amount)
-    out += QStringLiteral(" · —");
-  else if (*amount >= 1)
-    out += " · " + data::moneyKurus(*amount);
+  if (!amount || *amount >= 1) out += " · " + data::money(data::member(order, "collectionAmountKurus"));
   return out;
 }
 

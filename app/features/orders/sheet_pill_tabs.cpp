@@ -113,8 +113,8 @@ std::vector<QRectF> SheetPillTabs::place(int width, bool& compact, double& scale
   int total = measure(false, 10, 4, widths);
   if (fit_ && width > 0 && total > width) {
     compact = true;
-    spacing = 3;
-    total = measure(true, 6, 3, widths);
+    spacing = kCompactSpacing;
+    total = measure(true, kCompactInset, kCompactSpacing, widths);
   }
   scale = 1.0;
   height = kPillHeight;

@@ -58,6 +58,9 @@ class SheetPillTabs : public QWidget {
   bool hasHeightForWidth() const override { return !fit_; }
   int heightForWidth(int width) const override;
 
+  // The least a fitted line is scaled down before its longest labels are cut.
+  static constexpr double kLeastScale = 0.9;
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -71,9 +74,6 @@ class SheetPillTabs : public QWidget {
   static constexpr int kCompactCountGap = 4;
   static constexpr int kLeastLetters = 3;
 
- public:
-  // The least a fitted line is scaled down before its longest labels are cut.
-  static constexpr double kLeastScale = 0.9;
   std::vector<QRectF> place(int width, bool& compact, double& scale, int& height) const;
   std::vector<PillItem> items_;
   std::optional<int> selected_;

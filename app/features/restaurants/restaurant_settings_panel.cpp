@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "domain/distance_bands.h"
 #include "features/restaurants/all_restaurants.h"

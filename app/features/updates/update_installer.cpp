@@ -1,6 +1,5 @@
 #include "features/updates/update_installer.h"
 
-#include "core/background.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 

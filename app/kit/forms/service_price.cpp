@@ -241,9 +241,11 @@ void ServicePriceCard::setBandsMode(bool on) {
   bandsMode_ = on;
   error_.reset();
   // The note stays while the unreadable fee has no replacement.
-  if (!feeKurus_ && flat_->text().trimmed().isEmpty()) error_ = kUnreadable;
+  if (unreadableFeeUnreplaced()) error_ = kUnreadable;
   sync();
 }
+
+bool ServicePriceCard::unreadableFeeUnreplaced() const { return !feeKurus_ && flat_->text().trimmed().isEmpty(); }
 
 std::vector<DistanceBandDraft> ServicePriceCard::drafts() const {
   std::vector<DistanceBandDraft> out;
@@ -329,7 +331,7 @@ void ServicePriceCard::save() {
   if (saving_) return;
   const auto fee = data::parseMoney(flat_->text());
   if (!fee || *fee < 0) {
-    error_ = !feeKurus_ && flat_->text().trimmed().isEmpty() ? kUnreadable : QStringLiteral("Fiyatı kontrol edin.");
+    error_ = unreadableFeeUnreplaced() ? kUnreadable : QStringLiteral("Fiyatı kontrol edin.");
     sync();
     return;
   }

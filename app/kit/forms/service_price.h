@@ -66,6 +66,8 @@ class ServicePriceCard : public QFrame {
   QString rowLabel(int index) const;
 
  private:
+  // The stored fee could not be read and no fee is typed in its place.
+  bool unreadableFeeUnreplaced() const;
   void sync();
   void syncLabels();
   void syncSummary();
