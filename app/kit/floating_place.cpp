@@ -208,8 +208,8 @@ void contentChanged(QWidget* widget) {
 
 void markSide(QWidget* widget, PanelSide side) { widget->setProperty(kSide, int(side)); }
 
-Keeper::Keeper(QWidget* floating, std::function<void()> place)
-    : QObject(floating), floating_(floating), place_(std::move(place)) {
+Keeper::Keeper(QWidget* floating, std::function<void()> place, bool clearOfOthers)
+    : QObject(floating), floating_(floating), place_(std::move(place)), clearOfOthers_(clearOfOthers) {
   markFloating(floating);
   qApp->installEventFilter(this);
 }
@@ -230,7 +230,11 @@ bool Keeper::eventFilter(QObject* watched, QEvent* event) {
   auto* w = static_cast<QWidget*>(watched);
   if (w->window() != floating_->window()) return false;
   for (QWidget* p = w; p && p != floating_->window(); p = p->parentWidget()) {
-    if (floats(p)) return false;
+    if (!floats(p)) continue;
+    // Another floating widget itself (not its parts, which change its own size, nor a
+    // leaving picture, which holds no place) for a widget that keeps clear of it.
+    if (!clearOfOthers_ || p != w || p == floating_ || p->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
+    break;
   }
   schedule();
   return false;

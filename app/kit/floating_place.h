@@ -53,10 +53,13 @@ void markSide(QWidget* widget, PanelSide side);
 
 // Runs `place` again, once per turn of the event loop, while `floating` is shown and any
 // other widget of its window moves, changes size, shows or hides (a side panel opening, a
-// page scrolling a control under it). Owned by `floating`.
+// page scrolling a control under it). With `clearOfOthers` (a widget placed with `self`),
+// the other floating widgets' own moves count too: a toast that shows after the notice moves
+// the notice off it. Only one side may follow the other, or each would place the other in
+// turn. Owned by `floating`.
 class Keeper : public QObject {
  public:
-  Keeper(QWidget* floating, std::function<void()> place);
+  Keeper(QWidget* floating, std::function<void()> place, bool clearOfOthers = false);
   ~Keeper() override;
 
  protected:
@@ -66,6 +69,7 @@ class Keeper : public QObject {
   void schedule();
   QPointer<QWidget> floating_;
   std::function<void()> place_;
+  bool clearOfOthers_;
   bool pending_ = false;
 };
 

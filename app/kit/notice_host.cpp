@@ -199,9 +199,12 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
 
   current_ = frame;
   expires_ = !actionLabel;
-  new floating_place::Keeper(frame, [self] {
-    if (self) self->place();
-  });
+  new floating_place::Keeper(
+      frame,
+      [self] {
+        if (self) self->place();
+      },
+      true);
   place();
   appear();
 }

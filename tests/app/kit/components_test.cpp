@@ -26,6 +26,7 @@
 #include "kit/empty_state.h"
 #include "kit/error_line.h"
 #include "kit/filter_tabs.h"
+#include "kit/floating_place.h"
 #include "kit/info_line.h"
 #include "kit/inline_banner.h"
 #include "kit/modal.h"
@@ -308,6 +309,36 @@ TEST(Notice, OneAtATimeAndLifetime) {
   notice(&window, QStringLiteral("Silindi"), false, std::nullopt, {}, {NoticeAction{QStringLiteral("Geri al"), [] {}}});
   clock.advance(4000);
   EXPECT_EQ(host->current(), nullptr);
+}
+
+// Another floating widget (a column of toasts growing down the window) that comes over the
+// notice moves it clear; when that widget goes, the notice goes back to its corner.
+TEST(Notice, MovesClearOfAnotherFloatingWidgetThatComesOverIt) {
+  ManualClock clock;
+  QWidget window;
+  window.resize(1280, 800);
+  auto* host = new NoticeHost(&window, clock);
+  window.show();
+  notice(&window, QStringLiteral("Yeni mesaj var"), false, QStringLiteral("Aç"), [] {});
+  QCoreApplication::processEvents();
+  QPointer<QWidget> shown = host->current();
+  ASSERT_TRUE(shown);
+  const QRect corner = shown->geometry();
+
+  auto* other = new QFrame(&window);
+  floating_place::markFloating(other);
+  other->setGeometry(corner.right() - 300, 60, 360, corner.bottom() - 60 + 1);
+  other->show();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(shown->geometry().intersects(other->geometry()))
+      << "the notice at " << shown->geometry().x() << "," << shown->geometry().y() << " under the other widget";
+
+  other->setGeometry(corner.right() - 300, 60, 360, 100);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(shown->geometry(), corner) << "the other one now ends above it";
+  other->hide();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(shown->geometry(), corner);
 }
 
 // A notice asked for while a dialog stands over the window never shows over the dialog's

@@ -347,32 +347,51 @@ TEST_F(NoticesClear, TheCourierStripsTilesStayReachableUnderTheNotice) {
   }
 }
 
-// A side panel that opens while the notice and the toasts are shown moves them beside it.
 // On a page whose rows fill a small window the notice moves up past them; it stands clear
-// of the intervention toasts at the top as well, so neither hides the other's text.
+// of the intervention toasts at the top as well, so neither hides the other's text, whichever
+// came first, and when a second toast makes the column longer.
 TEST_F(NoticesClear, ANoticeMovedUpPastRowsKeepsClearOfTheToasts) {
   for (int i = 2; i <= 40; ++i) {
     const std::string n = std::to_string(i);
     couriers.push_back(courier("k" + n, "Kurye Numara " + n, "53011122" + std::to_string(10 + i)));
   }
-  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1000, 700);
-  shell->navigate(2);
-  settle();
-  interventionArrives();
-  messageArrives();
-  ASSERT_TRUE(host()->current());
-  auto* toasts = shell->notificationToasts();
-  ASSERT_TRUE(toasts->isVisible());
-  ASSERT_FALSE(toasts->cards().isEmpty());
-  const QRect notice = host()->current()->geometry();
-  for (auto* card : toasts->cards()) {
-    const QRect at(card->mapTo(shell.get(), QPoint(0, 0)), card->size());
-    EXPECT_FALSE(at.intersects(notice)) << "the notice at " << notice.y() << ".." << notice.bottom()
-                                        << " lies over a toast at " << at.y() << ".." << at.bottom();
-  }
-  const QStringList covered = coveredControls(shell.get());
-  EXPECT_TRUE(covered.isEmpty()) << covered.join(QStringLiteral(", ")).toStdString();
+  for (const QSize size : {QSize(1000, 700), QSize(1600, 1000)})
+    for (const bool toastFirst : {true, false}) {
+      SCOPED_TRACE(toastFirst ? "the toast came first" : "the notice came first");
+      SCOPED_TRACE(size.width());
+      open = json::array{intervention("a", "2026-03-10T08:50:00Z")};
+      start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
+      shell->navigate(2);
+      settle();
+      if (toastFirst) {
+        interventionArrives();
+        messageArrives();
+      } else {
+        messageArrives();
+        interventionArrives();
+      }
+      for (int more = 0; more < 2; ++more) {
+        if (more) interventionArrives();
+        ASSERT_TRUE(host()->current());
+        auto* toasts = shell->notificationToasts();
+        ASSERT_TRUE(toasts->isVisible());
+        ASSERT_FALSE(toasts->cards().isEmpty());
+        const QRect notice = host()->current()->geometry();
+        for (auto* card : toasts->cards()) {
+          const QRect at(card->mapTo(shell.get(), QPoint(0, 0)), card->size());
+          EXPECT_FALSE(at.intersects(notice))
+              << "the notice at " << notice.y() << ".." << notice.bottom() << " lies over a toast at " << at.y() << ".."
+              << at.bottom() << " (" << toasts->cards().size() << " toasts)";
+        }
+        const QStringList covered = coveredControls(shell.get());
+        EXPECT_TRUE(covered.isEmpty()) << covered.join(QStringLiteral(", ")).toStdString();
+      }
+      shell.reset();
+      settle();
+    }
 }
+
+// A side panel that opens while the notice and the toasts are shown moves them beside it.
 
 TEST_F(NoticesClear, APanelOpeningUnderTheNoticeMovesItBesideThePanel) {
   start(QStringLiteral("CENTER_STAFF"), "OWNER", 1600, 1000);
