@@ -31,9 +31,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -313,7 +315,17 @@ void BM_PaintSettledFrame(benchmark::State& state) {
   cam.viewSize = {1024, 768};
   QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
   canvas.setDevicePixelRatio(ratio);
-  for (int f = 0; f < 400 && (f < 30 || clock.runningTickers() > 0); ++f) {
+  const auto loading = [&] {
+    int count = 0;
+    for (const auto& [k, t] : layer.tiles()) count += (t->state == TileState::loading || t->symbolsPending) ? 1 : 0;
+    return count;
+  };
+  // Until the fades have run and every tile is in; under a slow tool (an instruction
+  // counter) the workers take far more frames, so they get a moment between frames.
+  const auto settling = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  for (int f = 0;
+       f < 30 || clock.runningTickers() > 0 || (loading() > 0 && std::chrono::steady_clock::now() < settling); ++f) {
+    if (f >= 400) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     clock.startFrame();
     layer.build(cam);
     clock.tick();
@@ -324,13 +336,10 @@ void BM_PaintSettledFrame(benchmark::State& state) {
     QPainter p(&canvas);
     layer.paint(p, {1024, 768});
   }
-  int withImage = 0, loading = 0;
-  for (const auto& [k, t] : layer.tiles()) {
-    withImage += t->image ? 1 : 0;
-    loading += (t->state == TileState::loading || t->symbolsPending) ? 1 : 0;
-  }
+  int withImage = 0;
+  for (const auto& [k, t] : layer.tiles()) withImage += t->image ? 1 : 0;
   state.counters["tiles_with_image"] = withImage;
-  state.counters["tiles_loading"] = loading;
+  state.counters["tiles_loading"] = loading();
   state.counters["drawn_tiles"] = layer.lastFrame().drawnTiles;
   state.counters["grid_tiles"] = layer.lastFrame().currentTiles;
   state.counters["labels"] = layer.lastFrame().labelCandidates;
