@@ -5,12 +5,14 @@
 
 #include "support/fake_centre.h"
 #include "support/money_figures.h"
+#include "support/money_setting_check.h"
 #include "support/press_check.h"
 #include "support/scrim_check.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_work_settings.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
+#include "kit/forms/editable_setting.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/service_price.h"
 #include "features/couriers/courier_account.h"
@@ -1060,6 +1062,28 @@ TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineS
   ASSERT_EQ(offlines.size(), 1u);
   EXPECT_TRUE(http->at(offlines[0]).header("Idempotency-Key").isEmpty());
   EXPECT_EQ(bodyOf(offlines[0]).at("availability"), "OFFLINE");
+}
+
+// "İade Ücreti" of a stored extra fee the program cannot read shows "—" and opens empty
+// with the note; Kaydet sends nothing until a fee is typed, never a made-up 0.
+TEST_F(CourierViews, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFigure) {
+  start();
+  std::vector<std::int64_t> sent;
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    const json::object settings{
+        {"returnPricing",
+         json::parse(std::string(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":)") + c.figure + "}}")}};
+    CourierOperationSettings view(*ws, couriers[0].as_object(), settings, [&sent](json::object change) {
+      sent.push_back(change.at("returnPricing").at_pointer("/withReturn/extraKurus").as_int64());
+      return resolvedTask();
+    });
+    view.resize(560, 700);
+    view.show();
+    velmora::test::pressMoneySetting(
+        view.findChild<EditableSetting*>(QStringLiteral("courier-return-extra")), c, [&sent] { return sent; },
+        [] { settle(); });
+  }
 }
 
 TEST_F(CourierViews, SpeedFactorRowCarriesItsHelpOnlyWhenTheGuideHasIt) {
