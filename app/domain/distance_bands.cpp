@@ -40,10 +40,11 @@ QString bandMoneyInput(std::int64_t kurus) {
 std::vector<DistanceBandDraft> bandDraftsFrom(const json::array& bands) {
   std::vector<DistanceBandDraft> out;
   for (const json::value& band : bands) {
-    // A fee beyond what a figure may stand for opens empty, never as a made-up 0,00.
+    // A limit or fee beyond what a figure may stand for opens empty, never as a made-up 0
+    // or 0,00.
+    const kurus::Amount limit = kurus::of(data::member(band, "upToMeters"));
     const kurus::Amount fee = kurus::of(data::member(band, "feeKurus"));
-    out.push_back(
-        {formatBandKm(data::integer(data::member(band, "upToMeters"))), fee ? bandMoneyInput(*fee) : QString()});
+    out.push_back({limit ? formatBandKm(*limit) : QString(), fee ? bandMoneyInput(*fee) : QString()});
   }
   return out;
 }

@@ -45,10 +45,10 @@ QWidget* suffixed(QLineEdit* field, const QString& suffix, QWidget* parent) {
   return w;
 }
 
-// Whether a stored band's fee is beyond what a figure may stand for.
+// Whether a stored band's limit or fee is beyond what a figure may stand for.
 bool unreadableBand(const json::array& bands) {
   for (const json::value& b : bands)
-    if (!kurus::of(data::member(b, "feeKurus"))) return true;
+    if (!kurus::of(data::member(b, "upToMeters")) || !kurus::of(data::member(b, "feeKurus"))) return true;
   return false;
 }
 
