@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace distance_bands {
 
@@ -89,12 +90,19 @@ QString bandRangeLabel(const std::vector<std::optional<std::int64_t>>& bounds, i
 }
 
 json::array thresholdAsBands(const json::object& pricing) {
-  const std::int64_t t = data::integer(data::member(pricing, "thresholdMeters"));
-  const std::int64_t second = std::min<std::int64_t>(std::max<std::int64_t>(t + kStepMeters, 18000), kMaxMeters);
+  // A figure that cannot be read stays as the service wrote it, so the bands show and open
+  // it as unreadable, never as a made-up 0.
+  const auto figure = [&pricing](std::string_view key) {
+    const json::value& stored = data::member(pricing, key);
+    const kurus::Amount read = kurus::of(stored);
+    return read ? json::value(*read) : stored;
+  };
+  const kurus::Amount t = kurus::of(data::member(pricing, "thresholdMeters"));
+  const std::int64_t from = std::min<std::int64_t>(t.value_or(0), kMaxMeters);
+  const std::int64_t second = std::min<std::int64_t>(std::max<std::int64_t>(from + kStepMeters, 18000), kMaxMeters);
   return json::array{
-      json::object{{"upToMeters", t}, {"feeKurus", data::integer(data::member(pricing, "upToThresholdFeeKurus"))}},
-      json::object{{"upToMeters", second},
-                   {"feeKurus", data::integer(data::member(pricing, "beyondThresholdFeeKurus"))}},
+      json::object{{"upToMeters", figure("thresholdMeters")}, {"feeKurus", figure("upToThresholdFeeKurus")}},
+      json::object{{"upToMeters", second}, {"feeKurus", figure("beyondThresholdFeeKurus")}},
   };
 }
 
