@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace distance_bands {
 
@@ -40,10 +41,11 @@ QString bandMoneyInput(std::int64_t kurus) {
 std::vector<DistanceBandDraft> bandDraftsFrom(const json::array& bands) {
   std::vector<DistanceBandDraft> out;
   for (const json::value& band : bands) {
-    // A fee beyond what a figure may stand for opens empty, never as a made-up 0,00.
+    // A limit or fee beyond what a figure may stand for opens empty, never as a made-up 0
+    // or 0,00.
+    const kurus::Amount limit = kurus::of(data::member(band, "upToMeters"));
     const kurus::Amount fee = kurus::of(data::member(band, "feeKurus"));
-    out.push_back(
-        {formatBandKm(data::integer(data::member(band, "upToMeters"))), fee ? bandMoneyInput(*fee) : QString()});
+    out.push_back({limit ? formatBandKm(*limit) : QString(), fee ? bandMoneyInput(*fee) : QString()});
   }
   return out;
 }
@@ -88,12 +90,19 @@ QString bandRangeLabel(const std::vector<std::optional<std::int64_t>>& bounds, i
 }
 
 json::array thresholdAsBands(const json::object& pricing) {
-  const std::int64_t t = data::integer(data::member(pricing, "thresholdMeters"));
-  const std::int64_t second = std::min<std::int64_t>(std::max<std::int64_t>(t + kStepMeters, 18000), kMaxMeters);
+  // A figure that cannot be read stays as the service wrote it, so the bands show and open
+  // it as unreadable, never as a made-up 0.
+  const auto figure = [&pricing](std::string_view key) {
+    const json::value& stored = data::member(pricing, key);
+    const kurus::Amount read = kurus::of(stored);
+    return read ? json::value(*read) : stored;
+  };
+  const kurus::Amount t = kurus::of(data::member(pricing, "thresholdMeters"));
+  const std::int64_t from = std::min<std::int64_t>(t.value_or(0), kMaxMeters);
+  const std::int64_t second = std::min<std::int64_t>(std::max<std::int64_t>(from + kStepMeters, 18000), kMaxMeters);
   return json::array{
-      json::object{{"upToMeters", t}, {"feeKurus", data::integer(data::member(pricing, "upToThresholdFeeKurus"))}},
-      json::object{{"upToMeters", second},
-                   {"feeKurus", data::integer(data::member(pricing, "beyondThresholdFeeKurus"))}},
+      json::object{{"upToMeters", figure("thresholdMeters")}, {"feeKurus", figure("upToThresholdFeeKurus")}},
+      json::object{{"upToMeters", second}, {"feeKurus", figure("beyondThresholdFeeKurus")}},
   };
 }
 

@@ -15,7 +15,7 @@ struct MoneyFigure {
 // The amount as the lists and cards write it.
 inline constexpr std::array<MoneyFigure, 3> kMoneyFigures{
     {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "123,45 ₺"}}};
-// The amount as the order screens write it, the sign first.
+// The amount as the order screens and the settings rows write it, the sign first.
 inline constexpr std::array<MoneyFigure, 3> kOrderMoneyFigures{
     {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}}};
 

@@ -190,9 +190,10 @@ void CourierAccountDetail::fillCard(const boost::json::value& data) {
     cash_->set(eq.cash);
     pay_->set(eq.pay);
     const kurus::Amount net = eq.net.amountKurus;
+    // A debt is written without its sign: the most negative net has no positive counterpart.
     const QString note =
         !net       ? QString()
-        : *net < 0 ? QStringLiteral("Kurye size ") + statementMoney(kurus::negate(net)) + QStringLiteral(" verecek.")
+        : *net < 0 ? QStringLiteral("Kurye size ") + statementMoney(*net).mid(1) + QStringLiteral(" verecek.")
         : *net > 0 ? QStringLiteral("Siz kuryeye ") + statementMoney(*net) + QStringLiteral(" ödeyeceksiniz.")
                    : QStringLiteral("Netleşirse hesap kapanır.");
     net_->set(eq.net.label, net, true, note, statement_parts::toneInk(netTone(net)));

@@ -251,10 +251,8 @@ void BulkCourierSettings::sync() {
       const json::value& v = data::member(tariff, member);
       row->setValue(data::money(v), distance_bands::bandMoneyInput(tariffExtraKurus(v)));
     }
-    if (returnExtra_) {
-      const std::int64_t a = all_settings::returnServiceExtraKurus(data::member(*settings_, "returnPricing"));
-      returnExtra_->setValue(data::moneyKurus(a), distance_bands::bandMoneyInput(a));
-    }
+    if (returnExtra_)
+      showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(data::member(*settings_, "returnPricing")));
     if (capacity_) {
       const std::int64_t n = data::automaticCourierCapacity(json::value(workspace_.center()));
       capacity_->setValue(QString::number(n) + QStringLiteral(" paket"), QString::number(n));

@@ -5,7 +5,6 @@
 #include "core/data.h"
 #include "core/kurus.h"
 #include "core/workspace.h"
-#include "domain/distance_bands.h"
 #include "domain/learned_value_texts.h"
 #include "features/dispatch/h3_dispatch_help_button.h"
 #include "domain/order_sheet.h"
@@ -396,11 +395,9 @@ void CourierOperationSettings::sync() {
   const std::int64_t capacity = own.is_null() ? data::automaticCourierCapacity(json::value(workspace_.center()))
                                               : data::integer(own);
   capacity_->setValue(QStringLiteral("%1 paket").arg(capacity), QString::number(capacity));
-  if (returnExtra_) {
-    const std::int64_t extra =
-        all_settings::returnServiceExtraKurus(settings_ ? data::member(*settings_, "returnPricing") : json::value());
-    returnExtra_->setValue(data::moneyKurus(extra), distance_bands::bandMoneyInput(extra));
-  }
+  if (returnExtra_)
+    showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(
+                                        settings_ ? data::member(*settings_, "returnPricing") : json::value()));
   const auto speed = courier_operation_settings::courierSpeedFactorText(settings_);
   speed_->setVisible(speed.has_value());
   speed_->setText(speed.value_or(QString()));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace all_restaurants {
 
@@ -166,9 +167,10 @@ const QList<RestaurantFilter>& restaurantSettingsFilters() {
               [](const json::object& r, const QString& v, const RestaurantFilterExtra& x) { return ownMatches(!restaurantFeeIsCenter(r, x.defaults), v); }});
     f.append({QStringLiteral("return-extra"), QStringLiteral("İade Bedeli"), own,
               [](const json::object& r, const QString& v, const RestaurantFilterExtra& x) {
-                return ownMatches(all_settings::returnServiceExtraKurus(data::member(r, "returnPricing")) !=
-                                      data::integer(data::member(x.defaults, "returnServiceExtraKurus")),
-                                  v);
+                // An extra fee that cannot be read equals nothing, not even another one.
+                const kurus::Amount extra = all_settings::returnServiceExtraKurus(data::member(r, "returnPricing"));
+                const kurus::Amount centre = kurus::of(data::member(x.defaults, "returnServiceExtraKurus"));
+                return ownMatches(!extra || !centre || *extra != *centre, v);
               }});
     f.append({QStringLiteral("preparation"), QStringLiteral("Hazırlığa Ekle"), own,
               [](const json::object& r, const QString& v, const RestaurantFilterExtra& x) {
@@ -304,13 +306,16 @@ BulkValues bulkValues(const QList<json::object>& targets, const json::object& ce
     return all_settings::returnServiceExtraKurus(data::member(r, "returnPricing"));
   };
   const auto prepOf = [](const json::object& r) { return data::integer(data::member(r, "centerPreparationExtraMinutes")); };
-  QSet<std::int64_t> returns, preps;
+  std::set<kurus::Amount> returns;
+  QSet<std::int64_t> preps;
   for (const auto& r : targets) {
     returns.insert(returnOf(r));
     preps.insert(prepOf(r));
   }
+  // An extra fee that cannot be read is shared with no readable one: the restaurants
+  // differ and the editor starts from the centre's default.
   v.commonReturnKurus =
-      returns.size() == 1 ? *returns.begin() : data::integer(data::member(v.defaults, "returnServiceExtraKurus"));
+      returns.size() == 1 ? *returns.begin() : kurus::of(data::member(v.defaults, "returnServiceExtraKurus"));
   v.commonPrepMinutes =
       preps.size() == 1 ? *preps.begin() : data::integer(data::member(v.defaults, "centerPreparationExtraMinutes"));
   const auto settings = h3_dispatch_settings::h3DispatchSettingsOf(centre);
@@ -326,7 +331,10 @@ BulkValues bulkValues(const QList<json::object>& targets, const json::object& ce
     const auto& a = data::member(r, "returnUndeliverableToRestaurant");
     return a.is_bool() && a.as_bool();
   });
-  v.returnFeeLabel = sharedSettingLabel(targets, [&](const json::object& r) { return data::money(json::value(returnOf(r))); });
+  v.returnFeeLabel = sharedSettingLabel(targets, [&](const json::object& r) {
+    const kurus::Amount extra = returnOf(r);
+    return extra ? data::moneyKurus(*extra) : QStringLiteral("—");
+  });
   v.prepLabel = sharedSettingLabel(targets, [&](const json::object& r) { return QString::number(prepOf(r)) + QStringLiteral(" dk"); });
   v.groupLabel = sharedSettingLabel(targets, [&](const json::object& r) {
     return data::member(r, "h3GroupMaxExtraSeconds").is_number() ? restaurantGroupExtraLabel(r) : centreLabel;

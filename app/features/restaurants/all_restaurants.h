@@ -2,6 +2,7 @@
 // The rules of the all-restaurants settings table: Turkish ordering, the restaurants
 // shown, search, the ten filters and the per-row figures.
 
+#include "core/kurus.h"
 #include "domain/settings_list_filters.h"
 
 #include <boost/json.hpp>
@@ -84,7 +85,9 @@ QString agreementReason(std::int64_t feeKurus, bool withBands);
 struct BulkValues {
   json::object defaults;
   std::int64_t centreFeeKurus = 0;
-  std::int64_t commonReturnKurus = 0;
+  // none: the restaurants share an extra fee that cannot be read, or they differ and the
+  // centre's default cannot be read
+  kurus::Amount commonReturnKurus = 0;
   std::int64_t commonPrepMinutes = 0;
   std::int64_t centreGroupMinutes = 4;
   // "Merkez: N dk": the centre's group time, the hint of the group field.

@@ -3,7 +3,6 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "domain/distance_bands.h"
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_detail_rules.h"
 #include "kit/forms/service_price.h"
@@ -179,7 +178,7 @@ void AllRestaurantsBulkSettings::sync() {
   }
   automatic_->setSummary(v.automaticSummary);
   returnSwitch_->setSummary(v.returnSummary);
-  if (returnFee_) returnFee_->setValue(v.returnFeeLabel, distance_bands::bandMoneyInput(v.commonReturnKurus));
+  if (returnFee_) showMoneySetting(*returnFee_, v.commonReturnKurus, v.returnFeeLabel);
   prep_->setValue(v.prepLabel, QString::number(v.commonPrepMinutes));
   group_->setValue(v.groupLabel, v.commonGroupMinutes ? QString::number(*v.commonGroupMinutes) : QString());
   group_->setHint(v.centreGroupLabel);

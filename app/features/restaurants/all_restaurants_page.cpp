@@ -95,7 +95,8 @@ std::vector<TableColumn> columnsFor(bool finance) {
   }));
   if (finance)
     cols.push_back(plain(QStringLiteral("İade Bedeli"), 2, [](const json::value& r) {
-      return data::moneyKurus(all_settings::returnServiceExtraKurus(data::member(r, "returnPricing")));
+      const kurus::Amount extra = all_settings::returnServiceExtraKurus(data::member(r, "returnPricing"));
+      return extra ? data::moneyKurus(*extra) : QStringLiteral("—");
     }));
   cols.push_back(plain(QStringLiteral("Hazırlığa Ekle"), 2,
                        [](const json::value& r) { return QString::number(data::integer(data::member(r, "centerPreparationExtraMinutes"))) + QStringLiteral(" dk"); }));

@@ -15,8 +15,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 using data::member;
 using record_fields::text;
 
@@ -159,12 +157,8 @@ void RestaurantOperationSettings::sync() {
   returns_->setValue(on("returnUndeliverableToRestaurant"));
   cardPos_->setValue(on("centerCardPos"));
   selfDelivery_->setValue(on("selfDeliveryEnabled"));
-  if (returnExtra_) {
-    const std::int64_t extra = all_settings::returnServiceExtraKurus(member(record_, "returnPricing"));
-    const QString input = QString::number(extra / 100) + QLatin1Char(',') +
-                          QStringLiteral("%1").arg(std::abs(extra % 100), 2, 10, QLatin1Char('0'));
-    returnExtra_->setValue(data::moneyKurus(extra), input);
-  }
+  if (returnExtra_)
+    showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(member(record_, "returnPricing")));
   const std::int64_t minutes = data::integer(member(record_, "centerPreparationExtraMinutes"));
   extraMinutes_->setValue(QString::number(minutes) + QStringLiteral(" dk"), QString::number(minutes));
   note_->setValue(orAdd(text(record_, "operationNote")), text(record_, "operationNote"));

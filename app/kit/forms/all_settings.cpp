@@ -40,10 +40,12 @@ SettingParse parseCapacitySetting(const QString& text) {
   return accepted(count);
 }
 
-std::int64_t returnServiceExtraKurus(const boost::json::value& pricing) {
+QString unreadableAmountNote() { return QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin."); }
+
+kurus::Amount returnServiceExtraKurus(const boost::json::value& pricing) {
   const boost::json::value& withReturn = data::member(pricing, "withReturn");
   if (data::textOf(data::member(withReturn, "mode")) != QLatin1String("ORDER_FEE")) return 0;
-  return data::integer(data::member(withReturn, "extraKurus"));
+  return kurus::of(data::member(withReturn, "extraKurus"));
 }
 
 boost::json::object returnPricingWithExtra(std::int64_t extraKurus) {

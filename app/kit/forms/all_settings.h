@@ -3,6 +3,8 @@
 // (typed text to minutes, money and package counts, each with its Turkish refusal) and
 // the two readers of the return-service pricing object. Pure functions.
 
+#include "core/kurus.h"
+
 #include <boost/json.hpp>
 
 #include <QString>
@@ -26,9 +28,13 @@ SettingParse parseMoneySetting(const QString& text);
 // 1 to 50 packages.
 SettingParse parseCapacitySetting(const QString& text);
 
+// The note of a stored amount that cannot be read: shown when its editor opens, and the
+// refusal of an empty field until a new amount is typed.
+QString unreadableAmountNote();
+
 // The extra fee of a returned order in kuruş: withReturn.extraKurus when withReturn.mode
-// is "ORDER_FEE", else 0.
-std::int64_t returnServiceExtraKurus(const boost::json::value& pricing);
+// is "ORDER_FEE", else 0; none when that figure cannot be read (never taken for 0).
+kurus::Amount returnServiceExtraKurus(const boost::json::value& pricing);
 // The pricing object sent as `returnPricing` for an extra fee.
 boost::json::object returnPricingWithExtra(std::int64_t extraKurus);
 

@@ -1,6 +1,8 @@
 #include "kit/forms/editable_setting.h"
 
 #include "core/api.h"
+#include "core/data.h"
+#include "domain/distance_bands.h"
 #include "kit/busy_label.h"
 #include "kit/buttons.h"
 #include "kit/forms/setting_rows.h"
@@ -131,6 +133,14 @@ void EditableSetting::setHint(const QString& hint) {
   if (multi_) multi_->setPlaceholderText(hint);
 }
 
+void EditableSetting::setUnreadable(std::optional<QString> note) {
+  if (note == unreadable_) return;
+  // An open editor's note follows the stored value; any other error stays.
+  if (editing_ && error_ == unreadable_) error_ = note;
+  unreadable_ = std::move(note);
+  sync();
+}
+
 void EditableSetting::setValue(const QString& value, const QString& editText) {
   value_ = value;
   editText_ = editText;
@@ -140,7 +150,7 @@ void EditableSetting::setValue(const QString& value, const QString& editText) {
 void EditableSetting::open() {
   if (busy_) return;
   setFieldText(editText_);
-  error_.reset();
+  error_ = unreadable_;
   editing_ = true;
   sync();
   editor_->setFocus();
@@ -149,11 +159,17 @@ void EditableSetting::open() {
 void EditableSetting::leave() {
   if (busy_) return;
   editing_ = false;
+  if (error_ && error_ == unreadable_) error_.reset();
   sync();
 }
 
 void EditableSetting::save() {
   if (busy_ || !editing_) return;
+  if (unreadable_ && fieldText().trimmed().isEmpty()) {
+    error_ = unreadable_;
+    sync();
+    return;
+  }
   const all_settings::SettingParse parsed = parse_ ? parse_(fieldText()) : all_settings::SettingParse{};
   if (parsed.error) {
     error_ = parsed.error;
@@ -252,4 +268,10 @@ void EditableSetting::sync() {
   saveLabel_->setBusy(busy_);
   errorView_->setText(error_.value_or(QString()));
   errorView_->setVisible(error_.has_value());
+}
+
+void showMoneySetting(EditableSetting& row, kurus::Amount amount, const std::optional<QString>& shown) {
+  row.setUnreadable(amount ? std::nullopt : std::optional(all_settings::unreadableAmountNote()));
+  row.setValue(shown.value_or(amount ? data::moneyKurus(*amount) : QStringLiteral("—")),
+               amount ? distance_bands::bandMoneyInput(*amount) : QString());
 }

@@ -5,6 +5,7 @@
 // place (setValue) after their refresh, so an open editor keeps its text.
 
 #include "core/async.h"
+#include "core/kurus.h"
 #include "kit/forms/all_settings.h"
 
 #include <QString>
@@ -51,6 +52,10 @@ class EditableSetting : public QWidget {
   void setValue(const QString& value, const QString& editText);
   // The text of the empty field, when it follows the screen's data.
   void setHint(const QString& hint);
+  // The stored value could not be read: the editor opens with `note` on its error line and
+  // refuses an empty field with it, so no made-up value is saved in its place. None once
+  // the value reads again.
+  void setUnreadable(std::optional<QString> note);
   // Gives the row its second action, or takes it away (an empty label or no action), in
   // place: an open editor keeps its text and focus.
   void setReset(const QString& label, std::function<Task<void>()> action);
@@ -84,6 +89,7 @@ class EditableSetting : public QWidget {
   bool editing_ = false;
   bool busy_ = false;
   std::optional<QString> error_;
+  std::optional<QString> unreadable_;
 
   QHBoxLayout* top_;
   QVBoxLayout* below_;
@@ -101,3 +107,8 @@ class EditableSetting : public QWidget {
   QLabel* errorView_;
   bool inline_ = true;
 };
+
+// Shows a kuruş amount in a money row: its text (or `shown`, e.g. "Farklı") and the lira
+// text its editor opens with; an amount that cannot be read shows "—" (or `shown`), opens
+// an empty editor with the unreadable note and is not saved until an amount is typed.
+void showMoneySetting(EditableSetting& row, kurus::Amount amount, const std::optional<QString>& shown = std::nullopt);

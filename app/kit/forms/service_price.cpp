@@ -5,6 +5,7 @@
 #include "kit/busy_label.h"
 #include "kit/buttons.h"
 #include "kit/filter_tabs.h"
+#include "kit/forms/all_settings.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/inline_banner.h"
 #include "kit/kept_rows.h"
@@ -44,12 +45,10 @@ QWidget* suffixed(QLineEdit* field, const QString& suffix, QWidget* parent) {
   return w;
 }
 
-const QString kUnreadable = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
-
-// Whether a stored band's fee is beyond what a figure may stand for.
+// Whether a stored band's limit or fee is beyond what a figure may stand for.
 bool unreadableBand(const json::array& bands) {
   for (const json::value& b : bands)
-    if (!kurus::of(data::member(b, "feeKurus"))) return true;
+    if (!kurus::of(data::member(b, "upToMeters")) || !kurus::of(data::member(b, "feeKurus"))) return true;
   return false;
 }
 
@@ -226,7 +225,7 @@ void ServicePriceCard::open() {
     for (DistanceBandDraft& d : drafts) d.fee.clear();
   setDrafts(drafts);
   error_.reset();
-  if (!feeKurus_ || (hasBands && unreadableBand(*bands_))) error_ = kUnreadable;
+  if (!feeKurus_ || (hasBands && unreadableBand(*bands_))) error_ = all_settings::unreadableAmountNote();
   editing_ = true;
   sync();
 }
@@ -241,7 +240,7 @@ void ServicePriceCard::setBandsMode(bool on) {
   bandsMode_ = on;
   error_.reset();
   // The note stays while the unreadable fee has no replacement.
-  if (unreadableFeeUnreplaced()) error_ = kUnreadable;
+  if (unreadableFeeUnreplaced()) error_ = all_settings::unreadableAmountNote();
   sync();
 }
 
@@ -331,7 +330,7 @@ void ServicePriceCard::save() {
   if (saving_) return;
   const auto fee = data::parseMoney(flat_->text());
   if (!fee || *fee < 0) {
-    error_ = unreadableFeeUnreplaced() ? kUnreadable : QStringLiteral("Fiyatı kontrol edin.");
+    error_ = unreadableFeeUnreplaced() ? all_settings::unreadableAmountNote() : QStringLiteral("Fiyatı kontrol edin.");
     sync();
     return;
   }

@@ -152,6 +152,37 @@ TEST_F(AccountScreens, RestaurantPaymentsBeyondTheRangeShowAsNoValue) {
   }
 }
 
+// The note of the card's net line writes what is owed as it is, the most negative net too
+// (it has no positive counterpart); a net that cannot be read has no note.
+TEST_F(AccountScreens, CourierNetNoteWritesEveryReadableFigure) {
+  std::vector<std::pair<std::string, QString>> cases{
+      {"-9223372036854775808", QStringLiteral("Kurye size 92.233.720.368.547.758,08 ₺ verecek.")},
+      {"-12345", QStringLiteral("Kurye size 123,45 ₺ verecek.")}};
+  for (const auto& c : velmora::test::kMoneyFigures) {
+    const QString shown = QString::fromUtf8(c.shown);
+    cases.emplace_back(c.figure, shown == QStringLiteral("—")
+                                     ? QString()
+                                     : QStringLiteral("Siz kuryeye ") + shown + QStringLiteral(" ödeyeceksiniz."));
+  }
+  start();
+  for (const auto& [net, note] : cases) {
+    SCOPED_TRACE(net);
+    json::value statement = courierStatement();
+    json::object& detail = statement.as_object()["detail"].as_object();
+    detail["cash"].as_object()["closingKurus"] = 0;
+    detail["pay"].as_object()["closingKurus"] = json::parse(net);
+    statements[QStringLiteral("/statements/couriers/c1")] = statement;
+    CourierAccountDetail view(*ws, QStringLiteral("c1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt},
+                              0);
+    view.resize(1000, 700);
+    view.show();
+    settle();
+    auto* line = view.findChild<QLabel*>(QStringLiteral("courier-net-note"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->isVisible() ? line->text() : QString(), note);
+  }
+}
+
 TEST_F(AccountScreens, CourierAccountStacksBelow900PxAndKeepsTheCardAThirdWideAbove) {
   start();
   statements[QStringLiteral("/statements/couriers/c1")] = courierStatement();

@@ -15,6 +15,7 @@
 
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"
+#include "support/money_setting_check.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -49,6 +50,7 @@ class AllCouriersPage : public ApiFixture {
   velmora::test::FakeCentre centre;
   std::unique_ptr<Workspace> ws;
   json::value list = json::parse(kList);
+  json::value centreSettings = json::parse(kCentre);
   bool answer = true;
   bool centreFails = false;
   const char* staffRole = "OWNER";
@@ -66,7 +68,7 @@ class AllCouriersPage : public ApiFixture {
               [this](const http::Request&) { return std::optional(FakeCentre::reply(list)); });
     centre.on("GET", QStringLiteral("/centers/c1/courier-dispatch-settings"), [this](const http::Request&) {
       if (centreFails) return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})"));
-      return std::optional(FakeCentre::reply(json::parse(kCentre)));
+      return std::optional(FakeCentre::reply(centreSettings));
     });
     centre.otherwise = [](const http::Request& r) -> std::optional<http::Response> {
       if (r.method != QLatin1String("GET")) return std::nullopt;
@@ -210,6 +212,33 @@ TEST_F(AllCouriersPage, BulkRowsSendToTheirEndpointsAndCountTheWholeList) {
   const auto posts3 = http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings"));
   ASSERT_EQ(posts3.size(), 3u);
   EXPECT_EQ(http->at(posts3[2]).bodyText(), R"({"zone":{"zoneId":"z2","enabled":true}})");
+}
+
+// The centre's "İade Ücreti" of a stored extra fee the program cannot read shows "—" and
+// opens empty with the note; Kaydet sends nothing until a fee is typed, never a made-up 0.
+TEST_F(AllCouriersPage, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFigure) {
+  const auto extras = [this] {
+    std::vector<std::int64_t> out;
+    for (int i : http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"))) {
+      const json::value body = json::parse(http->at(i).bodyText().toStdString());
+      if (const json::value* pricing = body.as_object().if_contains("returnPricing"))
+        out.push_back(pricing->at_pointer("/withReturn/extraKurus").as_int64());
+    }
+    return out;
+  };
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    centreSettings.as_object()["returnPricing"] =
+        json::parse(std::string(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":)") + c.figure + "}}");
+    auto page = make();
+    page->show();
+    page->toggleBulk();
+    settle();
+    ASSERT_NE(page->bulk(), nullptr);
+    velmora::test::pressMoneySetting(
+        page->bulk()->findChild<EditableSetting*>(QStringLiteral("all-couriers-return-extra")), c, extras,
+        [] { settle(); });
+  }
 }
 
 // A zone's or restaurant's name is outside text: the row's tooltip shows its characters,

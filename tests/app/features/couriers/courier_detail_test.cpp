@@ -5,12 +5,14 @@
 
 #include "support/fake_centre.h"
 #include "support/money_figures.h"
+#include "support/money_setting_check.h"
 #include "support/press_check.h"
 #include "support/scrim_check.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_work_settings.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
+#include "kit/forms/editable_setting.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/service_price.h"
 #include "features/couriers/courier_account.h"
@@ -252,6 +254,53 @@ TEST_F(CourierViews, WorkSettingsOpenAnUnreadableFeeEmptyAndSendNoMadeUpFigure) 
     ASSERT_GE(patch, 0);
     EXPECT_EQ(data::member(bodyOf(patch), "tariff").as_object().at("baseFeeKurus").as_int64(), readable ? 12345 : 9000)
         << "the typed fee, never 0";
+  }
+}
+
+// The older threshold pricing opens as two bands: a threshold or fee the program cannot
+// read opens its field empty with the note, never as a made-up 0, and nothing is sent
+// until it is typed; readable figures open and travel as they are.
+TEST_F(CourierViews, WorkSettingsOpenAnUnreadableThresholdPricingEmpty) {
+  const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
+  start();
+  for (const auto& c : velmora::test::kMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    const bool readable = QString::fromUtf8(c.shown) != QStringLiteral("—");
+    const std::string f = c.figure;
+    dispatch["tariff"] = json::parse(R"({"baseFeeKurus":9000,"distancePricing":{"thresholdMeters":)" + f +
+                                     R"(,"upToThresholdFeeKurus":)" + f + R"(,"beyondThresholdFeeKurus":12000}})");
+    CourierWorkSettings view(*ws, couriers[0].as_object());
+    view.resize(520, 900);
+    view.show();
+    settle();
+    auto* fee = view.findChild<ServicePriceCard*>();
+    ASSERT_NE(fee, nullptr);
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+    ASSERT_TRUE(fee->bandsMode());
+    EXPECT_EQ(fee->kmField(0)->text(), readable ? QStringLiteral("12,3") : QString());
+    EXPECT_EQ(fee->feeField(0)->text(), readable ? QStringLiteral("123,45") : QString());
+    EXPECT_EQ(fee->kmField(1)->text(), readable ? QStringLiteral("18,3") : QStringLiteral("18"));
+    EXPECT_EQ(fee->feeField(1)->text(), QStringLiteral("120,00"));
+    EXPECT_EQ(fee->error().value_or(QString()), readable ? QString() : note);
+    const int before = http->size();
+    QWidget* save = fee->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"));
+    ASSERT_TRUE(userClick(save));
+    settle();
+    if (!readable) {
+      EXPECT_TRUE(log(before).filter(QStringLiteral("PATCH")).isEmpty()) << "nothing is sent for an empty field";
+      fee->kmField(0)->setText(QStringLiteral("6"));
+      fee->feeField(0)->setText(QStringLiteral("90"));
+      ASSERT_TRUE(userClick(save));
+      settle();
+    }
+    int patch = -1;
+    for (int i = before; i < http->size(); ++i)
+      if (http->at(i).request.method == "PATCH") patch = i;
+    ASSERT_GE(patch, 0);
+    const json::object body = bodyOf(patch);
+    const json::value& first = data::member(body, "tariff").at_pointer("/distanceBands/0");
+    EXPECT_EQ(first.at("upToMeters").as_int64(), readable ? 12300 : 6000);
+    EXPECT_EQ(first.at("feeKurus").as_int64(), readable ? 12345 : 9000) << "the stored or typed figure, never 0";
   }
 }
 
@@ -1060,6 +1109,28 @@ TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineS
   ASSERT_EQ(offlines.size(), 1u);
   EXPECT_TRUE(http->at(offlines[0]).header("Idempotency-Key").isEmpty());
   EXPECT_EQ(bodyOf(offlines[0]).at("availability"), "OFFLINE");
+}
+
+// "İade Ücreti" of a stored extra fee the program cannot read shows "—" and opens empty
+// with the note; Kaydet sends nothing until a fee is typed, never a made-up 0.
+TEST_F(CourierViews, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFigure) {
+  start();
+  std::vector<std::int64_t> sent;
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    const json::object settings{
+        {"returnPricing",
+         json::parse(std::string(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":)") + c.figure + "}}")}};
+    CourierOperationSettings view(*ws, couriers[0].as_object(), settings, [&sent](json::object change) {
+      sent.push_back(change.at("returnPricing").at_pointer("/withReturn/extraKurus").as_int64());
+      return resolvedTask();
+    });
+    view.resize(560, 700);
+    view.show();
+    velmora::test::pressMoneySetting(
+        view.findChild<EditableSetting*>(QStringLiteral("courier-return-extra")), c, [&sent] { return sent; },
+        [] { settle(); });
+  }
 }
 
 TEST_F(CourierViews, SpeedFactorRowCarriesItsHelpOnlyWhenTheGuideHasIt) {

@@ -10,6 +10,7 @@
 #include "support/fake_centre.h"
 #include "app/core/api_fixture.h"
 
+#include "support/money_setting_check.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QLabel>
@@ -244,6 +245,34 @@ TEST_F(RestaurantsBulk, SettingsPanelOpensAnUnreadableFeeEmptyAndSendsNoMadeUpFi
     ASSERT_EQ(after.size(), before + 1);
     const auto body = json::parse(http->at(after.back()).bodyText().toStdString()).as_object();
     EXPECT_EQ(body.at("deliveryFeeKurus").as_int64(), readable ? 12345 : 9000) << "the typed fee, never 0";
+  }
+}
+
+// "İade Bedeli" of restaurants whose stored extra fee the program cannot read shows "—" and
+// opens empty with the note; Kaydet sends nothing until a fee is typed, never a made-up 0.
+TEST_F(RestaurantsBulk, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFigure) {
+  const auto extras = [this] {
+    std::vector<std::int64_t> out;
+    for (int i : http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults"))) {
+      const json::value body = json::parse(http->at(i).bodyText().toStdString());
+      if (const json::value* extra = body.as_object().if_contains("returnServiceExtraKurus"))
+        out.push_back(extra->as_int64());
+    }
+    return out;
+  };
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    restaurants = firstRestaurants;
+    for (auto& r : restaurants)
+      r.as_object()["returnPricing"] =
+          json::parse(std::string(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":)") + c.figure + "}}");
+    await(ws->refresh(true));
+    auto view = make();
+    view->resize(700, 900);
+    view->show();
+    settle();
+    velmora::test::pressMoneySetting(view->findChild<EditableSetting*>(QStringLiteral("all-restaurants-return-extra")),
+                                     c, extras, [] { settle(); });
   }
 }
 

@@ -5,6 +5,9 @@
 
 #include "core/contracts.h"
 #include "core/data.h"
+#include "core/kurus.h"
+
+#include "support/money_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,43 @@ TEST(AllRestaurantsBulk, SharedLabelsAndQuestion) {
   EXPECT_EQ(agreementReason(9000, false),
             QStringLiteral("Yeni sipariş teslimat ücreti ") + data::money(json::value(9000)) + QStringLiteral(" olarak güncellendi."));
   EXPECT_EQ(agreementReason(9000, true), QStringLiteral("Yeni sipariş teslimat ücreti kilometreye göre güncellendi."));
+}
+
+json::object withReturnExtra(const char* figure) {
+  return json::parse(std::string(R"({"returnPricing":{"withReturn":{"mode":"ORDER_FEE","extraKurus":)") + figure +
+                     "}}}")
+      .as_object();
+}
+
+// An extra fee that cannot be read equals nothing, a real 0 least of all: the "own value"
+// filter counts it as the restaurant's own, and the bulk row shows it as "—" or "Farklı"
+// and starts its editor from no made-up figure.
+TEST(AllRestaurantsBulk, AnUnreadableReturnExtraIsNeverTakenForZero) {
+  const auto own = [](const json::object& row, const char* centreFigure) {
+    const RestaurantFilterExtra extra{
+        nullptr, json::parse(std::string(R"({"returnServiceExtraKurus":)") + centreFigure + "}").as_object()};
+    for (const auto& f : restaurantSettingsFilters())
+      if (f.key == QLatin1String("return-extra")) return f.matches(row, QStringLiteral("own"), extra);
+    ADD_FAILURE() << "no return-extra filter";
+    return false;
+  };
+  const auto centre = r(R"({"restaurantDefaults":{"returnServiceExtraKurus":700}})");
+  EXPECT_FALSE(own(withReturnExtra("0"), "0"));
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    const QString shown = QString::fromUtf8(c.shown);
+    const bool readable = shown != QStringLiteral("—");
+    EXPECT_TRUE(own(withReturnExtra(c.figure), "0"));
+    EXPECT_TRUE(own(withReturnExtra("0"), c.figure));
+    EXPECT_EQ(own(withReturnExtra(c.figure), c.figure), !readable);
+
+    auto v = bulkValues({withReturnExtra(c.figure), withReturnExtra(c.figure)}, centre, std::nullopt);
+    EXPECT_EQ(v.returnFeeLabel, shown);
+    EXPECT_EQ(v.commonReturnKurus, readable ? kurus::Amount(12345) : kurus::Amount());
+    v = bulkValues({withReturnExtra(c.figure), withReturnExtra("0")}, centre, std::nullopt);
+    EXPECT_EQ(v.returnFeeLabel, QStringLiteral("Farklı"));
+    EXPECT_EQ(v.commonReturnKurus, kurus::Amount(700)) << "the centre's default";
+  }
 }
 
 TEST(AllRestaurantsBulk, ValuesFromRestaurantsAndDefaults) {

@@ -19,6 +19,7 @@
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"
 
+#include "support/money_setting_check.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -205,6 +206,40 @@ TEST_F(RestaurantViews, SwitchesAndTextRowsSendTheirSection) {
             R"({"phone":"0532 123 45 67","expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
   // The finance row is there for an owner; an empty amount sends an extra of 0.
   EXPECT_NE(view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-return-extra")), nullptr);
+}
+
+// "İade Bedeli" of a stored extra fee the program cannot read shows "—" and opens empty
+// with the note; Kaydet sends nothing until a fee is typed, never a made-up 0. A fee of
+// another mode is no extra fee: 0,00, as before.
+TEST_F(RestaurantViews, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFigure) {
+  start();
+  const auto extras = [this] {
+    std::vector<std::int64_t> out;
+    for (int i : patches(QStringLiteral("/restaurants/r1/agreement")))
+      out.push_back(json::parse(http->at(i).bodyText().toStdString())
+                        .at_pointer("/returnPricing/withReturn/extraKurus")
+                        .as_int64());
+    return out;
+  };
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    json::object r = record();
+    r["returnPricing"] =
+        json::parse(std::string(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":)") + c.figure + "}}");
+    RestaurantOperationSettings view(
+        *ws, r, [](const json::value&) {}, 0);
+    view.resize(700, 900);
+    view.show();
+    velmora::test::pressMoneySetting(
+        view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-return-extra")), c, extras,
+        [] { settle(); });
+  }
+  json::object r = record();
+  r["returnPricing"] = json::parse(R"({"withReturn":{"mode":"FIXED","extraKurus":9223372036854775808}})");
+  RestaurantOperationSettings view(
+      *ws, r, [](const json::value&) {}, 0);
+  EXPECT_EQ(view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-return-extra"))->valueText(),
+            QStringLiteral("₺0,00"));
 }
 
 TEST_F(RestaurantViews, LifecycleButtonsFollowTheStatusAndTheStaffRight) {

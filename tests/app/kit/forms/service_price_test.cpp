@@ -7,6 +7,7 @@
 #include "kit/theme.h"
 
 #include "support/fake_http_client.h"
+#include "support/money_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,41 @@ TEST(ServicePriceCard, UnreadableBandFeesOpenEmptyAndAreNotSent) {
   ASSERT_EQ(sent.calls, 1);
   EXPECT_EQ(*sent.bands, json::parse(R"([{"upToMeters":6000,"feeKurus":5000},{"upToMeters":12000,"feeKurus":6000},
       {"upToMeters":18000,"feeKurus":12345}])"));
+}
+
+// A stored band limit the program cannot read opens as an empty field, never as a made-up
+// 0, with the note in the error line; saving refuses until a limit is typed.
+TEST(ServicePriceCard, UnreadableBandLimitsOpenEmptyAndAreNotSent) {
+  for (const auto& c : velmora::test::kMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    const bool readable = QString::fromUtf8(c.shown) != QStringLiteral("—");
+    Sent sent;
+    auto card = ::card(sent, json::parse(std::string(R"([{"upToMeters":)") + c.figure +
+                                         R"(,"feeKurus":100},{"upToMeters":18000,"feeKurus":200}])")
+                                 .as_array());
+    card->resize(560, 520);
+    card->show();
+    QWidget* edit = card->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(card->editing());
+    EXPECT_EQ(card->kmField(0)->text(), readable ? QStringLiteral("12,3") : QString());
+    EXPECT_EQ(card->error().value_or(QString()), readable ? QString() : "Kayıtlı tutar okunamadı; yeni tutarı girin.");
+    EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("service-price-error"))->isVisible(), !readable);
+    QWidget* save = card->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"));
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    spinEvents(3);
+    if (readable) {
+      EXPECT_EQ(sent.calls, 1);
+      continue;
+    }
+    EXPECT_EQ(sent.calls, 0) << "nothing is sent while a limit is empty";
+    EXPECT_EQ(card->error().value_or(QString()), "Kilometre sınırlarını kontrol edin.");
+    type(card->kmField(0), QStringLiteral("6"));
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    spinEvents(3);
+    ASSERT_EQ(sent.calls, 1);
+    EXPECT_EQ(*sent.bands, json::parse(R"([{"upToMeters":6000,"feeKurus":100},{"upToMeters":18000,"feeKurus":200}])"));
+  }
 }
 
 // A stored band limit beyond the 64-bit range shows as an open end ("…") in the summary,

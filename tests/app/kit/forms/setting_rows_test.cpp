@@ -1,5 +1,6 @@
 #include "core/api.h"
 #include "core/clock.h"
+#include "core/kurus.h"
 #include "kit/notice_host.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/editable_setting.h"
@@ -12,6 +13,7 @@
 #include "kit/forms/settings_list_filter_panel.h"
 #include "kit/forms/settings_list_filter_views.h"
 #include "kit/theme.h"
+#include "support/money_figures.h"
 #include "support/press_check.h"
 #include "support/fake_http_client.h"
 
@@ -65,6 +67,17 @@ TEST(AllSettings, ReturnPricingReadsOnlyTheOrderFeeMode) {
                 R"({"withReturn":{"mode":"FIXED","extraKurus":500}})")),
             0);
   EXPECT_EQ(all_settings::returnServiceExtraKurus(nullptr), 0);
+  // An extra fee that cannot be read is no value, never 0; in another mode it is no fee.
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    const std::string figure = c.figure;
+    const kurus::Amount extra = all_settings::returnServiceExtraKurus(
+        boost::json::parse(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":)" + figure + "}}"));
+    EXPECT_EQ(extra, QString::fromUtf8(c.shown) == QStringLiteral("—") ? kurus::Amount() : kurus::Amount(12345));
+    EXPECT_EQ(all_settings::returnServiceExtraKurus(
+                  boost::json::parse(R"({"withReturn":{"mode":"FIXED","extraKurus":)" + figure + "}}")),
+              kurus::Amount(0));
+  }
   const auto pricing = all_settings::returnPricingWithExtra(750);
   EXPECT_EQ(all_settings::returnServiceExtraKurus(pricing), 750);
   EXPECT_EQ(pricing.at("withoutReturn"), boost::json::parse(R"({"mode":"ORDER_FEE","multiplier":1})"));
@@ -145,6 +158,39 @@ TEST_F(RowsTest, EditableSettingSavesRefusesAndKeepsErrorsAsSaid) {
   EXPECT_FALSE(row.editing());
   row.setValue(QStringLiteral("20 dk"), QStringLiteral("20"));
   EXPECT_EQ(row.valueText(), QStringLiteral("20 dk"));
+}
+
+// A money row over an amount that cannot be read: "—", an editor that opens empty with the
+// note and refuses to save it empty; Vazgeç takes the note away, and a refresh that brings
+// a readable amount takes it from an open editor, which keeps its text.
+TEST_F(RowsTest, AMoneyRowOverAnUnreadableAmountRefusesAnEmptySave) {
+  const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
+  EditableSetting row(QStringLiteral("extra"), QStringLiteral("İade Bedeli"), QString(), QString(),
+                      all_settings::parseMoneySetting, saver());
+  row.resize(700, 60);
+  row.show();
+  auto* error = row.findChild<QLabel*>(QStringLiteral("extra-error"));
+  showMoneySetting(row, std::nullopt);
+  EXPECT_EQ(row.valueText(), QStringLiteral("—"));
+  ASSERT_TRUE(userClick(row.findChild<QPushButton*>(QStringLiteral("extra-change"))));
+  EXPECT_EQ(row.fieldText(), QString());
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), note);
+  ASSERT_TRUE(userClick(row.findChild<QPushButton*>(QStringLiteral("extra-save"))));
+  EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(row.error(), note);
+  ASSERT_TRUE(userClick(row.findChild<QPushButton*>(QStringLiteral("extra-cancel"))));
+  EXPECT_FALSE(error->isVisible()) << "the note belongs to the open editor";
+
+  ASSERT_TRUE(userClick(row.findChild<QPushButton*>(QStringLiteral("extra-change"))));
+  row.setFieldText(QStringLiteral("4"));
+  showMoneySetting(row, 250);
+  EXPECT_EQ(row.valueText(), QStringLiteral("₺2,50"));
+  EXPECT_FALSE(error->isVisible());
+  EXPECT_EQ(row.fieldText(), QStringLiteral("4"));
+  row.setFieldText(QString());
+  ASSERT_TRUE(userClick(row.findChild<QPushButton*>(QStringLiteral("extra-save"))));
+  EXPECT_EQ(saved, std::vector<std::int64_t>{0}) << "an empty field over a readable amount is 0, as before";
 }
 
 TEST_F(RowsTest, SwitchShowsTheScreensValueAndReportsAFailure) {

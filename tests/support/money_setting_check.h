@@ -1,0 +1,62 @@
+#pragma once
+// A money row of the settings lists pressed as a user, for the tables over the money
+// figures: a readable stored amount shows as itself, opens as its lira text and goes back
+// as it is on Kaydet; one that cannot be read shows "—", opens an empty field with the
+// note on the row's error line, sends nothing while the field is empty, and sends the
+// amount typed after.
+
+#include "support/money_figures.h"
+#include "support/press_check.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmora::test {
+
+inline const QString kUnreadableAmountNote = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
+
+// `row` is the row's widget (its object name is the row's key) in a shown window; `sent`
+// gives the amounts the screen has sent so far, `settle` runs what a press sets off. The
+// readable figure of the table is 123,45 TL; the amount typed over an unreadable one 90.
+inline void pressMoneySetting(QWidget* row, const MoneyFigure& figure,
+                              const std::function<std::vector<std::int64_t>()>& sent,
+                              const std::function<void()>& settle) {
+  ASSERT_NE(row, nullptr);
+  const QString key = row->objectName();
+  const QString shown = QString::fromUtf8(figure.shown);
+  const bool readable = shown != QStringLiteral("—");
+  auto* value = row->findChild<QLabel*>(key + QStringLiteral("-value"));
+  auto* field = row->findChild<QLineEdit*>(key + QStringLiteral("-field"));
+  auto* error = row->findChild<QLabel*>(key + QStringLiteral("-error"));
+  QWidget* save = row->findChild<QWidget*>(key + QStringLiteral("-save"));
+  ASSERT_TRUE(value && field && error && save) << key.toStdString();
+  const auto errorLine = [error] { return error->isVisible() ? error->text() : QString(); };
+
+  EXPECT_EQ(value->text(), shown);
+  ASSERT_TRUE(userClick(row->findChild<QWidget*>(key + QStringLiteral("-change"))));
+  EXPECT_EQ(field->text(), readable ? QStringLiteral("123,45") : QString()) << "never a made-up 0,00";
+  EXPECT_EQ(errorLine(), readable ? QString() : kUnreadableAmountNote);
+  const std::size_t before = sent().size();
+  ASSERT_TRUE(userClick(save));
+  settle();
+  if (!readable) {
+    EXPECT_EQ(sent().size(), before) << "nothing is sent for an empty field";
+    EXPECT_EQ(errorLine(), kUnreadableAmountNote);
+    QTest::keyClicks(field, QStringLiteral("90"));
+    ASSERT_TRUE(userClick(save));
+    settle();
+  }
+  const std::vector<std::int64_t> after = sent();
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_EQ(after.back(), readable ? 12345 : 9000) << "the stored amount or the typed one, never 0";
+}
+
+}  // namespace velmora::test
