@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace json = boost::json;
 using namespace distance_bands;
 
@@ -15,8 +17,18 @@ TEST(DistanceBands, KilometreTexts) {
   EXPECT_EQ(formatBandKm(6000), QStringLiteral("6"));
   EXPECT_EQ(formatBandKm(2500), QStringLiteral("2,5"));
   EXPECT_EQ(formatBandKm(12340), QStringLiteral("12,3"));
-  EXPECT_EQ(bandMoneyInput(8500), QStringLiteral("85,00"));
-  EXPECT_EQ(bandMoneyInput(1999), QStringLiteral("19,99"));
+  // Every readable amount is written with its sign, the most negative one too.
+  const std::pair<std::int64_t, const char*> money[] = {
+      {8500, "85,00"},
+      {1999, "19,99"},
+      {0, "0,00"},
+      {-5, "-0,05"},
+      {-12345, "-123,45"},
+      {INT64_MAX, "92233720368547758,07"},
+      {INT64_MIN + 1, "-92233720368547758,07"},
+      {INT64_MIN, "-92233720368547758,08"},
+  };
+  for (const auto& [kurus, text] : money) EXPECT_EQ(bandMoneyInput(kurus), QString::fromLatin1(text)) << kurus;
 }
 
 TEST(DistanceBands, DraftsFromStoredBandsDefaultsAndAdding) {
