@@ -3,7 +3,7 @@
 // figures: a readable stored amount shows as itself, opens as its lira text and goes back
 // as it is on Kaydet; one that cannot be read shows "—", opens an empty field with the
 // note on the row's error line, sends nothing while the field is empty, and sends the
-// amount typed after.
+// amount typed after. A fee card is pressed alike.
 
 #include "support/money_figures.h"
 #include "support/press_check.h"
@@ -57,6 +57,47 @@ inline void pressMoneySetting(QWidget* row, const MoneyFigure& figure,
   const std::vector<std::int64_t> after = sent();
   ASSERT_EQ(after.size(), before + 1);
   EXPECT_EQ(after.back(), readable ? 12345 : 9000) << "the stored amount or the typed one, never 0";
+}
+
+// A fee card of the settings (a flat fee, its object name "service-price-" and the slug of
+// its title) pressed the same way: its head shows the figure, Değiştir opens the flat field
+// with its lira text, or empty with the note on the card's error banner; Kaydet sends
+// nothing while the field is empty, then the fee typed.
+inline void pressMoneyCard(QWidget* card, const MoneyFigure& figure,
+                           const std::function<std::vector<std::int64_t>()>& sent,
+                           const std::function<void()>& settle) {
+  ASSERT_NE(card, nullptr);
+  const QString slug = card->objectName().mid(int(qstrlen("service-price-")));
+  const QString shown = QString::fromUtf8(figure.shown);
+  const bool readable = shown != QStringLiteral("—");
+  auto* value = card->findChild<QLabel*>(QStringLiteral("service-price-value-") + slug);
+  auto* field = card->findChild<QLineEdit*>(QStringLiteral("service-price-flat-input"));
+  auto* banner = card->findChild<QWidget*>(QStringLiteral("service-price-error"));
+  QWidget* save = card->findChild<QWidget*>(QStringLiteral("service-price-save-") + slug);
+  ASSERT_TRUE(value && field && banner && save) << slug.toStdString();
+  const auto noted = [banner] {
+    for (auto* l : banner->findChildren<QLabel*>())
+      if (l->isVisible() && l->text() == kUnreadableAmountNote) return true;
+    return false;
+  };
+
+  EXPECT_EQ(value->text(), shown);
+  ASSERT_TRUE(userClick(card->findChild<QWidget*>(QStringLiteral("service-price-edit-") + slug)));
+  EXPECT_EQ(field->text(), readable ? QStringLiteral("123,45") : QString()) << "never a made-up 0,00";
+  EXPECT_EQ(noted(), !readable);
+  const std::size_t before = sent().size();
+  ASSERT_TRUE(userClick(save));
+  settle();
+  if (!readable) {
+    EXPECT_EQ(sent().size(), before) << "nothing is sent for an empty field";
+    EXPECT_TRUE(noted());
+    QTest::keyClicks(field, QStringLiteral("90"));
+    ASSERT_TRUE(userClick(save));
+    settle();
+  }
+  const std::vector<std::int64_t> after = sent();
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_EQ(after.back(), readable ? 12345 : 9000) << "the stored fee or the typed one, never 0";
 }
 
 }  // namespace velmora::test

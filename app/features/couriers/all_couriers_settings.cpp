@@ -332,14 +332,9 @@ QString restaurantShareText(const QList<json::object>& couriers, const QString& 
   return share(couriers, [&restaurantId](const json::object& c) { return !idsOf(c, "blockedRestaurantIds").contains(restaurantId); });
 }
 
-std::int64_t tariffExtraKurus(const json::value& value) {
-  if (value.is_int64()) return value.get_int64();
-  if (value.is_uint64()) return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get_uint64(), INT64_MAX));
-  if (value.is_double()) {
-    const double d = value.get_double();
-    if (!std::isfinite(d) || std::abs(d) > 9e15) return 0;
-    return static_cast<std::int64_t>(d);
-  }
+kurus::Amount tariffExtraKurus(const json::value& value) {
+  // A number no 64-bit amount holds is no value: neither clamped nor taken for 0.
+  if (value.is_number()) return kurus::of(value);
   if (value.is_string()) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
     const QString t = data::textOf(value);

@@ -4,6 +4,7 @@
 // finance right), the labels of the earning and zone cells, the share texts of the
 // bulk rows and the bands the bulk pay card opens with.
 
+#include "core/kurus.h"
 #include "domain/settings_list_filters.h"
 #include "kit/data_table.h"
 
@@ -81,8 +82,9 @@ QString zoneShareText(const QList<boost::json::object>& couriers, const QString&
 // "{k}/{n}": the couriers that may serve the restaurant (it is not among their blocked ones).
 QString restaurantShareText(const QList<boost::json::object>& couriers, const QString& restaurantId);
 // A tariff extra in kuruş: a whole number, a number with its fraction dropped, or a text
-// of digits; anything else is 0.
-std::int64_t tariffExtraKurus(const boost::json::value& value);
+// of digits; none for a number no 64-bit amount holds (never clamped or taken for 0);
+// anything else is 0.
+kurus::Amount tariffExtraKurus(const boost::json::value& value);
 // The bands of a centre tariff for the pay card: its distanceBands when there are any,
 // else the two bands of its legacy threshold pricing, else none (a flat fee).
 boost::json::array courierTariffBands(const boost::json::object& tariff);

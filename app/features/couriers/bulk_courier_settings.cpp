@@ -6,7 +6,6 @@
 #include "features/couriers/all_couriers_settings.h"
 #include "features/couriers/bulk_list_header.h"
 #include "features/couriers/bulk_setting_row.h"
-#include "domain/distance_bands.h"
 #include "kit/forms/service_price.h"
 #include "kit/modal.h"
 #include "kit/notice_host.h"
@@ -247,10 +246,7 @@ void BulkCourierSettings::sync() {
       pay_->setInputs(tariffExtraKurus(data::member(tariff, "baseFeeKurus")),
                       bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
     }
-    for (const auto& [member, row] : extras_) {
-      const json::value& v = data::member(tariff, member);
-      row->setValue(data::money(v), distance_bands::bandMoneyInput(tariffExtraKurus(v)));
-    }
+    for (const auto& [member, row] : extras_) showMoneySetting(*row, tariffExtraKurus(data::member(tariff, member)));
     if (returnExtra_)
       showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(data::member(*settings_, "returnPricing")));
     if (capacity_) {

@@ -241,6 +241,44 @@ TEST_F(AllCouriersPage, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFi
   }
 }
 
+// The centre's base fee and tariff extras the program cannot read show "—" and open empty
+// with the note, never as the largest amount or 0; Kaydet sends nothing until a figure is
+// typed. Each row is pressed on a page of its own.
+TEST_F(AllCouriersPage, PayAndExtrasOfAnUnreadableFigureOpenEmptyAndSendNoMadeUpFigure) {
+  const auto tariffSent = [this](const char* member) {
+    return [this, member] {
+      std::vector<std::int64_t> out;
+      for (int i : http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"))) {
+        const json::value body = json::parse(http->at(i).bodyText().toStdString());
+        if (const json::value* v = body.at("tariff").as_object().if_contains(member)) out.push_back(v->as_int64());
+      }
+      return out;
+    };
+  };
+  const char* members[] = {"baseFeeKurus", "minimumEarningKurus", "multiPackageExtraKurus", "outOfZoneExtraKurus",
+                           "nightExtraKurus"};
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    json::object tariff;
+    for (const char* m : members) tariff[m] = json::parse(c.figure);
+    centreSettings.as_object()["tariff"] = tariff;
+    for (const char* m : members) {
+      SCOPED_TRACE(m);
+      auto page = make();
+      page->show();
+      page->toggleBulk();
+      settle();
+      ASSERT_NE(page->bulk(), nullptr);
+      if (std::string_view(m) == "baseFeeKurus")
+        velmora::test::pressMoneyCard(page->bulk()->payCard(), c, tariffSent(m), [] { settle(); });
+      else
+        velmora::test::pressMoneySetting(
+            page->bulk()->findChild<EditableSetting*>(QStringLiteral("all-couriers-") + QString::fromLatin1(m)), c,
+            tariffSent(m), [] { settle(); });
+    }
+  }
+}
+
 // A zone's or restaurant's name is outside text: the row's tooltip shows its characters,
 // never markup (bold, a link, or a picture read from the local disk).
 TEST(BulkSettingRowText, TheNameTooltipShowsMarkupAsItsCharacters) {
