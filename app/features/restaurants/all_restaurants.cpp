@@ -301,7 +301,7 @@ BulkValues bulkValues(const QList<json::object>& targets, const json::object& ce
   BulkValues v;
   v.defaults = localDefaults ? *localDefaults : data::obj(data::member(centre, "restaurantDefaults"));
   const auto& fee = data::member(v.defaults, "deliveryFeeKurus");
-  v.centreFeeKurus = fee.is_null() ? Contracts::constant() : data::integer(fee);
+  v.centreFeeKurus = fee.is_null() ? kurus::Amount(Contracts::constant()) : kurus::of(fee);
   const auto returnOf = [](const json::object& r) {
     return all_settings::returnServiceExtraKurus(data::member(r, "returnPricing"));
   };

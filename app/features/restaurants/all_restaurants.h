@@ -84,7 +84,8 @@ QString agreementReason(std::int64_t feeKurus, bool withBands);
 // What the bulk settings show and open their editors with.
 struct BulkValues {
   json::object defaults;
-  std::int64_t centreFeeKurus = 0;
+  // none: the centre's default delivery fee cannot be read (the fee card opens empty)
+  kurus::Amount centreFeeKurus = 0;
   // none: the restaurants share an extra fee that cannot be read, or they differ and the
   // centre's default cannot be read
   kurus::Amount commonReturnKurus = 0;

@@ -276,6 +276,29 @@ TEST_F(RestaurantsBulk, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFi
   }
 }
 
+// The bulk fee card over a centre default fee the program cannot read shows "—" and opens
+// empty with the note, never as 0; Kaydet sends nothing until a fee is typed.
+TEST_F(RestaurantsBulk, TheFeeCardOpensAnUnreadableDefaultFeeEmptyAndSendsNoMadeUpFigure) {
+  const auto fees = [this] {
+    std::vector<std::int64_t> out;
+    for (int i : http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults"))) {
+      const json::value body = json::parse(http->at(i).bodyText().toStdString());
+      if (const json::value* fee = body.as_object().if_contains("deliveryFeeKurus")) out.push_back(fee->as_int64());
+    }
+    return out;
+  };
+  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+    SCOPED_TRACE(c.figure);
+    centre.center["restaurantDefaults"] = json::object{{"deliveryFeeKurus", json::parse(c.figure)}};
+    await(ws->refresh(true));
+    auto view = make();
+    view->resize(700, 900);
+    view->show();
+    settle();
+    velmora::test::pressMoneyCard(view->feeCard(), c, fees, [] { settle(); });
+  }
+}
+
 TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsARefusalInTheCard) {
   restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE","deliveryFeeKurus":8500,
       "deliveryFeeDistanceBands":[{"upToMeters":"6000","feeKurus":8500},{"upToMeters":12000,"feeKurus":11000}],
