@@ -111,6 +111,24 @@ class CourierViews : public ApiFixture {
   std::unique_ptr<ShellNavigator> navigator;
 
   std::optional<http::Response> answer(const http::Request& r) { return centre.answer(r); }
+  // Shows the work settings and opens their pay card's editor as a user does; null when
+  // the card or its edit button is not there to press.
+  ServicePriceCard* openPayCard(CourierWorkSettings& view) {
+    view.resize(520, 900);
+    view.show();
+    settle();
+    auto* fee = view.findChild<ServicePriceCard*>();
+    if (!fee || !userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))))
+      return nullptr;
+    return fee;
+  }
+  // The last PATCH sent since the request `before`, or -1.
+  int lastPatch(int before) const {
+    int patch = -1;
+    for (int i = before; i < http->size(); ++i)
+      if (http->at(i).request.method == "PATCH") patch = i;
+    return patch;
+  }
   static bool isHistory(const http::Request& r) {
     return QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY");
   }
@@ -226,12 +244,8 @@ TEST_F(CourierViews, WorkSettingsOpenAnUnreadableFeeEmptyAndSendNoMadeUpFigure) 
     SCOPED_TRACE(stored);
     dispatch["tariff"] = json::parse(std::string(R"({"baseFeeKurus":)") + stored + "}");
     CourierWorkSettings view(*ws, couriers[0].as_object());
-    view.resize(520, 900);
-    view.show();
-    settle();
-    auto* fee = view.findChild<ServicePriceCard*>();
+    ServicePriceCard* fee = openPayCard(view);
     ASSERT_NE(fee, nullptr);
-    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
     EXPECT_EQ(fee->flatField()->text(), QString::fromUtf8(shown));
     bool noted = false;
     for (auto* l : fee->findChild<QWidget*>(QStringLiteral("service-price-error"))->findChildren<QLabel*>())
@@ -248,9 +262,7 @@ TEST_F(CourierViews, WorkSettingsOpenAnUnreadableFeeEmptyAndSendNoMadeUpFigure) 
       ASSERT_TRUE(userClick(save));
       settle();
     }
-    int patch = -1;
-    for (int i = before; i < http->size(); ++i)
-      if (http->at(i).request.method == "PATCH") patch = i;
+    const int patch = lastPatch(before);
     ASSERT_GE(patch, 0);
     EXPECT_EQ(data::member(bodyOf(patch), "tariff").as_object().at("baseFeeKurus").as_int64(), readable ? 12345 : 9000)
         << "the typed fee, never 0";
@@ -270,12 +282,8 @@ TEST_F(CourierViews, WorkSettingsOpenAnUnreadableThresholdPricingEmpty) {
     dispatch["tariff"] = json::parse(R"({"baseFeeKurus":9000,"distancePricing":{"thresholdMeters":)" + f +
                                      R"(,"upToThresholdFeeKurus":)" + f + R"(,"beyondThresholdFeeKurus":12000}})");
     CourierWorkSettings view(*ws, couriers[0].as_object());
-    view.resize(520, 900);
-    view.show();
-    settle();
-    auto* fee = view.findChild<ServicePriceCard*>();
+    ServicePriceCard* fee = openPayCard(view);
     ASSERT_NE(fee, nullptr);
-    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
     ASSERT_TRUE(fee->bandsMode());
     EXPECT_EQ(fee->kmField(0)->text(), readable ? QStringLiteral("12,3") : QString());
     EXPECT_EQ(fee->feeField(0)->text(), readable ? QStringLiteral("123,45") : QString());
@@ -293,9 +301,7 @@ TEST_F(CourierViews, WorkSettingsOpenAnUnreadableThresholdPricingEmpty) {
       ASSERT_TRUE(userClick(save));
       settle();
     }
-    int patch = -1;
-    for (int i = before; i < http->size(); ++i)
-      if (http->at(i).request.method == "PATCH") patch = i;
+    const int patch = lastPatch(before);
     ASSERT_GE(patch, 0);
     const json::object body = bodyOf(patch);
     const json::value& first = data::member(body, "tariff").at_pointer("/distanceBands/0");
