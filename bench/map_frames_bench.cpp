@@ -320,11 +320,13 @@ void BM_PaintSettledFrame(benchmark::State& state) {
     for (const auto& [k, t] : layer.tiles()) count += (t->state == TileState::loading || t->symbolsPending) ? 1 : 0;
     return count;
   };
-  // Until the fades have run and every tile is in; under a slow tool (an instruction
-  // counter) the workers take far more frames, so they get a moment between frames.
+  // Until the fades have run and every tile is in, for 400 frames at most as before, or up
+  // to five minutes under a slow tool (an instruction counter), where the workers take far
+  // more frames and get a moment between them.
   const auto settling = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  for (int f = 0;
-       f < 30 || clock.runningTickers() > 0 || (loading() > 0 && std::chrono::steady_clock::now() < settling); ++f) {
+  for (int f = 0; f < 30 || ((clock.runningTickers() > 0 || loading() > 0) &&
+                             (f < 400 || std::chrono::steady_clock::now() < settling));
+       ++f) {
     if (f >= 400) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     clock.startFrame();
     layer.build(cam);

@@ -235,10 +235,11 @@ QString moneyKurus(std::int64_t kurus) {
   return out;
 }
 
-QString money(const json::value& value) {
-  const kurus::Amount amount = kurus::of(value);
+QString moneyOf(const std::optional<std::int64_t>& amount) {
   return amount ? moneyKurus(*amount) : QStringLiteral("—");
 }
+
+QString money(const json::value& value) { return moneyOf(kurus::of(value)); }
 
 std::optional<std::int64_t> parseMoney(const QString& input) {
   static const QRegularExpression kCommaForm(

@@ -59,6 +59,8 @@ json::object pointJson(const Point& point);
 QString money(const json::value& value);
 // Same for an amount already read.
 QString moneyKurus(std::int64_t kurus);
+// Same for an amount read with kurus::of (std::optional<std::int64_t>): "—" for none.
+QString moneyOf(const std::optional<std::int64_t>& amount);
 // The kuruş amount of a typed Turkish money text, or none when refused.
 std::optional<std::int64_t> parseMoney(const QString& text);
 // The Europe/Istanbul label of the ISO-8601 instant in the value's text:

@@ -98,11 +98,12 @@ json::array thresholdAsBands(const json::object& pricing) {
     const kurus::Amount read = kurus::of(stored);
     return read ? json::value(*read) : stored;
   };
-  const kurus::Amount t = kurus::of(data::member(pricing, "thresholdMeters"));
-  const std::int64_t from = std::min<std::int64_t>(t.value_or(0), kMaxMeters);
+  const json::value threshold = figure("thresholdMeters");
+  const std::int64_t t = threshold.is_int64() ? threshold.get_int64() : 0;
+  const std::int64_t from = std::min<std::int64_t>(t, kMaxMeters);
   const std::int64_t second = std::min<std::int64_t>(std::max<std::int64_t>(from + kStepMeters, 18000), kMaxMeters);
   return json::array{
-      json::object{{"upToMeters", figure("thresholdMeters")}, {"feeKurus", figure("upToThresholdFeeKurus")}},
+      json::object{{"upToMeters", threshold}, {"feeKurus", figure("upToThresholdFeeKurus")}},
       json::object{{"upToMeters", second}, {"feeKurus", figure("beyondThresholdFeeKurus")}},
   };
 }

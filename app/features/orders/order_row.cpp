@@ -378,7 +378,7 @@ void OrderRow::apply() {
   cash_->setVisible(!cash || *cash > 0);
   if (!cash || *cash > 0) {
     const bool returned = order_sheet::cashReturned(order);
-    cash_->setText(cash ? data::moneyKurus(*cash) : QStringLiteral("—"));
+    cash_->setText(data::moneyOf(cash));
     setSheet(cash_, QStringLiteral("color:%1;").arg((returned ? kNeutral : kWarning).name()));
     QFont f = cash_->font();
     f.setStrikeOut(returned);

@@ -332,8 +332,7 @@ BulkValues bulkValues(const QList<json::object>& targets, const json::object& ce
     return a.is_bool() && a.as_bool();
   });
   v.returnFeeLabel = sharedSettingLabel(targets, [&](const json::object& r) {
-    const kurus::Amount extra = returnOf(r);
-    return extra ? data::moneyKurus(*extra) : QStringLiteral("—");
+    return data::moneyOf(returnOf(r));
   });
   v.prepLabel = sharedSettingLabel(targets, [&](const json::object& r) { return QString::number(prepOf(r)) + QStringLiteral(" dk"); });
   v.groupLabel = sharedSettingLabel(targets, [&](const json::object& r) {

@@ -95,8 +95,7 @@ std::vector<TableColumn> columnsFor(bool finance) {
   }));
   if (finance)
     cols.push_back(plain(QStringLiteral("İade Bedeli"), 2, [](const json::value& r) {
-      const kurus::Amount extra = all_settings::returnServiceExtraKurus(data::member(r, "returnPricing"));
-      return extra ? data::moneyKurus(*extra) : QStringLiteral("—");
+      return data::moneyOf(all_settings::returnServiceExtraKurus(data::member(r, "returnPricing")));
     }));
   cols.push_back(plain(QStringLiteral("Hazırlığa Ekle"), 2,
                        [](const json::value& r) { return QString::number(data::integer(data::member(r, "centerPreparationExtraMinutes"))) + QStringLiteral(" dk"); }));

@@ -193,7 +193,7 @@ void ServicePriceCard::syncSummary() {
     for (const json::value& b : *bands_) bounds.push_back(kurus::of(data::member(b, "upToMeters")));
     for (int i = 0; i < static_cast<int>(bands_->size()); ++i) {
       const kurus::Amount fee = kurus::of(data::member((*bands_)[i], "feeKurus"));
-      lines.emplace_back(distance_bands::bandRangeLabel(bounds, i), fee ? data::moneyKurus(*fee) : QStringLiteral("—"));
+      lines.emplace_back(distance_bands::bandRangeLabel(bounds, i), data::moneyOf(fee));
     }
   }
   int place = 0;
