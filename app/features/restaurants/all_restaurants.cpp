@@ -331,9 +331,7 @@ BulkValues bulkValues(const QList<json::object>& targets, const json::object& ce
     const auto& a = data::member(r, "returnUndeliverableToRestaurant");
     return a.is_bool() && a.as_bool();
   });
-  v.returnFeeLabel = sharedSettingLabel(targets, [&](const json::object& r) {
-    return data::moneyOf(returnOf(r));
-  });
+  v.returnFeeLabel = sharedSettingLabel(targets, [&](const json::object& r) { return data::moneyOf(returnOf(r)); });
   v.prepLabel = sharedSettingLabel(targets, [&](const json::object& r) { return QString::number(prepOf(r)) + QStringLiteral(" dk"); });
   v.groupLabel = sharedSettingLabel(targets, [&](const json::object& r) {
     return data::member(r, "h3GroupMaxExtraSeconds").is_number() ? restaurantGroupExtraLabel(r) : centreLabel;

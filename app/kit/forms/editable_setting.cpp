@@ -272,6 +272,5 @@ void EditableSetting::sync() {
 
 void showMoneySetting(EditableSetting& row, kurus::Amount amount, const std::optional<QString>& shown) {
   row.setUnreadable(amount ? std::nullopt : std::optional(all_settings::unreadableAmountNote()));
-  row.setValue(shown.value_or(data::moneyOf(amount)),
-               amount ? distance_bands::bandMoneyInput(*amount) : QString());
+  row.setValue(shown.value_or(data::moneyOf(amount)), amount ? distance_bands::bandMoneyInput(*amount) : QString());
 }
