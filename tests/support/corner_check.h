@@ -2,9 +2,12 @@
 // A rounded corner drawn smoothed, as the window shows it: beyond the arc only what lies
 // behind, within it what the rounded widget holds, along it pixels between the two.
 
+#include <QBackingStore>
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QRect>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,23 @@
 #include <string>
 
 namespace velmora::test {
+
+// Fills `widget` with `colour` wherever nothing is drawn over it.
+inline void fillWith(QWidget& widget, const QColor& colour) {
+  widget.setAutoFillBackground(true);
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, colour);
+  widget.setPalette(palette);
+}
+
+// What `window` shows now, as its backing store holds it (device pixels, RGB32); null where
+// the platform keeps no image of it.
+inline QImage shownImage(QWidget& window) {
+  window.repaint();
+  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+  if (!store || store->devType() != QInternal::Image) return {};
+  return static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+}
 
 // `box` is the rounded widget's rectangle in `shown` (device pixels), `side` the corner's
 // radius in device pixels; corners: 0 top left, 1 top right, 2 bottom left, 3 bottom right.

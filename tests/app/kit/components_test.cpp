@@ -914,16 +914,10 @@ TEST(Views, BusyLabelOnAScrimCardShowsItsText) {
 TEST(Views, APanelsCornersAreSmoothedOverItsContent) {
   const QColor behind(20, 40, 160), content(240, 228, 196);
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette outer = window.palette();
-  outer.setColor(QPalette::Window, behind);
-  window.setPalette(outer);
+  velmora::test::fillWith(window, behind);
   window.resize(320, 220);
   auto* child = new QWidget;
-  child->setAutoFillBackground(true);
-  QPalette inner = child->palette();
-  inner.setColor(QPalette::Window, content);
-  child->setPalette(inner);
+  velmora::test::fillWith(*child, content);
   auto* panel = new Panel(child, 0, &window);
   panel->setGeometry(37, 23, 240, 160);
   window.show();
@@ -933,10 +927,8 @@ TEST(Views, APanelsCornersAreSmoothedOverItsContent) {
   if (velmora::test::ratioFromOutside() > 0) EXPECT_EQ(ratio, velmora::test::ratioFromOutside());
   const int side = int(std::lround(12 * ratio));
   const QRect box(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), panel->size() * ratio);
-  window.repaint();
-  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
-  ASSERT_TRUE(store && store->devType() == QInternal::Image);
-  const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+  const QImage shown = velmora::test::shownImage(window);
+  ASSERT_FALSE(shown.isNull());
   QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
   shown.copy(box.adjusted(-4, -4, 4, 4))
       .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_panel_x%1.png").arg(ratio));

@@ -207,10 +207,7 @@ TEST_F(AddressMapTest, TheMapBoxsCornersAreSmoothed) {
   theme::applyDesktopTheme(*qApp);
   const QColor behind(20, 40, 160), ground = theme::color(theme::mapGrey);
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette outer = window.palette();
-  outer.setColor(QPalette::Window, behind);
-  window.setPalette(outer);
+  velmora::test::fillWith(window, behind);
   window.resize(480, 360);
   auto* map = new AddressMap(56, &window);
   map->setGeometry(37, 23, 400, 300);
@@ -220,10 +217,8 @@ TEST_F(AddressMapTest, TheMapBoxsCornersAreSmoothed) {
   ASSERT_TRUE(map->ready());
   const double ratio = map->devicePixelRatioF();
   if (velmora::test::ratioFromOutside() > 0) EXPECT_EQ(ratio, velmora::test::ratioFromOutside());
-  window.repaint();
-  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
-  ASSERT_TRUE(store && store->devType() == QInternal::Image);
-  const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+  const QImage shown = velmora::test::shownImage(window);
+  ASSERT_FALSE(shown.isNull());
   const QRect box(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), map->size() * ratio);
   QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
   shown.copy(box.adjusted(-4, -4, 4, 4))

@@ -643,10 +643,7 @@ TEST_F(OperationsMapTest, ThePagesButtonsReturnWithThePageAfterAResizeElsewhere)
 TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
   const QColor behind(20, 40, 160), ground(240, 228, 196);
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette outer = window.palette();
-  outer.setColor(QPalette::Window, behind);
-  window.setPalette(outer);
+  velmora::test::fillWith(window, behind);
   window.resize(480, 360);
   OperationsMapParams params;
   params.rounded = true;
@@ -664,10 +661,8 @@ TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
   const int side = int(std::lround(12 * ratio));
   const QRect map(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), m->size() * ratio);
   auto checkCorners = [&](QColor under, const char* when) {
-    window.repaint();
-    QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
-    ASSERT_TRUE(store && store->devType() == QInternal::Image);
-    const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+    const QImage shown = velmora::test::shownImage(window);
+    ASSERT_FALSE(shown.isNull());
     QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
     shown.copy(map.adjusted(-4, -4, 4, 4))
         .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_map_%1_x%2.png")
@@ -680,8 +675,7 @@ TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
   checkCorners(behind, "opened");
   // what lies behind changes its look: the corners follow
   const QColor changed(150, 20, 30);
-  outer.setColor(QPalette::Window, changed);
-  window.setPalette(outer);
+  velmora::test::fillWith(window, changed);
   spinEvents();
   checkCorners(changed, "restyled");
 }

@@ -925,6 +925,20 @@ TEST_F(ListFixture, GroupedRowsDrawTheirPartOfOneBox) {
   EXPECT_TRUE(bottomEdge);
 }
 
+// The spec of a waiting row showing `order`, which outlives the row.
+OrderRowSpec waitingSpec(const json::object& order) {
+  OrderRowSpec spec;
+  spec.row = SheetRow{&order, RowTone::waiting, std::nullopt, std::nullopt};
+  return spec;
+}
+
+// Shows `row` alone at a list's width and lets it settle.
+void showRow(OrderRow& row) {
+  row.resize(480, 86);
+  row.show();
+  spinEvents();
+}
+
 // A cash amount beyond the 64-bit range shows "—" in the row, never hidden as if there
 // were no cash to collect; one in the range is written as it is, and a negative one is
 // no cash.
@@ -939,12 +953,8 @@ TEST(OrderRowTest, ACashAmountBeyondTheRangeShowsTheDash) {
                                                      "collectionAmountKurus":)") +
                                      c.figure + "}")
                              .as_object();
-    OrderRowSpec spec;
-    spec.row = SheetRow{&order, RowTone::waiting, std::nullopt, std::nullopt};
-    OrderRow row(spec);
-    row.resize(480, 86);
-    row.show();
-    spinEvents();
+    OrderRow row(waitingSpec(order));
+    showRow(row);
     auto* cash = row.findChild<QLabel*>(QStringLiteral("cash-d1"));
     ASSERT_TRUE(cash);
     EXPECT_EQ(cash->isVisibleTo(&row), c.shown != nullptr);
@@ -959,12 +969,8 @@ TEST(OrderRowTest, TheSecondLineShowsTheDistanceDarkAndTheAreaGrey) {
                      {"status", "CREATED"},
                      {"routeDistanceMeters", 2400},
                      {"dropoffArea", json::object{{"district", "Kadıköy"}, {"neighborhood", "Moda"}}}};
-  OrderRowSpec spec;
-  spec.row = SheetRow{&order, RowTone::waiting, std::nullopt, std::nullopt};
-  OrderRow row(spec);
-  row.resize(480, 86);
-  row.show();
-  spinEvents();
+  OrderRow row(waitingSpec(order));
+  showRow(row);
   auto* line = row.findChild<QLabel*>(QStringLiteral("order-area-d1"));
   ASSERT_TRUE(line);
   const QString distance = order_distance::orderDistanceLabel(order);
@@ -1085,8 +1091,7 @@ TEST(OrderRowTest, ASpecShowingTheSameOnlyHandsOverItsCallbacks) {
   const json::object order{{"id", "d1"}, {"status", "CREATED"}, {"restaurantName", "Lale Döner"}};
   QString tapped;
   auto specOf = [&](const json::object& record, const QString& tag) {
-    OrderRowSpec spec;
-    spec.row = SheetRow{&record, RowTone::waiting, std::nullopt, std::nullopt};
+    OrderRowSpec spec = waitingSpec(record);
     spec.restaurantName = QStringLiteral("Lale Döner");
     spec.onTap = [&tapped, tag] { tapped = tag; };
     return spec;
