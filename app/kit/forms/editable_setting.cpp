@@ -5,6 +5,7 @@
 #include "domain/distance_bands.h"
 #include "kit/busy_label.h"
 #include "kit/buttons.h"
+#include "kit/forms/escape_leaves.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/one_line_label.h"
 #include "kit/plain_text.h"
@@ -79,6 +80,12 @@ EditableSetting::EditableSetting(const QString& key, const QString& label, const
   cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), actions_);
   cancel_->setObjectName(key + QStringLiteral("-cancel"));
   connect(cancel_, &QPushButton::clicked, this, &EditableSetting::leave);
+  forms::leaveOnEscape(
+      this, [this] { return editing_; },
+      [this] {
+        leave();
+        if (!editing_) change_->setFocus();
+      });
   actions->addWidget(cancel_);
   if (options_.resetLabel.isEmpty() || !options_.resetAction) {
     options_.resetLabel.clear();

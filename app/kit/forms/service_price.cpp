@@ -6,6 +6,7 @@
 #include "kit/buttons.h"
 #include "kit/filter_tabs.h"
 #include "kit/forms/all_settings.h"
+#include "kit/forms/escape_leaves.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/inline_banner.h"
 #include "kit/kept_rows.h"
@@ -152,6 +153,12 @@ ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus,
   cancel_ = components::makeCancelButton(form_);
   cancel_->setObjectName(QStringLiteral("service-price-cancel-") + slug_);
   connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+  forms::leaveOnEscape(
+      this, [this] { return editing_; },
+      [this] {
+        cancel();
+        if (!editing_) edit_->setFocus();
+      });
   buttons->addWidget(cancel_);
   save_ = components::makeButton(QString(), QStringLiteral("filled"), form_);
   save_->setObjectName(QStringLiteral("service-price-save-") + slug_);

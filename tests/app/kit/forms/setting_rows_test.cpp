@@ -6,7 +6,9 @@
 #include "kit/forms/editable_setting.h"
 #include "kit/forms/info_setting.h"
 #include "kit/forms/settings_list.h"
+#include "kit/forms/service_price.h"
 #include "kit/forms/switch_setting.h"
+#include "kit/side_panel.h"
 #include "kit/forms/settings_list_active_filters.h"
 #include "kit/forms/settings_list_filter_button.h"
 #include "kit/forms/settings_list_filter_chip.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -158,6 +161,76 @@ TEST_F(RowsTest, EditableSettingSavesRefusesAndKeepsErrorsAsSaid) {
   EXPECT_FALSE(row.editing());
   row.setValue(QStringLiteral("20 dk"), QStringLiteral("20"));
   EXPECT_EQ(row.valueText(), QStringLiteral("20 dk"));
+}
+
+// Esc in an editor open in place in a side panel (a setting row of one or several lines, a
+// fee card) leaves the editor, as "Vazgeç" does: the panel stays open, nothing is sent, the
+// focus goes back to "Değiştir" and the next open starts from the stored value. With the
+// editor closed, Esc is the panel's again.
+TEST_F(RowsTest, EscInAnEditorOpenInPlaceLeavesItAndKeepsThePanel) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> make;
+    QString open, field, stored;
+  };
+  int feeSaves = 0;
+  const Case cases[] = {
+      {"a row of one line",
+       [this] {
+         return new EditableSetting(QStringLiteral("prep"), QStringLiteral("Hazırlık"), QStringLiteral("12 dk"),
+                                    QStringLiteral("12"), all_settings::parseMinutesSetting, saver());
+       },
+       QStringLiteral("prep-change"), QStringLiteral("prep-field"), QStringLiteral("12")},
+      {"a row of several lines",
+       [this] {
+         EditableSetting::Options options;
+         options.multiline = true;
+         return new EditableSetting(QStringLiteral("note"), QStringLiteral("Not"), QStringLiteral("Kapı"),
+                                    QStringLiteral("Kapı"), nullptr, saver(), options);
+       },
+       QStringLiteral("note-change"), QStringLiteral("note-field"), QStringLiteral("Kapı")},
+      {"a fee card",
+       [&feeSaves] {
+         return new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), 8500, std::nullopt, std::nullopt,
+                                     [&feeSaves](std::int64_t, std::optional<boost::json::array>) {
+                                       ++feeSaves;
+                                       return resolvedTask();
+                                     });
+       },
+       QStringLiteral("service-price-edit-hizmet-bedeli"), QStringLiteral("service-price-flat-input"),
+       QStringLiteral("85,00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* content = c.make();
+    int closed = 0;
+    SidePanel::Callbacks callbacks;
+    callbacks.onClose = [&closed] { ++closed; };
+    SidePanel panel(content, 420, 320, 600, PanelSide::right, false, callbacks);
+    panel.resize(420, 520);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* open = content->findChild<QPushButton*>(c.open);
+    ASSERT_TRUE(userClick(open));
+    QWidget* field = content->findChild<QWidget*>(c.field);
+    ASSERT_TRUE(field && field->isVisible());
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("7"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible()) << "the editor is left";
+    EXPECT_EQ(closed, 0) << "the panel stays open";
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(feeSaves, 0);
+    EXPECT_TRUE(open->isVisible() && open->hasFocus());
+    ASSERT_TRUE(userClick(open));
+    const QString text = qobject_cast<QLineEdit*>(field)       ? qobject_cast<QLineEdit*>(field)->text()
+                         : qobject_cast<QPlainTextEdit*>(field) ? qobject_cast<QPlainTextEdit*>(field)->toPlainText()
+                                                                : QString();
+    EXPECT_EQ(text, c.stored) << "the typed text went with the editor";
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::keyClick(open, Qt::Key_Escape);
+    EXPECT_EQ(closed, 1) << "with the editor closed, Esc closes the panel";
+  }
 }
 
 // A money row over an amount that cannot be read: "—", an editor that opens empty with the
