@@ -17,7 +17,7 @@ class EscapeLeaves : public QObject {
   }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
     const auto* key = static_cast<const QKeyEvent*>(event);

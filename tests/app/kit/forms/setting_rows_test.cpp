@@ -223,7 +223,7 @@ TEST_F(RowsTest, EscInAnEditorOpenInPlaceLeavesItAndKeepsThePanel) {
     EXPECT_EQ(feeSaves, 0);
     EXPECT_TRUE(open->isVisible() && open->hasFocus());
     ASSERT_TRUE(userClick(open));
-    const QString text = qobject_cast<QLineEdit*>(field)       ? qobject_cast<QLineEdit*>(field)->text()
+    const QString text = qobject_cast<QLineEdit*>(field)        ? qobject_cast<QLineEdit*>(field)->text()
                          : qobject_cast<QPlainTextEdit*>(field) ? qobject_cast<QPlainTextEdit*>(field)->toPlainText()
                                                                 : QString();
     EXPECT_EQ(text, c.stored) << "the typed text went with the editor";
