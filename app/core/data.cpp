@@ -496,8 +496,21 @@ QString areaLabel(const boost::json::value& components) {
 namespace kurus {
 
 Amount of(const boost::json::value& value) {
-  if (value.is_number()) return data::tryInteger(value);
-  return data::integer(value);
+  switch (value.kind()) {
+    case boost::json::kind::null:
+      // Missing or null: the record states no figure, which counts as 0.
+      return std::int64_t{0};
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+    case boost::json::kind::string:
+      // A number's fraction is cut toward zero; a text reads only as whole decimal digits
+      // ("12,5", "abc" are unreadable, never 0); beyond the 64-bit range is no value.
+      return data::tryInteger(value);
+    default:
+      // A boolean, an object or a list is no figure.
+      return std::nullopt;
+  }
 }
 
 }  // namespace kurus

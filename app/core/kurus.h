@@ -14,8 +14,11 @@ namespace kurus {
 
 using Amount = std::optional<std::int64_t>;
 
-// A kuruş figure of a record: what data::integer reads (0 when missing or mistyped), but
-// none for a number beyond the 64-bit range, which no figure may stand for.
+// A kuruş figure of a record, the one reader every screen uses for a stored amount: 0 when
+// missing or null; a number cut toward zero (12.9 is 12); a text of whole decimal digits as
+// its number. None (unreadable) for a number or digit text beyond the 64-bit range, any
+// other text ("12,5", "abc", "12.5"), a boolean, an object or a list: such a figure is
+// shown as "—", left out of every sum, and never sent back as if it were 0.
 Amount of(const boost::json::value& value);
 
 inline Amount add(Amount a, Amount b) {

@@ -48,9 +48,10 @@ TEST(Kurus, NegationAndMagnitudeAtTheLimits) {
   }
 }
 
-// A kuruş figure beyond the 64-bit range is no value, never a clamped one; a missing or
-// mistyped one counts as 0, as data::integer reads it.
-TEST(Kurus, FiguresBeyondTheRangeAreNoValue) {
+// A kuruş figure beyond the 64-bit range is no value, never a clamped one, as a number and as
+// a text of digits; a text that is not a whole decimal number, a boolean, an object or a list
+// is unreadable too; only a missing or null figure counts as 0.
+TEST(Kurus, FiguresBeyondTheRangeOrOfTheWrongTypeAreNoValue) {
   struct Case {
     const char* json;
     kurus::Amount figure;
@@ -63,9 +64,22 @@ TEST(Kurus, FiguresBeyondTheRangeAreNoValue) {
       {"-1e300", kNone},
       {"12.9", 12},
       {"\"42\"", 42},
+      {"-12.9", -12},
+      {"\"-42\"", -42},
+      {"\"9223372036854775807\"", kMax},
+      {"\"9223372036854775808\"", kNone},
+      {"\"99999999999999999999\"", kNone},
+      {"\"-9223372036854775809\"", kNone},
       {"null", 0},
-      {"\"x\"", 0},
-      {"true", 0},
+      {"\"x\"", kNone},
+      {"\"12,5\"", kNone},
+      {"\"12.5\"", kNone},
+      {"\"abc\"", kNone},
+      {"\"\"", kNone},
+      {"true", kNone},
+      {"false", kNone},
+      {"{}", kNone},
+      {"[1]", kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(kurus::of(json::parse(c.json)), c.figure) << c.json;
 }
