@@ -14,6 +14,7 @@
 #include "kit/forms/plain_table.h"
 #include "kit/notice_host.h"
 #include "kit/resource_view.h"
+#include "support/drawn_texts.h"
 #include "support/money_figures.h"
 #include "support/wait_until.h"
 
@@ -238,10 +239,10 @@ TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
   }
 }
 
-// Every money figure of the income page beyond the 64-bit range shows "—" (a caption
-// keeps its clause with "—", a top restaurant of an unknown fee stays listed), never 0;
-// a figure in the range is written as it is.
-TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
+// Every money figure of the income page beyond the 64-bit range or otherwise unreadable
+// shows "—" (a caption or the income sentence keeps its clause with "—", a top restaurant of
+// an unknown fee stays listed), never 0; a figure that is read is written as it is.
+TEST_F(StatementScreen, IncomeFiguresThatCannotBeReadShowAsNoValue) {
   auto* income = incomeOf(showIncome());
   const auto tile = [&](const char* key) {
     return income->findChild<MoneyTile*>(QString::fromLatin1(key))->valueText();
@@ -255,7 +256,7 @@ TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
       if (!label) label = table->cell(QString::fromLatin1(row), column);
     return label ? label->text() : QStringLiteral("<no cell>");
   };
-  const auto& cases = velmora::test::kMoneyFigures;
+  const auto cases = velmora::test::storedMoneyFigures();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     const std::string f = c.figure;
