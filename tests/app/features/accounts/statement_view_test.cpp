@@ -275,6 +275,10 @@ TEST_F(StatementScreen, IncomeFiguresThatCannotBeReadShowAsNoValue) {
     income->reload();
     spinEvents();
     const QString shown = QString::fromUtf8(c.shown);
+    const QString sentence = income->findChild<QLabel*>(QStringLiteral("income-sentence"))->text();
+    EXPECT_TRUE(sentence.contains(QStringLiteral("teslimattan %1 hizmet bedeli kazandınız; kuryelere %1 hak ediş yazıldı")
+                                      .arg(shown)))
+        << sentence.toStdString();
     EXPECT_EQ(tile("income-fee"), shown);
     EXPECT_EQ(caption("income-fee"), QStringLiteral("2 teslimat · iade bedeli %1 dahil").arg(shown));
     EXPECT_EQ(tile("income-courier-pay"), shown);
@@ -289,6 +293,38 @@ TEST_F(StatementScreen, IncomeFiguresThatCannotBeReadShowAsNoValue) {
     for (int column : {2, 3, 4}) EXPECT_EQ(cell("income-day-2024-03-05", column), shown) << column;
     EXPECT_EQ(cell("income-restaurant-r1", 2), shown);
   }
+}
+
+// A figure too wide for its cell keeps its sign and leading digits and is cut at the right
+// with "…", never clipped at its start: the "Kalan" of the most negative margin, and a fee
+// as wide, in a narrow days table; a figure that fits is drawn whole.
+TEST_F(StatementScreen, AFigureTooWideForItsCellKeepsItsSignAndLeadingDigits) {
+  incomeReply = json::parse(R"({"byDay":[{"day":"2024-03-05","deliveryCount":1,"feeKurus":9223372036854775807,
+      "courierPayKurus":100,"marginKurus":-9223372036854775808}]})");
+  window.resize(640, 900);
+  auto* income = incomeOf(showIncome());
+  spinEvents();
+  PlainTable* days = nullptr;
+  for (auto* table : income->findChildren<PlainTable*>())
+    if (table->cell(QStringLiteral("income-day-2024-03-05"), 0)) days = table;
+  ASSERT_TRUE(days);
+  struct Case {
+    int column;
+    const char* full;
+  } cases[] = {{4, "−92.233.720.368.547.758,08 ₺"}, {2, "92.233.720.368.547.758,07 ₺"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    QLabel* cell = days->cell(QStringLiteral("income-day-2024-03-05"), c.column);
+    ASSERT_TRUE(cell);
+    const QString full = QString::fromUtf8(c.full);
+    EXPECT_EQ(cell->text(), full);
+    const QString drawn = velmora::test::drawnTexts(cell).join(QString());
+    ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString() << " in " << cell->width() << " px";
+    EXPECT_GE(drawn.size(), 4) << drawn.toStdString();
+    EXPECT_TRUE(full.startsWith(drawn.chopped(1))) << drawn.toStdString();
+  }
+  QLabel* pay = days->cell(QStringLiteral("income-day-2024-03-05"), 3);
+  EXPECT_EQ(velmora::test::drawnTexts(pay).join(QString()), QStringLiteral("1,00 ₺"));
 }
 
 // "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
