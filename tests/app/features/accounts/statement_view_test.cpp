@@ -601,17 +601,20 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-empty"))->isVisibleTo(&body));
 }
 
-// Every money figure of the sales report beyond the 64-bit range shows "—" (the discount
-// and the cancelled line keep their clause with "—"), never 0; a figure in the range is
-// written as it is.
-TEST_F(SalesScreen, SalesFiguresBeyondTheRangeShowAsNoValue) {
+// Every money figure of the sales report beyond the 64-bit range or otherwise unreadable
+// shows "—" (the discount and the cancelled line keep their clause with "—"), never 0; a
+// figure that is read is written as it is.
+TEST_F(SalesScreen, SalesFiguresThatCannotBeReadShowAsNoValue) {
   struct Case {
     const char* figure;  // as the service writes it
     const char* shown;
     const char* discount;
-  } cases[] = {{"9223372036854775808", "—", "Site indirimi: —"},
-               {"-1e300", "—", "Site indirimi: —"},
-               {"12345", "123,45 ₺", "Site indirimi: −123,45 ₺"}};
+  };
+  std::vector<Case> cases{{"9223372036854775808", "—", "Site indirimi: —"},
+                          {"-1e300", "—", "Site indirimi: —"},
+                          {"12345", "123,45 ₺", "Site indirimi: −123,45 ₺"},
+                          {R"("12345")", "123,45 ₺", "Site indirimi: −123,45 ₺"}};
+  for (const char* figure : velmora::test::kUnreadableMoneyFigures) cases.push_back({figure, "—", "Site indirimi: —"});
   SalesBody body({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.figure);
