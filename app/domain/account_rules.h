@@ -3,8 +3,9 @@
 // of the two money dialogs and the entries they send, the account figures of the
 // statement lists (totals, a courier's account now), the labels of movements and of the
 // service-fee statement, and the layout decisions the account views share. Pure
-// functions; a missing or mistyped figure counts as 0, one beyond the 64-bit range is no
-// value.
+// functions; every figure is read with kurus::of: a missing or null one counts as 0, one
+// that cannot be read (a text that is not whole digits, a boolean, an object, a list, or
+// beyond the 64-bit range) is no value.
 
 #include "core/kurus.h"
 
@@ -51,8 +52,12 @@ QString restaurantEntriesPath(const QString& restaurantId);
 // fit in 64 bits or a row's balance is no value).
 boost::json::object restaurantAccountTotals(const boost::json::value& statement);
 // The live account of a list row: its `account`, or {balanceKurus: closingBalanceKurus}
-// when that is missing or empty (a number as it came, so one beyond the range stays so).
+// when that is missing or empty (the figure as it came, so one that cannot be read stays so).
 boost::json::object rowAccount(const boost::json::value& row);
+// The balance a restaurant's balance record states: none when its `balanceKurus` is missing
+// or null (the record states no balance) or cannot be read. The directory's "Hesap" cell and
+// the detail's balance card read it alike, so the two never disagree.
+kurus::Amount statedBalance(const boost::json::value& record);
 
 QString restaurantMovementLabel(const QString& label);
 QString serviceFeeTariffText(const boost::json::value& tariff);

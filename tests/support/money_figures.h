@@ -4,6 +4,8 @@
 // it does.
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 namespace velmora::test {
 
@@ -18,5 +20,21 @@ inline constexpr std::array<MoneyFigure, 3> kMoneyFigures{
 // The amount as the order screens and the settings rows write it, the sign first.
 inline constexpr std::array<MoneyFigure, 3> kOrderMoneyFigures{
     {{"9223372036854775808", "—"}, {"-1e300", "—"}, {"12345", "₺123,45"}}};
+
+// Amounts stored in a form no kuruş figure is read from: texts that are not whole decimal
+// digits, a boolean, a list, and a whole number beyond the 64-bit range as a number and as a
+// text of digits. Each is shown "—" and left out of every sum, net and sentence, never 0.
+inline constexpr std::array<const char*, 6> kUnreadableMoneyFigures{
+    {R"("12,5")", R"("abc")", "true", "[1]", "9223372036854775808", R"("9223372036854775808")"}};
+
+// kMoneyFigures, a text of whole digits (read as its number) and every unreadable figure,
+// as the lists and cards write them.
+inline std::vector<MoneyFigure> storedMoneyFigures() {
+  std::vector<MoneyFigure> all(kMoneyFigures.begin(), kMoneyFigures.end());
+  all.push_back({R"("12345")", "123,45 ₺"});
+  for (const char* figure : kUnreadableMoneyFigures)
+    if (std::string_view(figure) != kMoneyFigures[0].figure) all.push_back({figure, "—"});
+  return all;
+}
 
 }  // namespace velmora::test

@@ -199,8 +199,10 @@ void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
   const bool overdue = isTrue(member(account, "overdue"));
   sentence_->set(figures.sentence, toneOf(restaurant_accounts::balanceTone(figures.balanceKurus.value_or(0), overdue)));
 
+  // The live balance when the account states one; one it states but that cannot be read is
+  // no value (the dialog then works nothing out), never the period's closing balance.
   const boost::json::value& live = member(account, "balanceKurus");
-  paymentBase_ = live.is_number() ? kurus::of(live) : figures.balanceKurus;
+  paymentBase_ = live.is_null() ? figures.balanceKurus : kurus::of(live);
   const QString dueDay = statement_period::statementDueDay(member(account, "paymentDueAt"));
   const std::int64_t term = data::integer(member(account, "settlementTermDays"), 7);
   due_->setText(QStringLiteral("Son ödeme: ") + dueDay + QStringLiteral(" · ödeme süresi ") + QString::number(term) +

@@ -87,7 +87,12 @@ BalanceCell balanceCell(const std::optional<QHash<QString, json::object>>& balan
     return cell;
   }
   const json::value row(*it);
-  const std::int64_t balance = data::integer(data::member(row, "balanceKurus"));
+  const kurus::Amount read = restaurant_accounts::statedBalance(row);
+  if (!read) {
+    cell.sentence = QStringLiteral("—");
+    return cell;
+  }
+  const std::int64_t balance = *read;
   const json::value& overdue = data::member(row, "overdue");
   cell.overdue = overdue.is_bool() && overdue.get_bool();
   cell.sentence = statement_words::restaurantRowSentence(balance);
@@ -938,9 +943,8 @@ void AccountsView::loadBalances() {
         const json::array rows = reply.is_array() ? data::rows(reply) : data::rows(data::member(reply, "items"));
         QHash<QString, json::object> next;
         for (const auto& row : rows) {
-          const json::value& balance = data::member(row, "balanceKurus");
-          // a number beyond the 64-bit range is no balance: its cell shows "—"
-          if (!balance.is_number() || !kurus::of(balance)) continue;
+          // a balance the row does not state or that cannot be read is none: its cell shows "—"
+          if (!restaurant_accounts::statedBalance(row)) continue;
           next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
         }
         balances_ = std::move(next);

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "domain/account_rules.h"
 #include "features/accounts/money_dialogs.h"
 #include "domain/history_filters.h"
 #include "features/accounts/restaurant_accounts.h"
@@ -148,7 +149,7 @@ Task<void> RestaurantBalanceCard::load() {
 }
 
 void RestaurantBalanceCard::record(bool received) {
-  const kurus::Amount balance = balance_ ? kurus::of(data::member(*balance_, "balanceKurus")) : 0;
+  const kurus::Amount balance = balance_ ? restaurant_accounts::statedBalance(json::value(*balance_)) : std::nullopt;
   QPointer<RestaurantBalanceCard> self(this);
   restaurant_accounts::recordRestaurantPayment(this, workspace_, balance, received, id_)
       .then(this, [self](const Task<bool>& t) {
@@ -184,8 +185,9 @@ void RestaurantBalanceCard::sync() {
     stack_->setCurrentWidget(error_ ? static_cast<QWidget*>(retry_) : loading_ ? loader_ : static_cast<QWidget*>(dash_));
     return;
   }
-  // A balance beyond the 64-bit range is no value: "—", as before a balance is read.
-  const kurus::Amount read = kurus::of(data::member(*balance_, "balanceKurus"));
+  // A balance the record does not state or that cannot be read is no value: "—", as before a
+  // balance is read and as the directory's row shows it, never a closed account.
+  const kurus::Amount read = restaurant_accounts::statedBalance(json::value(*balance_));
   if (!read) {
     stack_->setCurrentWidget(dash_);
     return;
@@ -476,7 +478,9 @@ void RestaurantPeriodSummary::sync() {
   }
   delivered_->setText(countText(delivered));
   open_->setText(QString::number(openCount_));
-  const bool money = breakdown_ && data::member(*breakdown_, "courierCashCollectionKurus").is_number();
+  // The breakdown carries the money when it states the cash collected; a figure it states
+  // that cannot be read shows "—" in its row, as every stored amount does.
+  const bool money = breakdown_ && !data::member(*breakdown_, "courierCashCollectionKurus").is_null();
   money_->setVisible(money);
   if (money) {
     cash_->setText(statement_words::statementMoney(kurus::of(data::member(*breakdown_, "courierCashCollectionKurus"))));

@@ -1,5 +1,6 @@
 #include "kit/forms/plain_table.h"
 
+#include "kit/figure_label.h"
 #include "kit/kept_rows.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
@@ -31,7 +32,8 @@ class PlainTableRow : public QWidget {
       slot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       auto* slotLayout = new QHBoxLayout(slot);
       slotLayout->setContentsMargins(0, 0, 0, 0);
-      auto* label = new QLabel(slot);
+      // cells in equal-width figures, a text too wide for its slot cut at its end
+      QLabel* label = header ? new QLabel(slot) : new components::FigureLabel(slot);
       label->setTextFormat(Qt::PlainText);
       label->setMinimumWidth(0);
       label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -4,6 +4,8 @@
 
 #include "domain/account_rules.h"
 
+#include "support/money_figures.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -220,6 +222,50 @@ TEST(AccountTotals, AFigureBeyondTheRangeIsNoValueNeverZero) {
   const json::value closing = json::parse(R"({"closingBalanceKurus":9223372036854775808})");
   EXPECT_EQ(kurus::of(restaurant_accounts::rowAccount(closing).at("balanceKurus")), none);
   EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(R"({"deliveryFeeKurus":1e19})")), "Paket başı —");
+}
+
+// A figure stored in a form that cannot be read (a text that is not whole digits, a
+// boolean, an object, a list, beyond 64 bits as a number or as a text) is no value in every
+// rule, never 0: a restaurant balance of no value has no side and makes its sums none, a
+// courier's cash or pay is none, a row without an account keeps its closing balance as it
+// came, and a tariff's fee is "—".
+TEST(AccountTotals, AFigureThatCannotBeReadIsNoValueNeverZero) {
+  using courier_accounts::CashAndPay;
+  const kurus::Amount none;
+  std::vector<std::string> figures{"{}"};
+  for (const char* f : velmora::test::kUnreadableMoneyFigures) figures.emplace_back(f);
+  for (const std::string& f : figures) {
+    SCOPED_TRACE(f);
+    const json::value restaurants = json::parse(R"({"rows":[{"account":{"balanceKurus":)" + f +
+                                                R"(,"overdue":true}},{"account":{"balanceKurus":-700}}]})");
+    EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(restaurants),
+              (json::object{{"receivableCount", 1},
+                            {"receivableKurus", nullptr},
+                            {"payableCount", 0},
+                            {"payableKurus", nullptr},
+                            {"overdueCount", 0},
+                            {"overdueReceivableKurus", nullptr},
+                            {"overduePayableKurus", nullptr}}));
+    const json::value closing = json::parse(R"({"closingBalanceKurus":)" + f + "}");
+    EXPECT_EQ(kurus::of(restaurant_accounts::rowAccount(closing).at("balanceKurus")), none);
+    EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({"balanceKurus":)" + f + "}")), none);
+
+    const json::value courier = json::parse(R"({"detail":{"account":{"cashKurus":)" + f + R"(,"payKurus":25178}}})");
+    EXPECT_EQ(courier_accounts::courierAccountNow(courier), (CashAndPay{none, 25178}));
+    EXPECT_EQ(courier_accounts::moneyFigures(courier), (CashAndPay{none, 25178}));
+    EXPECT_EQ(courier_accounts::courierAccountTotals(json::parse(R"({"rows":[)" + json::serialize(courier) + "]}")),
+              (json::object{{"cashCount", 0}, {"cashKurus", nullptr}, {"payableCount", 1}, {"payableKurus", 25178}}));
+    EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(
+                  json::parse(R"({"distanceBands":[{"upToMeters":3000,"feeKurus":)" + f + "}]}")),
+              "3 km'ye kadar —");
+  }
+  // The balance a record states: none when it states none, a text of digits as its number.
+  EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({"balanceKurus":null})")), none);
+  EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({})")), none);
+  EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({"balanceKurus":"-12000"})")), -12000);
+  EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({"balanceKurus":0})")), 0);
+  EXPECT_EQ(kurus::of(restaurant_accounts::rowAccount(json::parse(R"({"closingBalanceKurus":"-700"})")).at("balanceKurus")),
+            -700);
 }
 
 TEST(ServiceFees, TariffAndDistanceTexts) {

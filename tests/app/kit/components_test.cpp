@@ -25,6 +25,7 @@
 #include "kit/count_badge.h"
 #include "kit/empty_state.h"
 #include "kit/error_line.h"
+#include "kit/figure_label.h"
 #include "kit/filter_tabs.h"
 #include "kit/floating_place.h"
 #include "kit/info_line.h"
@@ -39,6 +40,7 @@
 #include "kit/text_helpers.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "support/drawn_texts.h"
 #include "support/press_check.h"
 #include "support/corner_check.h"
 #include "support/ratio_rerun.h"
@@ -859,6 +861,28 @@ TEST(Views, SearchFieldPause) {
   EXPECT_TRUE(paused.isEmpty());
   clock.advance(1);
   EXPECT_EQ(paused, QStringList({"abc"}));
+}
+
+// A figure label too narrow for its text keeps the text's beginning, a figure's sign and
+// leading digits, and cuts it at the right with "…", whatever its alignment; a text that
+// fits is drawn whole.
+TEST(Views, AFigureLabelTooNarrowKeepsItsStartAndCutsTheEnd) {
+  const QString figure = QStringLiteral("−92.233.720.368.547.758,08 ₺");
+  for (Qt::Alignment align : {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter}) {
+    SCOPED_TRACE(int(align));
+    FigureLabel label;
+    label.setText(figure);
+    label.setAlignment(align | Qt::AlignVCenter);
+    label.resize(label.sizeHint());
+    EXPECT_EQ(velmora::test::drawnTexts(&label).join(QString()), figure);
+    for (int width : {120, 60, 20}) {
+      label.resize(width, label.height());
+      const QString drawn = velmora::test::drawnTexts(&label).join(QString());
+      ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString() << " at " << width;
+      EXPECT_TRUE(figure.startsWith(drawn.chopped(1))) << drawn.toStdString();
+      if (width >= 60) EXPECT_TRUE(drawn.startsWith(QStringLiteral("−9"))) << drawn.toStdString();
+    }
+  }
 }
 
 TEST(Views, BusyLabelKeepsItsWidth) {

@@ -129,10 +129,11 @@ TEST_F(AccountScreens, RestaurantTilesSumTheRowsAndTheTablesAddTwoColumnsFrom108
   }
 }
 
-// A payment of the period beyond the 64-bit range keeps its line in the "Ödemeler" cell
-// with "—", never left out as if there were none; one in the range is written as it is.
-TEST_F(AccountScreens, RestaurantPaymentsBeyondTheRangeShowAsNoValue) {
-  const auto& cases = velmora::test::kMoneyFigures;
+// A payment of the period beyond the 64-bit range or otherwise unreadable keeps its line in
+// the "Ödemeler" cell with "—", never left out as if there were none; one that is read is
+// written as it is.
+TEST_F(AccountScreens, RestaurantPaymentsThatCannotBeReadShowAsNoValue) {
+  const auto cases = velmora::test::storedMoneyFigures();
   RestaurantAccountList list({});
   list.resize(1200, 600);
   list.show();
@@ -365,8 +366,9 @@ TEST_F(AccountScreens, CourierMoneyCardTakesTheCustodyWithoutAnAccountAndShowsTh
   EXPECT_EQ(textOf<QLabel>(&card, "courier-money-sentence"), "Hesap kapalı.");
 }
 
-// A figure the service sends beyond the 64-bit range shows as "—" on the money card and
-// the account details and reaches the money dialogs as no value, never as 0.
+// A figure the service sends beyond the 64-bit range, or in a form that cannot be read,
+// shows as "—" on the money card and the account details and reaches the money dialogs as
+// no value, never as 0.
 TEST_F(AccountScreens, AFigureBeyondTheRangeShowsAsNoValueNeverZero) {
   struct Card {
     const char* statement;
@@ -379,6 +381,11 @@ TEST_F(AccountScreens, AFigureBeyondTheRangeShowsAsNoValueNeverZero) {
        "3,00 ₺ hak edişi var"},
       {R"({"detail":{"account":{"cashKurus":500,"payKurus":-1e300}}})", "5,00 ₺", "—", "—", "Kuryede 5,00 ₺ nakit var"},
       {R"({"detail":{"account":{},"custodyKurus":1e19}})", "—", "0,00 ₺", "—", "—"},
+      // stored in a form that cannot be read
+      {R"({"detail":{"account":{"cashKurus":"12,5","payKurus":25178}}})", "—", "251,78 ₺", "—",
+       "251,78 ₺ hak edişi var"},
+      {R"({"detail":{"account":{"cashKurus":500,"payKurus":true}}})", "5,00 ₺", "—", "—", "Kuryede 5,00 ₺ nakit var"},
+      {R"({"detail":{"account":{},"custodyKurus":"abc"}})", "—", "0,00 ₺", "—", "—"},
   };
   CourierMoneyCard card(std::nullopt, std::nullopt, {});
   for (const Card& c : cards) {
@@ -433,6 +440,105 @@ TEST_F(AccountScreens, AFigureBeyondTheRangeShowsAsNoValueNeverZero) {
     dialog->reject();
     settle();
     delete closed.data();
+  }
+}
+
+// A figure stored in a form that cannot be read ("12,5", "abc", true, a list, 2^63 as a
+// number and as a text) is never worked into a sum, a net, a sentence, a preview or a
+// warning as if it were 0: a list's sum with such a part and the tiles' sums show "—", an
+// account's sentence keeps only the side that was read, and the money dialogs start from
+// no value: "Şimdi" says what is known, and no warning or "Kayıttan sonra" line is worked
+// out against the figure.
+TEST_F(AccountScreens, AnUnreadableFigureIsLeftOutOfEverySumSentenceAndPreview) {
+  start();
+  const auto drawnText = [](DataTableLite* table) {
+    return velmora::test::drawnTexts(table).join(QLatin1Char('|'));
+  };
+  for (const char* figure : velmora::test::kUnreadableMoneyFigures) {
+    SCOPED_TRACE(figure);
+    const std::string f = figure;
+
+    // Restoranlarla hesap: "Kapıda tahsilat" with an unreadable part, a live balance and a
+    // closing balance that cannot be read.
+    RestaurantAccountList restaurants({});
+    restaurants.resize(1200, 600);
+    restaurants.show();
+    restaurants.setStatement(json::parse(
+        R"({"totals":{"deliveredCount":3,"cashCollectedKurus":)" + f + R"(,"posCollectedKurus":655767},
+            "rows":[{"restaurantId":"r1","restaurantName":"Moda","cashCollectedKurus":)" +
+        f + R"(,"posCollectedKurus":655767,"account":{"balanceKurus":)" + f + R"(}},
+                    {"restaurantId":"r2","restaurantName":"Fener","closingBalanceKurus":)" +
+        f + "}]}"));
+    settle();
+    const QString restaurantCells = drawnText(restaurants.table());
+    EXPECT_FALSE(restaurantCells.contains(QStringLiteral("6.557,67"))) << restaurantCells.toStdString();
+    EXPECT_FALSE(restaurantCells.contains(QStringLiteral("Hesap kapalı"))) << restaurantCells.toStdString();
+    EXPECT_EQ(restaurants.tile(0)->valueText(), QStringLiteral("—"));
+    EXPECT_EQ(restaurants.tile(1)->valueText(), QStringLiteral("—"));
+    EXPECT_TRUE(hasLabel(restaurants.tile(3), QStringLiteral("3 teslimat · kapıda tahsilat —")));
+
+    // Kuryelerle hesap: a cash that cannot be read leaves the net out of the row's sentence.
+    CourierAccountList couriers({});
+    couriers.resize(1200, 600);
+    couriers.show();
+    couriers.setStatement(json::parse(R"({"rows":[{"courierId":"c1","courierName":"Ali",
+        "detail":{"account":{"cashKurus":)" + f + R"(,"payKurus":25178}}}]})"));
+    settle();
+    const QString courierCells = drawnText(couriers.table());
+    EXPECT_TRUE(courierCells.contains(QStringLiteral("251,78 ₺ hak edişi var"))) << courierCells.toStdString();
+    EXPECT_FALSE(courierCells.contains(QStringLiteral("ödeyeceksiniz"))) << courierCells.toStdString();
+    EXPECT_EQ(couriers.tile(0)->valueText(), QStringLiteral("—"));
+    EXPECT_EQ(couriers.tile(1)->valueText(), QStringLiteral("251,78 ₺"));
+
+    // The accounts and their money dialogs.
+    json::value courier = courierStatement();
+    json::object& detail = courier.as_object()["detail"].as_object();
+    detail["account"].as_object()["cashKurus"] = json::parse(f);
+    detail["cash"].as_object()["closingKurus"] = json::parse(f);
+    statements[QStringLiteral("/statements/couriers/c1")] = courier;
+    CourierAccountDetail courierDetail(*ws, QStringLiteral("c1"),
+                                       StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+    statements[QStringLiteral("/statements/restaurants/r1")] = json::parse(
+        R"({"totals":{"closingBalanceKurus":-6000},"account":{"balanceKurus":)" + f + "}}");
+    RestaurantAccountDetail restaurantDetail(*ws, QStringLiteral("r1"),
+                                             StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+    for (QWidget* view : std::initializer_list<QWidget*>{&courierDetail, &restaurantDetail}) {
+      view->resize(1000, 700);
+      view->show();
+    }
+    settle();
+    EXPECT_EQ(textOf<QLabel>(&courierDetail, "courier-equation-sentence"), QStringLiteral("80,00 ₺ hak edişi var"));
+    EXPECT_EQ(courierDetail.moneyFigures(), (courier_accounts::CashAndPay{std::nullopt, 8000}));
+    EXPECT_EQ(restaurantDetail.paymentBase(), kurus::Amount());
+
+    struct Dialog {
+      QWidget* detail;
+      const char* button;
+      const char* now;
+    } dialogs[] = {
+        {&courierDetail, "courier-receive", "Şimdi: 80,00 ₺ hak edişi var"},
+        {&courierDetail, "courier-pay", "Şimdi: 80,00 ₺ hak edişi var"},
+        {&restaurantDetail, "restaurant-receive", "Şimdi: —"},
+        {&restaurantDetail, "restaurant-pay", "Şimdi: —"},
+    };
+    for (const Dialog& d : dialogs) {
+      SCOPED_TRACE(d.button);
+      ASSERT_TRUE(userClick(d.detail->findChild<QPushButton*>(QString::fromLatin1(d.button))));
+      settle();
+      auto* dialog = d.detail->findChild<MoneyEntryDialog*>();
+      ASSERT_NE(dialog, nullptr);
+      const QString prefix = dialog->objectName().chopped(int(qstrlen("-dialog")));
+      EXPECT_EQ(dialog->findChild<QLabel*>(prefix + QStringLiteral("-now"))->text(), QString::fromUtf8(d.now));
+      QTest::keyClicks(dialog->amountField(), QStringLiteral("10"));
+      EXPECT_EQ(dialog->amount(), 1000);
+      EXPECT_FALSE(dialog->findChild<QWidget*>(prefix + QStringLiteral("-warning"))->isVisible());
+      auto* next = dialog->findChild<QLabel*>(prefix + QStringLiteral("-next"));
+      EXPECT_FALSE(next->isVisible()) << next->text().toStdString();
+      QPointer<MoneyEntryDialog> closed(dialog);
+      dialog->reject();
+      settle();
+      delete closed.data();
+    }
   }
 }
 
@@ -555,11 +661,12 @@ json::value feesReplyOn(int turn, int deliveries) {
       {"orders", orders}};
 }
 
-// Every money figure of the service fees beyond the 64-bit range shows "—" (a caption or
-// note keeps its clause with "—"), never 0; one in the range is written as it is.
-TEST_F(AccountScreens, ServiceFeesBeyondTheRangeShowAsNoValue) {
+// Every money figure of the service fees beyond the 64-bit range or otherwise unreadable
+// shows "—" (a caption or note keeps its clause with "—"), never 0; one that is read is
+// written as it is.
+TEST_F(AccountScreens, ServiceFeesThatCannotBeReadShowAsNoValue) {
   start();
-  const auto& cases = velmora::test::kMoneyFigures;
+  const auto cases = velmora::test::storedMoneyFigures();
   const QString path = QStringLiteral("/statements/restaurants/r1/service-fees");
   std::unique_ptr<RestaurantServiceFeesView> fees;
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "kit/forms/plain_table.h"
 #include "kit/notice_host.h"
 #include "kit/resource_view.h"
+#include "support/drawn_texts.h"
 #include "support/money_figures.h"
 #include "support/wait_until.h"
 
@@ -238,10 +239,10 @@ TEST_F(StatementScreen, TheMarginIsWrittenOutAtTheEndsOfTheRange) {
   }
 }
 
-// Every money figure of the income page beyond the 64-bit range shows "—" (a caption
-// keeps its clause with "—", a top restaurant of an unknown fee stays listed), never 0;
-// a figure in the range is written as it is.
-TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
+// Every money figure of the income page beyond the 64-bit range or otherwise unreadable
+// shows "—" (a caption or the income sentence keeps its clause with "—", a top restaurant of
+// an unknown fee stays listed), never 0; a figure that is read is written as it is.
+TEST_F(StatementScreen, IncomeFiguresThatCannotBeReadShowAsNoValue) {
   auto* income = incomeOf(showIncome());
   const auto tile = [&](const char* key) {
     return income->findChild<MoneyTile*>(QString::fromLatin1(key))->valueText();
@@ -255,7 +256,7 @@ TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
       if (!label) label = table->cell(QString::fromLatin1(row), column);
     return label ? label->text() : QStringLiteral("<no cell>");
   };
-  const auto& cases = velmora::test::kMoneyFigures;
+  const auto cases = velmora::test::storedMoneyFigures();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     const std::string f = c.figure;
@@ -274,6 +275,10 @@ TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
     income->reload();
     spinEvents();
     const QString shown = QString::fromUtf8(c.shown);
+    const QString sentence = income->findChild<QLabel*>(QStringLiteral("income-sentence"))->text();
+    EXPECT_TRUE(sentence.contains(QStringLiteral("teslimattan %1 hizmet bedeli kazandınız; kuryelere %1 hak ediş yazıldı")
+                                      .arg(shown)))
+        << sentence.toStdString();
     EXPECT_EQ(tile("income-fee"), shown);
     EXPECT_EQ(caption("income-fee"), QStringLiteral("2 teslimat · iade bedeli %1 dahil").arg(shown));
     EXPECT_EQ(tile("income-courier-pay"), shown);
@@ -288,6 +293,38 @@ TEST_F(StatementScreen, IncomeFiguresBeyondTheRangeShowAsNoValue) {
     for (int column : {2, 3, 4}) EXPECT_EQ(cell("income-day-2024-03-05", column), shown) << column;
     EXPECT_EQ(cell("income-restaurant-r1", 2), shown);
   }
+}
+
+// A figure too wide for its cell keeps its sign and leading digits and is cut at the right
+// with "…", never clipped at its start: the "Kalan" of the most negative margin, and a fee
+// as wide, in a narrow days table; a figure that fits is drawn whole.
+TEST_F(StatementScreen, AFigureTooWideForItsCellKeepsItsSignAndLeadingDigits) {
+  incomeReply = json::parse(R"({"byDay":[{"day":"2024-03-05","deliveryCount":1,"feeKurus":9223372036854775807,
+      "courierPayKurus":100,"marginKurus":-9223372036854775808}]})");
+  window.resize(640, 900);
+  auto* income = incomeOf(showIncome());
+  spinEvents();
+  PlainTable* days = nullptr;
+  for (auto* table : income->findChildren<PlainTable*>())
+    if (table->cell(QStringLiteral("income-day-2024-03-05"), 0)) days = table;
+  ASSERT_TRUE(days);
+  struct Case {
+    int column;
+    const char* full;
+  } cases[] = {{4, "−92.233.720.368.547.758,08 ₺"}, {2, "92.233.720.368.547.758,07 ₺"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    QLabel* cell = days->cell(QStringLiteral("income-day-2024-03-05"), c.column);
+    ASSERT_TRUE(cell);
+    const QString full = QString::fromUtf8(c.full);
+    EXPECT_EQ(cell->text(), full);
+    const QString drawn = velmora::test::drawnTexts(cell).join(QString());
+    ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString() << " in " << cell->width() << " px";
+    EXPECT_GE(drawn.size(), 4) << drawn.toStdString();
+    EXPECT_TRUE(full.startsWith(drawn.chopped(1))) << drawn.toStdString();
+  }
+  QLabel* pay = days->cell(QStringLiteral("income-day-2024-03-05"), 3);
+  EXPECT_EQ(velmora::test::drawnTexts(pay).join(QString()), QStringLiteral("1,00 ₺"));
 }
 
 // "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
@@ -564,17 +601,20 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-empty"))->isVisibleTo(&body));
 }
 
-// Every money figure of the sales report beyond the 64-bit range shows "—" (the discount
-// and the cancelled line keep their clause with "—"), never 0; a figure in the range is
-// written as it is.
-TEST_F(SalesScreen, SalesFiguresBeyondTheRangeShowAsNoValue) {
+// Every money figure of the sales report beyond the 64-bit range or otherwise unreadable
+// shows "—" (the discount and the cancelled line keep their clause with "—"), never 0; a
+// figure that is read is written as it is.
+TEST_F(SalesScreen, SalesFiguresThatCannotBeReadShowAsNoValue) {
   struct Case {
     const char* figure;  // as the service writes it
     const char* shown;
     const char* discount;
-  } cases[] = {{"9223372036854775808", "—", "Site indirimi: —"},
-               {"-1e300", "—", "Site indirimi: —"},
-               {"12345", "123,45 ₺", "Site indirimi: −123,45 ₺"}};
+  };
+  std::vector<Case> cases{{"9223372036854775808", "—", "Site indirimi: —"},
+                          {"-1e300", "—", "Site indirimi: —"},
+                          {"12345", "123,45 ₺", "Site indirimi: −123,45 ₺"},
+                          {R"("12345")", "123,45 ₺", "Site indirimi: −123,45 ₺"}};
+  for (const char* figure : velmora::test::kUnreadableMoneyFigures) cases.push_back({figure, "—", "Site indirimi: —"});
   SalesBody body({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.figure);

@@ -24,6 +24,7 @@
 #include "kit/theme.h"
 #include "shell/shell_navigator.h"
 
+#include "support/money_figures.h"
 #include "support/order_dialog_recorder.h"
 #include "support/paint_counter.h"
 #include "support/press_check.h"
@@ -853,6 +854,29 @@ TEST_F(Directory, AHesapCellBeyondTheRangeShowsTheDash) {
   EXPECT_EQ(hesap->text(json::value(restaurants[0])), "—");
   EXPECT_EQ(hesap->text(json::value(restaurants[1])), "—");
   EXPECT_EQ(hesap->text(json::value(restaurants[2])), "Size 92.233.720.368.547.758,08 ₺ ödeyecek");
+}
+
+// A balance the row does not state or that cannot be read is no balance: its cell shows
+// the dash the restaurant's balance card shows for it, never "Hesap kapalı"; a text of whole
+// digits is read as its number, as the card reads it.
+TEST_F(Directory, AHesapCellThatCannotBeReadShowsTheDashAsTheCardDoes) {
+  std::vector<std::pair<std::string, QString>> cases{
+      {"null", QStringLiteral("—")},
+      {R"("-12000")", QStringLiteral("Size 120,00 ₺ ödeyecek")},
+      {R"("0")", QStringLiteral("Hesap kapalı")},
+      {"{}", QStringLiteral("—")},
+  };
+  for (const char* figure : velmora::test::kUnreadableMoneyFigures) cases.emplace_back(figure, QStringLiteral("—"));
+  for (const auto& [balance, shown] : cases) {
+    SCOPED_TRACE(balance);
+    answerBalances((R"([{"restaurantId":"r1","balanceKurus":)" + balance + R"(},{"restaurantId":"r3"}])").c_str());
+    AccountsView view(*ws, *navigator, false, QString(), prefs, {});
+    spinEvents(5);
+    const auto hesap = columnOf(view, QStringLiteral("Hesap"), 1200);
+    ASSERT_TRUE(hesap);
+    EXPECT_EQ(hesap->text(json::value(restaurants[0])), shown);
+    EXPECT_EQ(hesap->text(json::value(restaurants[2])), "—") << "a row without a balance";
+  }
 }
 
 // A restaurant's fee beyond the 64-bit range shows "—" in its column, never 0; one in the

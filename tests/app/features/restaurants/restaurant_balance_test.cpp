@@ -116,6 +116,35 @@ TEST_F(BalanceCard, ABalanceBeyondTheRangeReadsAsNoValue) {
   }
 }
 
+// A balance the record does not state (missing or null) or that cannot be read shows "—",
+// with no money actions, as the restaurant's row on the directory shows it: never a closed
+// account or a figure worked out from 0. A text of whole digits is read as its number.
+TEST_F(BalanceCard, ABalanceThatCannotBeReadReadsAsNoValueNeverAClosedAccount) {
+  std::vector<std::pair<std::string, QString>> cases{
+      {"null", QStringLiteral("—")},
+      {"", QStringLiteral("—")},  // no balanceKurus at all
+      {R"("-12345")", QStringLiteral("Bu restoran size 123,45 ₺ ödeyecek.")},
+      {R"("0")", QStringLiteral("Hesap kapalı.")},
+      {"{}", QStringLiteral("—")},
+  };
+  for (const char* figure : velmora::test::kUnreadableMoneyFigures) cases.emplace_back(figure, QStringLiteral("—"));
+  RestaurantBalanceCard card(*ws, QStringLiteral("r1"), QString(), 0, {});
+  card.resize(420, 160);
+  card.show();
+  for (const auto& [balance, shown] : cases) {
+    SCOPED_TRACE(balance);
+    if (balance.empty())
+      reply.erase("balanceKurus");
+    else
+      reply["balanceKurus"] = json::parse(balance);
+    clock.advance(15'000);
+    settle();
+    EXPECT_EQ(card.shownText(), shown);
+    auto* receive = card.findChild<QWidget*>(QStringLiteral("restaurant-transfer-receive"));
+    EXPECT_EQ(receive && receive->isVisible(), shown != QStringLiteral("—"));
+  }
+}
+
 TEST_F(BalanceCard, ARefusalStopsThePollForGoodAndTheRetrySendsOne) {
   status = 403;
   RestaurantBalanceCard card(*ws, QStringLiteral("r1"), QString(), 0, {});
@@ -285,12 +314,13 @@ TEST_F(PeriodSummary, AnOutageKeepsTheFiguresThatWereRead) {
   EXPECT_EQ(view.shown(QStringLiteral("Oluşturulan")), "57");
 }
 
-// A money figure of the period beyond the 64-bit range shows "—", never 0; one in the
-// range is written as it is.
-TEST_F(PeriodSummary, AMoneyFigureBeyondTheRangeShowsAsNoValue) {
+// A money figure of the period beyond the 64-bit range or otherwise unreadable shows "—"
+// in its row, never 0 and never hidden; one in the range, a text of digits too, is written
+// as it is.
+TEST_F(PeriodSummary, AMoneyFigureThatCannotBeReadShowsAsNoValue) {
   start("OWNER");
   RestaurantPeriodSummary view(*ws, restaurant, 4, 0);
-  const auto& cases = velmora::test::kMoneyFigures;
+  const auto cases = velmora::test::storedMoneyFigures();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     for (const char* key : {"courierCashCollectionKurus", "courierPosCollectionKurus", "deliveryServiceKurus"})
