@@ -332,17 +332,6 @@ QString restaurantShareText(const QList<json::object>& couriers, const QString& 
   return share(couriers, [&restaurantId](const json::object& c) { return !idsOf(c, "blockedRestaurantIds").contains(restaurantId); });
 }
 
-kurus::Amount tariffExtraKurus(const json::value& value) {
-  // A number no 64-bit amount holds is no value: neither clamped nor taken for 0.
-  if (value.is_number()) return kurus::of(value);
-  if (value.is_string()) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
-    const QString t = data::textOf(value);
-    if (digits.match(t).hasMatch()) return t.toLongLong();
-  }
-  return 0;
-}
-
 json::array courierTariffBands(const json::object& tariff) {
   const auto bands = data::rows(data::member(tariff, "distanceBands"));
   if (!bands.empty()) return bands;
@@ -358,9 +347,9 @@ json::object centreWideBody(const json::object& change, const json::value& updat
   return body;
 }
 
-json::object tariffChange(std::int64_t feeKurus, const std::optional<json::array>& bands) {
+json::object tariffChange(const json::value& fee, const std::optional<json::array>& bands) {
   json::object tariff;
-  tariff["baseFeeKurus"] = feeKurus;
+  tariff["baseFeeKurus"] = fee;
   tariff["perKilometerKurus"] = 0;
   tariff["distancePricing"] = nullptr;
   tariff["distanceBands"] = bands ? json::value(*bands) : json::value(nullptr);

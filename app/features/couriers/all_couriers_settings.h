@@ -81,17 +81,14 @@ QString bulkShareText(const QList<boost::json::object>& couriers, std::string_vi
 QString zoneShareText(const QList<boost::json::object>& couriers, const QString& zoneId);
 // "{k}/{n}": the couriers that may serve the restaurant (it is not among their blocked ones).
 QString restaurantShareText(const QList<boost::json::object>& couriers, const QString& restaurantId);
-// A tariff extra in kuruş: a whole number, a number with its fraction dropped, or a text
-// of digits; none for a number no 64-bit amount holds (never clamped or taken for 0);
-// anything else is 0.
-kurus::Amount tariffExtraKurus(const boost::json::value& value);
 // The bands of a centre tariff for the pay card: its distanceBands when there are any,
 // else the two bands of its legacy threshold pricing, else none (a flat fee).
 boost::json::array courierTariffBands(const boost::json::object& tariff);
 // The body of a centre-wide change: the change with applyToAllCouriers and the version
 // of the settings it was made against.
 boost::json::object centreWideBody(const boost::json::object& change, const boost::json::value& updatedAt);
-// The pay card's save as a tariff change: a flat fee sends no bands.
-boost::json::object tariffChange(std::int64_t feeKurus, const std::optional<boost::json::array>& bands);
+// The pay card's save as a tariff change: the fee as the card hands it (the stored value
+// when bands hide it), and no bands for a flat fee.
+boost::json::object tariffChange(const boost::json::value& fee, const std::optional<boost::json::array>& bands);
 
 }  // namespace all_couriers_settings

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "features/couriers/all_couriers_settings.h"
 #include "features/couriers/bulk_list_header.h"
@@ -165,9 +166,9 @@ void BulkCourierSettings::buildValueBlocks() {
   if (finance) {
     pay_ = new ServicePriceCard(
         QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
-        [self](std::int64_t fee, std::optional<json::array> bands) -> Task<void> {
+        [self](const ServicePriceCard::Fee& fee, std::optional<json::array> bands) -> Task<void> {
           if (!self) return resolvedTask();
-          const json::object change = tariffChange(fee, bands);
+          const json::object change = tariffChange(fee.value, bands);
           return self->confirmed(QStringLiteral("Kurye Hak Edişi"),
                                  [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
         },
@@ -243,10 +244,11 @@ void BulkCourierSettings::sync() {
     const json::value& tariff = data::member(*settings_, "tariff");
     if (pay_) {
       const json::array bands = courierTariffBands(data::obj(tariff));
-      pay_->setInputs(tariffExtraKurus(data::member(tariff, "baseFeeKurus")),
-                      bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
+      const json::value& base = data::member(tariff, "baseFeeKurus");
+      pay_->setInputs(kurus::of(base), bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt,
+                      base);
     }
-    for (const auto& [member, row] : extras_) showMoneySetting(*row, tariffExtraKurus(data::member(tariff, member)));
+    for (const auto& [member, row] : extras_) showMoneySetting(*row, kurus::of(data::member(tariff, member)));
     if (returnExtra_)
       showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(data::member(*settings_, "returnPricing")));
     if (capacity_) {

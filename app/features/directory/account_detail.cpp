@@ -254,7 +254,8 @@ void AccountDetail::present(const json::value& value) {
   if (fee_) {
     std::optional<json::array> bands;
     if (const json::array* list = data::member(shownRecord, "deliveryFeeDistanceBands").if_array()) bands = *list;
-    fee_->setInputs(kurus::of(data::member(shownRecord, "deliveryFeeKurus")), bands, std::nullopt);
+    const json::value& fee = data::member(shownRecord, "deliveryFeeKurus");
+    fee_->setInputs(kurus::of(fee), bands, std::nullopt, fee);
   }
   operation_->setRecord(shownRecord, childReload_);
   lifecycle_->setRecord(shownRecord);
@@ -320,9 +321,11 @@ void AccountDetail::build() {
     if (const json::array* list = data::member(restaurant, "deliveryFeeDistanceBands").if_array()) bands = *list;
     fee_ = new ServicePriceCard(
         QStringLiteral("Hizmet Bedeli"), kurus::of(data::member(restaurant, "deliveryFeeKurus")), bands, std::nullopt,
-        [self](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
+        [self](const ServicePriceCard::Fee& fee, std::optional<json::array> b) -> Task<void> {
           if (!self) return resolvedTask();
-          return self->saveFee(fee, std::move(b)).next(nullptr, [](const Task<json::value>& t) { (void)t.get(); });
+          return self->saveFee(fee.value, std::move(b)).next(nullptr, [](const Task<json::value>& t) {
+            (void)t.get();
+          });
         });
     contentLayout_->addWidget(fee_);
   }
@@ -392,12 +395,12 @@ void AccountDetail::syncActive() {
   kept_rows::dropNotSeen(activeRowWidgets_, seen, activeRows_);
 }
 
-Task<json::value> AccountDetail::saveFee(std::int64_t fee, std::optional<json::array> bands) {
+Task<json::value> AccountDetail::saveFee(const json::value& fee, std::optional<json::array> bands) {
   json::object body;
   body["deliveryFeeKurus"] = fee;
   body["deliveryFeeDistanceBands"] = bands ? json::value(*bands) : json::value(nullptr);
   body["reason"] = (bands ? QStringLiteral("Yeni sipariş teslimat ücreti kilometreye göre güncellendi.")
-                          : QStringLiteral("Yeni sipariş teslimat ücreti ") + data::moneyKurus(fee) +
+                          : QStringLiteral("Yeni sipariş teslimat ücreti ") + data::money(fee) +
                                 QStringLiteral(" olarak güncellendi."))
                        .toStdString();
   body["expectedUpdatedAt"] = data::member(current(restaurant_), "updatedAt");

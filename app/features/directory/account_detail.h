@@ -129,7 +129,7 @@ class AccountDetail : public QWidget {
   void build();
   void syncActive();
   void syncChildren();
-  Task<boost::json::value> saveFee(std::int64_t fee, std::optional<boost::json::array> bands);
+  Task<boost::json::value> saveFee(const boost::json::value& fee, std::optional<boost::json::array> bands);
 
   Workspace& workspace_;
   Navigator& navigator_;

@@ -120,8 +120,10 @@ bool matches(const json::object& restaurant, const QString& query) {
 
 bool restaurantFeeIsCenter(const json::object& restaurant, const json::object& defaults) {
   const auto& fee = data::member(defaults, "deliveryFeeKurus");
-  const std::int64_t centerFee = fee.is_null() ? Contracts::constant() : data::integer(fee);
-  if (data::integer(data::member(restaurant, "deliveryFeeKurus")) != centerFee) return false;
+  const kurus::Amount centerFee = fee.is_null() ? kurus::Amount(Contracts::constant()) : kurus::of(fee);
+  const kurus::Amount own = kurus::of(data::member(restaurant, "deliveryFeeKurus"));
+  // A fee that cannot be read is the same as no other, never taken for 0.
+  if (!own || !centerFee || *own != *centerFee) return false;
   return json::serialize(data::rows(data::member(restaurant, "deliveryFeeDistanceBands"))) ==
          json::serialize(data::rows(data::member(defaults, "deliveryFeeDistanceBands")));
 }
@@ -290,10 +292,9 @@ QString bulkSwitchSummary(const QList<json::object>& restaurants, const std::fun
 
 QString bulkApplyQuestion(int count) { return QString::number(count) + QStringLiteral(" restorana uygulansın mı?"); }
 
-QString agreementReason(std::int64_t feeKurus, bool withBands) {
+QString agreementReason(const json::value& fee, bool withBands) {
   if (withBands) return QStringLiteral("Yeni sipariş teslimat ücreti kilometreye göre güncellendi.");
-  return QStringLiteral("Yeni sipariş teslimat ücreti ") + data::money(json::value(feeKurus)) +
-         QStringLiteral(" olarak güncellendi.");
+  return QStringLiteral("Yeni sipariş teslimat ücreti ") + data::money(fee) + QStringLiteral(" olarak güncellendi.");
 }
 
 BulkValues bulkValues(const QList<json::object>& targets, const json::object& centre,

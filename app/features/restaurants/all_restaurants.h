@@ -78,8 +78,8 @@ QString sharedSettingLabel(const QList<json::object>& restaurants,
 QString bulkSwitchSummary(const QList<json::object>& restaurants,
                           const std::function<bool(const json::object&)>& isOn);
 QString bulkApplyQuestion(int count);
-// The reason sent with a restaurant's new delivery fee.
-QString agreementReason(std::int64_t feeKurus, bool withBands);
+// The reason sent with a restaurant's new delivery fee (the fee as the fee card hands it).
+QString agreementReason(const json::value& fee, bool withBands);
 
 // What the bulk settings show and open their editors with.
 struct BulkValues {

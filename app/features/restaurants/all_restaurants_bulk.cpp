@@ -79,15 +79,16 @@ AllRestaurantsBulkSettings::AllRestaurantsBulkSettings(Workspace& workspace, QWi
   QList<QWidget*> rows;
   if (workspace_.api().canWriteFinance()) {
     // flat mode clears the bands: the defaults then hold a flat fee
-    fee_ = new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
-                                [self](std::int64_t kurus, std::optional<json::array> bands) -> Task<void> {
-                                  if (!self) return resolvedTask();
-                                  json::object c;
-                                  c["deliveryFeeKurus"] = kurus;
-                                  c["deliveryFeeDistanceBands"] = bands ? json::value(std::move(*bands)) : json::value(nullptr);
-                                  return self->applyDefaults(std::move(c));
-                                },
-                                this);
+    fee_ = new ServicePriceCard(
+        QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
+        [self](const ServicePriceCard::Fee& fee, std::optional<json::array> bands) -> Task<void> {
+          if (!self) return resolvedTask();
+          json::object c;
+          c["deliveryFeeKurus"] = fee.value;
+          c["deliveryFeeDistanceBands"] = bands ? json::value(std::move(*bands)) : json::value(nullptr);
+          return self->applyDefaults(std::move(c));
+        },
+        this);
     column->addWidget(fee_);
   }
   automatic_ = new BulkSwitchSetting(QStringLiteral("all-restaurants-bulk-automatic"), QStringLiteral("Otomatik Gönderim"),
@@ -174,7 +175,8 @@ void AllRestaurantsBulkSettings::sync() {
   const auto v = all_restaurants::bulkValues(targets, workspace_.center(), localDefaults_);
   if (fee_) {
     const json::array bands = data::rows(data::member(v.defaults, "deliveryFeeDistanceBands"));
-    fee_->setInputs(v.centreFeeKurus, bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
+    fee_->setInputs(v.centreFeeKurus, bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt,
+                    data::member(v.defaults, "deliveryFeeKurus"));
   }
   automatic_->setSummary(v.automaticSummary);
   returnSwitch_->setSummary(v.returnSummary);

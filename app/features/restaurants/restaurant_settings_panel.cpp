@@ -55,12 +55,13 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString r
   auto* bodyColumn = new QVBoxLayout(body);
   QPointer<RestaurantSettingsPanel> self(this);
   if (workspace_.api().canWriteFinance()) {
-    fee_ = new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
-                                [self](std::int64_t kurus, std::optional<json::array> bands) -> Task<void> {
-                                  if (!self) return resolvedTask();
-                                  return self->saveFee(kurus, std::move(bands));
-                                },
-                                body);
+    fee_ = new ServicePriceCard(
+        QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
+        [self](const ServicePriceCard::Fee& fee, std::optional<json::array> bands) -> Task<void> {
+          if (!self) return resolvedTask();
+          return self->saveFee(fee.value, std::move(bands));
+        },
+        body);
     bodyColumn->addWidget(fee_);
   }
   const auto record = current();
@@ -98,13 +99,13 @@ void RestaurantSettingsPanel::saved(const json::value& value) {
   workspace_.refresh();
 }
 
-Task<void> RestaurantSettingsPanel::saveFee(std::int64_t feeKurus, std::optional<json::array> bands) {
+Task<void> RestaurantSettingsPanel::saveFee(const json::value& fee, std::optional<json::array> bands) {
   const auto record = current();
   json::object body;
-  body["deliveryFeeKurus"] = feeKurus;
+  body["deliveryFeeKurus"] = fee;
   const bool withBands = bands.has_value();
   body["deliveryFeeDistanceBands"] = bands ? json::value(std::move(*bands)) : json::value(nullptr);
-  body["reason"] = all_restaurants::agreementReason(feeKurus, withBands).toStdString();
+  body["reason"] = all_restaurants::agreementReason(fee, withBands).toStdString();
   body["expectedUpdatedAt"] = record ? data::member(*record, "updatedAt") : json::value(nullptr);
   QPointer<RestaurantSettingsPanel> self(this);
   return workspace_.api()
@@ -123,8 +124,9 @@ void RestaurantSettingsPanel::sync() {
   if (!record) return;
   if (fee_) {
     const json::array bands = data::rows(data::member(*record, "deliveryFeeDistanceBands"));
-    fee_->setInputs(kurus::of(data::member(*record, "deliveryFeeKurus")),
-                    bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
+    const json::value& fee = data::member(*record, "deliveryFeeKurus");
+    fee_->setInputs(kurus::of(fee), bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt,
+                    fee);
   }
   settings_->setRecord(*record, revision_);
 }

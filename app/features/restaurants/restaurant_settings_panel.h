@@ -27,8 +27,9 @@ class RestaurantSettingsPanel : public QWidget {
 
   std::optional<boost::json::object> current() const;
   void saved(const boost::json::value& reply);
-  // The fee card's save: a flat fee (no bands) or distance bands with the hidden flat fee.
-  Task<void> saveFee(std::int64_t feeKurus, std::optional<boost::json::array> bands = std::nullopt);
+  // The fee card's save: a flat fee (no bands) or distance bands with the hidden flat fee
+  // (the stored value while it was not typed).
+  Task<void> saveFee(const boost::json::value& fee, std::optional<boost::json::array> bands = std::nullopt);
   ServicePriceCard* feeCard() const { return fee_; }
   int revision() const { return revision_; }
 

@@ -64,6 +64,18 @@ QString ServicePriceCard::slugOf(const QString& title) {
 
 ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<json::array> bands,
                                    std::optional<QString> note, SaveAction onSave, QWidget* parent)
+    : ServicePriceCard(
+          title, feeKurus, std::move(bands), std::move(note),
+          [onSave = std::move(onSave)](const Fee& fee, std::optional<json::array> b) -> Task<void> {
+            // Without a stored fee the card hands only typed or opened kuruş amounts.
+            if (!fee.value.is_int64())
+              return Task<void>::failedWith(ApiException(all_settings::unreadableAmountNote(), 0, QString()));
+            return onSave ? onSave(fee.value.get_int64(), std::move(b)) : resolvedTask();
+          },
+          parent) {}
+
+ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<json::array> bands,
+                                   std::optional<QString> note, FeeSaveAction onSave, QWidget* parent)
     : QFrame(parent),
       title_(title),
       slug_(slugOf(title)),
@@ -172,16 +184,20 @@ ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus,
   form->addLayout(buttons);
   column->addWidget(form_);
 
-  connect(flat_, &QLineEdit::textEdited, this, [this] { syncLabels(); });
+  connect(flat_, &QLineEdit::textEdited, this, [this] {
+    flatTyped_ = true;
+    syncLabels();
+  });
   syncSummary();
   sync();
 }
 
-void ServicePriceCard::setInputs(kurus::Amount feeKurus, std::optional<json::array> bands,
-                                 std::optional<QString> note) {
+void ServicePriceCard::setInputs(kurus::Amount feeKurus, std::optional<json::array> bands, std::optional<QString> note,
+                                 json::value storedFee) {
   feeKurus_ = feeKurus;
   bands_ = std::move(bands);
   note_ = std::move(note);
+  storedFee_ = std::move(storedFee);
   syncSummary();
   sync();
 }
@@ -224,6 +240,7 @@ void ServicePriceCard::syncSummary() {
 void ServicePriceCard::open() {
   // An unreadable stored fee opens empty: the form never offers a made-up 0,00 to save.
   flat_->setText(feeKurus_ ? distance_bands::bandMoneyInput(*feeKurus_) : QString());
+  flatTyped_ = false;
   const bool hasBands = bands_ && !bands_->empty();
   bandsMode_ = hasBands;
   auto drafts =
@@ -232,7 +249,7 @@ void ServicePriceCard::open() {
     for (DistanceBandDraft& d : drafts) d.fee.clear();
   setDrafts(drafts);
   error_.reset();
-  if (!feeKurus_ || (hasBands && unreadableBand(*bands_))) error_ = all_settings::unreadableAmountNote();
+  if (unreadableFeeUnreplaced() || (hasBands && unreadableBand(*bands_))) error_ = all_settings::unreadableAmountNote();
   editing_ = true;
   sync();
 }
@@ -251,7 +268,11 @@ void ServicePriceCard::setBandsMode(bool on) {
   sync();
 }
 
-bool ServicePriceCard::unreadableFeeUnreplaced() const { return !feeKurus_ && flat_->text().trimmed().isEmpty(); }
+bool ServicePriceCard::carriesStoredFee() const { return bandsMode_ && !flatTyped_ && !storedFee_.is_null(); }
+
+bool ServicePriceCard::unreadableFeeUnreplaced() const {
+  return !feeKurus_ && !carriesStoredFee() && flat_->text().trimmed().isEmpty();
+}
 
 std::vector<DistanceBandDraft> ServicePriceCard::drafts() const {
   std::vector<DistanceBandDraft> out;
@@ -335,11 +356,16 @@ QString ServicePriceCard::rowLabel(int index) const {
 
 void ServicePriceCard::save() {
   if (saving_) return;
-  const auto fee = data::parseMoney(flat_->text());
-  if (!fee || *fee < 0) {
-    error_ = unreadableFeeUnreplaced() ? all_settings::unreadableAmountNote() : QStringLiteral("Fiyatı kontrol edin.");
-    sync();
-    return;
+  Fee fee{storedFee_};
+  if (!carriesStoredFee()) {
+    const auto typed = data::parseMoney(flat_->text());
+    if (!typed || *typed < 0) {
+      error_ =
+          unreadableFeeUnreplaced() ? all_settings::unreadableAmountNote() : QStringLiteral("Fiyatı kontrol edin.");
+      sync();
+      return;
+    }
+    fee.value = json::value(*typed);
   }
   std::optional<json::array> bands;
   if (bandsMode_) {
@@ -357,7 +383,7 @@ void ServicePriceCard::save() {
   QPointer<ServicePriceCard> self(this);
   Task<void> sent;
   try {
-    sent = onSave_ ? onSave_(*fee, bands) : resolvedTask();
+    sent = onSave_ ? onSave_(fee, bands) : resolvedTask();
   } catch (...) {
     sent = Task<void>::failed(std::current_exception());
   }

@@ -32,16 +32,30 @@ class InlineBanner;
 class ServicePriceCard : public QFrame {
   Q_OBJECT
  public:
+  // The fee a save writes: the kuruş amount of the flat field in flat mode, and in bands mode
+  // once the flat fee was typed; in bands mode with the flat fee never typed (the form does
+  // not show it), the stored fee as the host gave it, so a figure the form carries hidden
+  // goes back as the service wrote it, never cut or made up.
+  struct Fee {
+    boost::json::value value;
+  };
+  using FeeSaveAction = std::function<Task<void>(const Fee& fee, std::optional<boost::json::array> bands)>;
+  // A host that writes the fee as kuruş only: it gives no stored fee, so in bands mode the
+  // hidden flat fee is the amount it opened with, and one that could not be read is refused.
   using SaveAction = std::function<Task<void>(std::int64_t feeKurus, std::optional<boost::json::array> bands)>;
 
   // A fee of none is a stored figure that could not be read: the summary shows "—" and the
   // form opens with the field empty and a note, so that no made-up figure is saved.
   ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<boost::json::array> bands,
+                   std::optional<QString> note, FeeSaveAction onSave, QWidget* parent = nullptr);
+  ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<boost::json::array> bands,
                    std::optional<QString> note, SaveAction onSave, QWidget* parent = nullptr);
 
   // The host's current values (after a refresh): the summary follows, an open form keeps
-  // what was typed.
-  void setInputs(kurus::Amount feeKurus, std::optional<boost::json::array> bands, std::optional<QString> note);
+  // what was typed. `storedFee` is the fee member as the record holds it (null when the
+  // host gives none): what a save in bands mode writes while the flat fee was not typed.
+  void setInputs(kurus::Amount feeKurus, std::optional<boost::json::array> bands, std::optional<QString> note,
+                 boost::json::value storedFee = nullptr);
 
   // The title lower-cased (plain, not Turkish-aware) with spaces as "-".
   static QString slugOf(const QString& title);
@@ -66,7 +80,10 @@ class ServicePriceCard : public QFrame {
   QString rowLabel(int index) const;
 
  private:
-  // The stored fee could not be read and no fee is typed in its place.
+  // In bands mode with the flat fee never typed and a stored fee given: the save writes the
+  // stored fee, not the field.
+  bool carriesStoredFee() const;
+  // The stored fee could not be read, the save needs the field, and no fee is typed in it.
   bool unreadableFeeUnreplaced() const;
   void sync();
   void syncLabels();
@@ -77,8 +94,11 @@ class ServicePriceCard : public QFrame {
   kurus::Amount feeKurus_;
   std::optional<boost::json::array> bands_;
   std::optional<QString> note_;
-  SaveAction onSave_;
+  boost::json::value storedFee_;
+  FeeSaveAction onSave_;
   bool editing_ = false;
+  // The flat fee was typed since the form opened.
+  bool flatTyped_ = false;
   bool bandsMode_ = false;
   bool saving_ = false;
   std::optional<QString> error_;

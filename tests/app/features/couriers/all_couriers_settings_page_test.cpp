@@ -214,8 +214,9 @@ TEST_F(AllCouriersPage, BulkRowsSendToTheirEndpointsAndCountTheWholeList) {
   EXPECT_EQ(http->at(posts3[2]).bodyText(), R"({"zone":{"zoneId":"z2","enabled":true}})");
 }
 
-// The centre's "İade Ücreti" of a stored extra fee the program cannot read shows "—" and
-// opens empty with the note; Kaydet sends nothing until a fee is typed, never a made-up 0.
+// The centre's "İade Ücreti" of a stored extra fee the program cannot read (beyond 64 bits,
+// or of the wrong type such as "12,5") shows "—" and opens empty with the note; Kaydet sends nothing until a fee is
+// typed, never a made-up 0.
 TEST_F(AllCouriersPage, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFigure) {
   const auto extras = [this] {
     std::vector<std::int64_t> out;
@@ -226,7 +227,7 @@ TEST_F(AllCouriersPage, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFi
     }
     return out;
   };
-  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+  for (const auto& c : velmora::test::withMistyped(velmora::test::kOrderMoneyFigures)) {
     SCOPED_TRACE(c.figure);
     centreSettings.as_object()["returnPricing"] =
         json::parse(std::string(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":)") + c.figure + "}}");
@@ -241,9 +242,9 @@ TEST_F(AllCouriersPage, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFi
   }
 }
 
-// The centre's base fee and tariff extras the program cannot read show "—" and open empty
-// with the note, never as the largest amount or 0; Kaydet sends nothing until a figure is
-// typed. Each row is pressed on a page of its own.
+// The centre's base fee and tariff extras the program cannot read (beyond 64 bits, or of
+// the wrong type) show "—" and open empty with the note, never as the largest amount or 0; Kaydet sends nothing until a
+// figure is typed. Each row is pressed on a page of its own.
 TEST_F(AllCouriersPage, PayAndExtrasOfAnUnreadableFigureOpenEmptyAndSendNoMadeUpFigure) {
   const auto tariffSent = [this](const char* member) {
     return [this, member] {
@@ -257,7 +258,7 @@ TEST_F(AllCouriersPage, PayAndExtrasOfAnUnreadableFigureOpenEmptyAndSendNoMadeUp
   };
   const char* members[] = {"baseFeeKurus", "minimumEarningKurus", "multiPackageExtraKurus", "outOfZoneExtraKurus",
                            "nightExtraKurus"};
-  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+  for (const auto& c : velmora::test::withMistyped(velmora::test::kOrderMoneyFigures)) {
     SCOPED_TRACE(c.figure);
     json::object tariff;
     for (const char* m : members) tariff[m] = json::parse(c.figure);
@@ -276,6 +277,92 @@ TEST_F(AllCouriersPage, PayAndExtrasOfAnUnreadableFigureOpenEmptyAndSendNoMadeUp
             page->bulk()->findChild<EditableSetting*>(QStringLiteral("all-couriers-") + QString::fromLatin1(m)), c,
             tariffSent(m), [] { settle(); });
     }
+  }
+}
+
+// The tariff extras open with the one reader's figure: whole numbers and texts of digits as
+// they are, a fraction cut, a missing or null one as 0,00; beyond 64 bits or of the wrong type
+// ("2,5", true) is no value, an empty editor, never clamped or 0,00.
+TEST_F(AllCouriersPage, TariffExtrasOpenWithTheFigureTheyHold) {
+  const char* members[] = {"minimumEarningKurus", "multiPackageExtraKurus", "outOfZoneExtraKurus", "nightExtraKurus"};
+  const std::array<std::pair<const char*, const char*>, 4> pages[] = {
+      {{{"250", "2,50"}, {"\"250\"", "2,50"}, {"250.9", "2,50"}, {"null", "0,00"}}},
+      {{{"\"2,5\"", ""}, {"\"-5\"", "-0,05"}, {"true", ""}, {"9223372036854775808", ""}}},
+      {{{"18446744073709551615", ""}, {"-1e300", ""}, {"1e19", ""}, {"1e16", "100000000000000,00"}}},
+  };
+  for (const auto& extras : pages) {
+    json::object tariff;
+    for (std::size_t i = 0; i < extras.size(); ++i) tariff[members[i]] = json::parse(extras[i].first);
+    centreSettings.as_object()["tariff"] = tariff;
+    auto page = make();
+    page->show();
+    page->toggleBulk();
+    settle();
+    ASSERT_NE(page->bulk(), nullptr);
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+      SCOPED_TRACE(extras[i].first);
+      auto* row =
+          page->bulk()->findChild<EditableSetting*>(QStringLiteral("all-couriers-") + QString::fromLatin1(members[i]));
+      ASSERT_NE(row, nullptr);
+      const QString edit = QString::fromUtf8(extras[i].second);
+      EXPECT_EQ(row->valueText() == QStringLiteral("—"), edit.isEmpty()) << row->valueText().toStdString();
+      row->open();
+      EXPECT_EQ(row->fieldText(), edit);
+      row->leave();
+    }
+  }
+}
+
+// The base fee the pay card carries hidden while distance bands are on goes back as the
+// service wrote it, never as a made-up 0; a band fee it cannot read shows "—", opens empty
+// with the note and must be typed before "Hepsine Uygula" sends anything.
+TEST_F(AllCouriersPage, BandsKeepTheHiddenBaseFeeAsStoredAndAnUnreadableBandFeeMustBeTyped) {
+  for (const char* base : {R"("12,5")", "12.9", "true", "9223372036854775808", "9000"}) {
+    SCOPED_TRACE(base);
+    centreSettings.as_object()["tariff"] = json::parse(std::string(R"({"baseFeeKurus":)") + base +
+                                                       R"(,"perKilometerKurus":0,"distanceBands":[
+        {"upToMeters":3000,"feeKurus":"abc"},{"upToMeters":8000,"feeKurus":9500}]})");
+    auto page = make();
+    page->show();
+    page->toggleBulk();
+    settle();
+    ASSERT_NE(page->bulk(), nullptr);
+    ServicePriceCard* card = page->bulk()->payCard();
+    ASSERT_NE(card, nullptr);
+    QStringList lines;
+    for (auto* label : card->findChildren<QLabel*>())
+      if (label->isVisible()) lines << label->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Kilometreye Göre")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("—"))) << "the band fee that cannot be read";
+    EXPECT_FALSE(lines.contains(QStringLiteral("₺0,00"))) << lines.join(u'|').toStdString();
+    ASSERT_TRUE(
+        velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+    ASSERT_TRUE(card->bandsMode());
+    EXPECT_EQ(card->feeField(0)->text(), "");
+    EXPECT_EQ(card->feeField(1)->text(), "95,00");
+    EXPECT_EQ(card->error().value_or(QString()), velmora::test::kUnreadableAmountNote);
+    // the two limits changed, the unreadable fee left empty: refused, nothing sent
+    for (int i : {0, 1}) {
+      card->kmField(i)->clear();
+      QTest::keyClicks(card->kmField(i), i == 0 ? QStringLiteral("4") : QStringLiteral("9"));
+    }
+    QWidget* save = card->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"));
+    const std::size_t before =
+        http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size();
+    ASSERT_TRUE(velmora::test::userClick(save));
+    settle();
+    EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size(), before);
+    EXPECT_EQ(card->error().value_or(QString()), "Fiyatları kontrol edin.");
+    QTest::keyClicks(card->feeField(0), QStringLiteral("70"));
+    ASSERT_TRUE(velmora::test::userClick(save));
+    settle();
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(json::parse(http->at(sent.back()).bodyText().toStdString()),
+              json::parse(std::string(R"({"tariff":{"baseFeeKurus":)") + base +
+                          R"(,"perKilometerKurus":0,"distancePricing":null,"distanceBands":[
+                  {"upToMeters":4000,"feeKurus":7000},{"upToMeters":9000,"feeKurus":9500}]},
+                  "applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})"));
   }
 }
 

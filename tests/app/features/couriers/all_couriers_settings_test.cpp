@@ -132,29 +132,13 @@ TEST(AllCouriersRules, BulkTextsAndBodies) {
   EXPECT_EQ(bulkShareText(couriers, "courierPoolEnabled"), "1/3");
   EXPECT_EQ(zoneShareText(couriers, QStringLiteral("z1")), "2/3");
   EXPECT_EQ(restaurantShareText(couriers, QStringLiteral("r1")), "2/3") << "the couriers the restaurant is open to";
-  // a number no 64-bit amount holds is no value (an empty editor), never clamped or 0
-  const std::pair<const char*, const char*> extras[] = {
-      {"250", "2,50"},
-      {"\"250\"", "2,50"},
-      {"250.9", "2,50"},
-      {"null", "0,00"},
-      {"\"2,5\"", "0,00"},
-      {"\"-5\"", "0,00"},
-      {"true", "0,00"},
-      {"9223372036854775808", ""},
-      {"18446744073709551615", ""},
-      {"-1e300", ""},
-      {"1e19", ""},
-      {"1e16", "100000000000000,00"},
-  };
-  for (const auto& [value, edit] : extras) {
-    const kurus::Amount extra = tariffExtraKurus(json::parse(value));
-    EXPECT_EQ(extra ? distance_bands::bandMoneyInput(*extra) : QString(), QString::fromUtf8(edit)) << value;
-  }
   const auto body = centreWideBody(json::object{{"cashOrdersEnabled", false}}, json::string("2026-03-10T08:00:00.000Z"));
   EXPECT_EQ(json::serialize(body), R"({"cashOrdersEnabled":false,"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
   EXPECT_EQ(json::serialize(tariffChange(9000, std::nullopt)),
             R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":null}})");
+  // a base fee the card carries hidden goes as the service wrote it
+  EXPECT_EQ(json::serialize(tariffChange(json::string("12,5"), json::array{})),
+            R"({"tariff":{"baseFeeKurus":"12,5","perKilometerKurus":0,"distancePricing":null,"distanceBands":[]}})");
 }
 
 }  // namespace

@@ -233,12 +233,16 @@ TEST_F(CourierViews, WorkSettingsReadAfreshBeforeEachWriteAndKeepOtherUsersChang
   EXPECT_EQ(view.closedRestaurants(), (QStringList{"r2", "r1"}));
 }
 
-// A stored base fee the program cannot read opens empty with a note in the card's error line,
-// and saving sends nothing until a fee is typed; a readable fee opens and travels as before.
+// A stored base fee the program cannot read (beyond 64 bits, or of the wrong type such as
+// "12,5") opens empty with a note in the card's error line, and saving sends nothing until a
+// fee is typed; a readable fee opens and travels as before.
 TEST_F(CourierViews, WorkSettingsOpenAnUnreadableFeeEmptyAndSendNoMadeUpFigure) {
   const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
-  const std::vector<std::tuple<const char*, const char*, bool>> cases{
-      {"9223372036854775808", "", false}, {"-1e300", "", false}, {"12345", "123,45", true}};
+  const std::vector<std::tuple<const char*, const char*, bool>> cases{{"9223372036854775808", "", false},
+                                                                      {"-1e300", "", false},
+                                                                      {R"("12,5")", "", false},
+                                                                      {"true", "", false},
+                                                                      {"12345", "123,45", true}};
   start();
   for (const auto& [stored, shown, readable] : cases) {
     SCOPED_TRACE(stored);
@@ -275,7 +279,7 @@ TEST_F(CourierViews, WorkSettingsOpenAnUnreadableFeeEmptyAndSendNoMadeUpFigure) 
 TEST_F(CourierViews, WorkSettingsOpenAnUnreadableThresholdPricingEmpty) {
   const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
   start();
-  for (const auto& c : velmora::test::kMoneyFigures) {
+  for (const auto& c : velmora::test::withMistyped(velmora::test::kMoneyFigures)) {
     SCOPED_TRACE(c.figure);
     const bool readable = QString::fromUtf8(c.shown) != QStringLiteral("—");
     const std::string f = c.figure;
@@ -1122,7 +1126,7 @@ TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineS
 TEST_F(CourierViews, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFigure) {
   start();
   std::vector<std::int64_t> sent;
-  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+  for (const auto& c : velmora::test::withMistyped(velmora::test::kOrderMoneyFigures)) {
     SCOPED_TRACE(c.figure);
     const json::object settings{
         {"returnPricing",

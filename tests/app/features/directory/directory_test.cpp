@@ -20,6 +20,7 @@
 #include "kit/data_table.h"
 #include "kit/resource_view.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/forms/service_price.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "shell/shell_navigator.h"
@@ -894,6 +895,45 @@ TEST_F(Directory, AFeeBeyondTheRangeShowsTheDash) {
     EXPECT_EQ(fee->text(json::parse(std::string(R"({"id":"r1","deliveryFeeKurus":)") + c.figure + "}")),
               QString::fromUtf8(c.shown))
         << c.figure;
+}
+
+// The restaurant detail's fee card with distance bands on: the flat fee it carries hidden
+// goes back to the agreement as the service wrote it ("12,5" stays "12,5"), never as 0.
+TEST_F(Directory, TheDetailsFeeCardSendsTheHiddenFeeAsStored) {
+  restaurants[0].as_object()["deliveryFeeKurus"] = "12,5";
+  restaurants[0].as_object()["deliveryFeeDistanceBands"] =
+      json::parse(R"([{"upToMeters":6000,"feeKurus":8500},{"upToMeters":12000,"feeKurus":11000}])");
+  await(ws->refresh(true));
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
+  view.resize(1200, 900);
+  view.show();
+  spinEvents(3);
+  view.select("r1");
+  spinEvents(5);
+  auto* detail = qobject_cast<AccountDetail*>(view.layoutHost()->detail());
+  ASSERT_TRUE(detail);
+  auto* card = detail->findChild<ServicePriceCard*>();
+  ASSERT_TRUE(card);
+  QWidget* edit = card->findChild<QWidget*>(QStringLiteral("service-price-edit-hizmet-bedeli"));
+  if (auto* scroll = detail->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(edit);
+  spinEvents(2);
+  ASSERT_TRUE(userClick(edit));
+  ASSERT_TRUE(card->bandsMode());
+  EXPECT_FALSE(card->error().has_value());
+  card->feeField(1)->clear();
+  QTest::keyClicks(card->feeField(1), QStringLiteral("120"));
+  QWidget* save = card->findChild<QWidget*>(QStringLiteral("service-price-save-hizmet-bedeli"));
+  if (auto* scroll = detail->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(save);
+  spinEvents(2);
+  log.clear();
+  ASSERT_TRUE(userClick(save));
+  spinEvents(5);
+  const QStringList sent = take(QStringLiteral("PATCH /restaurants/r1/agreement"));
+  ASSERT_EQ(sent.size(), 1);
+  const json::value body = json::parse(sent[0].mid(sent[0].indexOf(u' ', 6) + 1).toStdString());
+  EXPECT_EQ(body.at("deliveryFeeKurus"), json::string("12,5")) << "as stored, never 0";
+  EXPECT_EQ(body.at("deliveryFeeDistanceBands"),
+            json::parse(R"([{"upToMeters":6000,"feeKurus":8500},{"upToMeters":12000,"feeKurus":12000}])"));
 }
 
 // Opens the restaurant create form over `saved` and hands back its dialog.

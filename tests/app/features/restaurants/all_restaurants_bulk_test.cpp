@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace json = boost::json;
 
@@ -202,13 +203,16 @@ TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaura
   ASSERT_NE(missing, nullptr);
 }
 
-// A stored fee the program cannot read (beyond 64 bits, or not an integer) opens empty with
+// A stored fee the program cannot read (beyond 64 bits, or of the wrong type) opens empty with
 // a note in the card's error line, and saving sends nothing until a fee is typed; a
 // readable fee opens and travels as before.
 TEST_F(RestaurantsBulk, SettingsPanelOpensAnUnreadableFeeEmptyAndSendsNoMadeUpFigure) {
   const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
-  const std::vector<std::tuple<const char*, const char*, bool>> cases{
-      {"9223372036854775808", "", false}, {"-1e300", "", false}, {"12345", "123,45", true}};
+  const std::vector<std::tuple<const char*, const char*, bool>> cases{{"9223372036854775808", "", false},
+                                                                      {"-1e300", "", false},
+                                                                      {R"("12,5")", "", false},
+                                                                      {"true", "", false},
+                                                                      {"12345", "123,45", true}};
   for (const auto& [stored, shown, readable] : cases) {
     SCOPED_TRACE(stored);
     restaurants = json::parse(std::string(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
@@ -260,7 +264,7 @@ TEST_F(RestaurantsBulk, ReturnExtraOfAnUnreadableFeeOpensEmptyAndSendsNoMadeUpFi
     }
     return out;
   };
-  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+  for (const auto& c : velmora::test::withMistyped(velmora::test::kOrderMoneyFigures)) {
     SCOPED_TRACE(c.figure);
     restaurants = firstRestaurants;
     for (auto& r : restaurants)
@@ -287,7 +291,7 @@ TEST_F(RestaurantsBulk, TheFeeCardOpensAnUnreadableDefaultFeeEmptyAndSendsNoMade
     }
     return out;
   };
-  for (const auto& c : velmora::test::kOrderMoneyFigures) {
+  for (const auto& c : velmora::test::withMistyped(velmora::test::kOrderMoneyFigures)) {
     SCOPED_TRACE(c.figure);
     centre.center["restaurantDefaults"] = json::object{{"deliveryFeeKurus", json::parse(c.figure)}};
     await(ws->refresh(true));
@@ -296,6 +300,63 @@ TEST_F(RestaurantsBulk, TheFeeCardOpensAnUnreadableDefaultFeeEmptyAndSendsNoMade
     view->show();
     settle();
     velmora::test::pressMoneyCard(view->feeCard(), c, fees, [] { settle(); });
+  }
+}
+
+// With distance bands on, the flat fee the card does not show goes back as the service
+// wrote it, for a restaurant's agreement and for the centre's defaults alike: a fee of the
+// wrong type is never written over with 0, and the form opens without a note for it.
+TEST_F(RestaurantsBulk, WithBandsTheHiddenFeeGoesBackAsStored) {
+  const json::array bands =
+      json::parse(R"([{"upToMeters":6000,"feeKurus":8500},{"upToMeters":12000,"feeKurus":11000}])").as_array();
+  const auto changeABand = [](ServicePriceCard* fee) {
+    ASSERT_NE(fee, nullptr);
+    auto* value = fee->findChild<QLabel*>(QStringLiteral("service-price-value-hizmet-bedeli"));
+    EXPECT_EQ(value->text(), "Kilometreye Göre");
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-edit-hizmet-bedeli"))));
+    ASSERT_TRUE(fee->bandsMode());
+    EXPECT_FALSE(fee->error().has_value());
+    fee->feeField(1)->clear();
+    QTest::keyClicks(fee->feeField(1), QStringLiteral("120"));
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-save-hizmet-bedeli"))));
+    settle();
+  };
+  for (const char* stored : {R"("12,5")", "true", "12.9"}) {
+    SCOPED_TRACE(stored);
+    restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
+        "updatedAt":"2026-03-10T08:00:00Z"}])")
+                      .as_array();
+    restaurants[0].as_object()["deliveryFeeKurus"] = json::parse(stored);
+    restaurants[0].as_object()["deliveryFeeDistanceBands"] = bands;
+    centre.center["restaurantDefaults"] =
+        json::object{{"deliveryFeeKurus", json::parse(stored)}, {"deliveryFeeDistanceBands", bands}};
+    await(ws->refresh(true));
+
+    RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
+    panel.resize(600, 720);
+    panel.show();
+    const std::size_t agreements =
+        http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement")).size();
+    changeABand(panel.feeCard());
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement"));
+    ASSERT_EQ(sent.size(), agreements + 1);
+    const auto body = json::parse(http->at(sent.back()).bodyText().toStdString()).as_object();
+    EXPECT_EQ(body.at("deliveryFeeKurus"), json::parse(stored)) << "as stored, never 0";
+    EXPECT_EQ(body.at("deliveryFeeDistanceBands"),
+              json::parse(R"([{"upToMeters":6000,"feeKurus":8500},{"upToMeters":12000,"feeKurus":12000}])"));
+
+    auto view = make();
+    view->resize(700, 900);
+    view->show();
+    settle();
+    const std::size_t defaults =
+        http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults")).size();
+    changeABand(view->feeCard());
+    const auto applied = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults"));
+    ASSERT_EQ(applied.size(), defaults + 1);
+    EXPECT_EQ(json::parse(http->at(applied.back()).bodyText().toStdString()).at("deliveryFeeKurus"),
+              json::parse(stored))
+        << "as stored, never 0";
   }
 }
 
@@ -408,7 +469,7 @@ TEST_F(RestaurantsBulk, WithoutTheFinanceRightThereIsNoFeeCard) {
 TEST(RestaurantFeeCard, LegacyThresholdPricingOpensAsTwoBands) {
   const auto bands = distance_bands::thresholdAsBands(
       json::parse(R"({"thresholdMeters":5000,"upToThresholdFeeKurus":8000,"beyondThresholdFeeKurus":12000})").as_object());
-  ServicePriceCard card(QStringLiteral("Hizmet Bedeli"), 8000, bands, std::nullopt, {});
+  ServicePriceCard card(QStringLiteral("Hizmet Bedeli"), 8000, bands, std::nullopt, ServicePriceCard::FeeSaveAction{});
   card.open();
   ASSERT_TRUE(card.bandsMode());
   ASSERT_EQ(card.drafts().size(), 2u);

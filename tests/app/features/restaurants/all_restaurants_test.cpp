@@ -71,6 +71,13 @@ TEST(AllRestaurantsRules, SearchAndFilters) {
   EXPECT_FALSE(restaurantFeeIsCenter(
       r(R"({"deliveryFeeKurus":9000,"deliveryFeeDistanceBands":[{"upToMeters":3000,"feeKurus":9000},{"upToMeters":5000,"feeKurus":11000}]})"), defaults));
   EXPECT_FALSE(restaurantFeeIsCenter(r(R"({"deliveryFeeKurus":9000,"deliveryFeeDistanceBands":[{"feeKurus":9000,"upToMeters":3000}]})"), defaults));
+  // a fee that cannot be read equals no other fee, the centre's 0 or its own kind included
+  for (const char* fee : {R"("12,5")", R"("abc")", "true", "9223372036854775808"}) {
+    SCOPED_TRACE(fee);
+    const json::object own = r((std::string(R"({"deliveryFeeKurus":)") + fee + "}").c_str());
+    EXPECT_FALSE(restaurantFeeIsCenter(own, r(R"({"deliveryFeeKurus":0})")));
+    EXPECT_FALSE(restaurantFeeIsCenter(own, own));
+  }
 
   const RestaurantFilterExtra extra{&couriers, defaults};
   auto passes = [&](const char* key, const char* option, const json::object& row) {

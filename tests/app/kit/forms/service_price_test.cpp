@@ -8,6 +8,7 @@
 
 #include "support/fake_http_client.h"
 #include "support/money_figures.h"
+#include "support/press_check.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include <array>
+
 namespace json = boost::json;
+using velmora::test::userClick;
 
 namespace {
 
@@ -50,36 +54,145 @@ TEST(ServicePriceCard, KeysUsePlainLowerCasing) {
   EXPECT_EQ(c->objectName(), "service-price-kurye-hak-edişi");
 }
 
-// A stored band fee the program cannot read opens empty beside its limit, with the note in
-// the error line; saving refuses until every fee is typed, and never sends a made-up 0.
+// A stored band fee the program cannot read (beyond 64 bits, or of the wrong type: a text
+// that is no whole number, a boolean) shows "—", opens empty beside its limit, with the note
+// in the error line; saving refuses until every such fee is typed (typing one of them is not
+// enough), and never sends a made-up 0.
 TEST(ServicePriceCard, UnreadableBandFeesOpenEmptyAndAreNotSent) {
+  const std::vector<std::array<const char*, 3>> cases{
+      {"9223372036854775808", "-1e300", "{}"},
+      {R"("abc")", "9223372036854775808", "true"},
+      {R"("12,5")", "[1]", "false"},
+  };
+  for (const auto& fees : cases) {
+    SCOPED_TRACE(fees[0]);
+    Sent sent;
+    auto c = card(
+        sent, json::parse(std::string(R"([{"upToMeters":6000,"feeKurus":)") + fees[0] +
+                          R"(},{"upToMeters":12000,"feeKurus":)" + fees[1] + R"(},{"upToMeters":18000,"feeKurus":)" +
+                          fees[2] + R"(},{"upToMeters":24000,"feeKurus":12345}])")
+                  .as_array());
+    c->resize(560, 560);
+    c->show();
+    QStringList shown;
+    for (auto* label : c->findChildren<QLabel*>())
+      if (label->isVisible() && (label->text() == "—" || label->text().startsWith(u'₺'))) shown << label->text();
+    EXPECT_EQ(shown, (QStringList{"—", "—", "—", "₺123,45"}));
+    QWidget* edit = c->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(c->editing());
+    ASSERT_TRUE(c->bandsMode());
+    EXPECT_EQ(c->feeField(0)->text(), "");
+    EXPECT_EQ(c->feeField(1)->text(), "");
+    EXPECT_EQ(c->feeField(2)->text(), "");
+    EXPECT_EQ(c->feeField(3)->text(), "123,45");
+    EXPECT_EQ(c->error().value_or(QString()), "Kayıtlı tutar okunamadı; yeni tutarı girin.");
+    EXPECT_TRUE(c->findChild<QWidget*>(QStringLiteral("service-price-error"))->isVisible());
+    QWidget* save = c->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"));
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    spinEvents(3);
+    EXPECT_EQ(sent.calls, 0) << "nothing is sent while a fee is empty";
+    EXPECT_EQ(c->error().value_or(QString()), "Fiyatları kontrol edin.");
+    type(c->feeField(1), QStringLiteral("60"));
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    spinEvents(3);
+    EXPECT_EQ(sent.calls, 0) << "the first and third fees are still empty";
+    EXPECT_EQ(c->error().value_or(QString()), "Fiyatları kontrol edin.");
+    type(c->feeField(0), QStringLiteral("50"));
+    type(c->feeField(2), QStringLiteral("70"));
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    spinEvents(3);
+    ASSERT_EQ(sent.calls, 1);
+    EXPECT_EQ(*sent.bands, json::parse(R"([{"upToMeters":6000,"feeKurus":5000},{"upToMeters":12000,"feeKurus":6000},
+        {"upToMeters":18000,"feeKurus":7000},{"upToMeters":24000,"feeKurus":12345}])"));
+  }
+}
+
+// The flat fee the form carries hidden in bands mode goes back as the host's stored value
+// while it is not typed: a text, a fraction or a boolean as the service wrote it, never cut
+// or made up, and an unreadable one needs no note while it is hidden. A fee typed in flat
+// mode goes instead. A host that gives no stored value refuses an unreadable hidden fee.
+TEST(ServicePriceCard, TheHiddenFlatFeeGoesBackAsStoredUntilTyped) {
+  struct Case {
+    const char* stored;
+    const char* typed;  // in flat mode before bands, or none
+    const char* written;
+  };
+  const Case cases[] = {
+      {R"("12,5")", nullptr, R"("12,5")"},
+      {"12.9", nullptr, "12.9"},
+      {"true", nullptr, "true"},
+      {"9223372036854775808", nullptr, "9223372036854775808"},
+      {"8500", nullptr, "8500"},
+      {R"("12,5")", "70", "7000"},
+      {"12.9", "0,12", "12"},
+  };
+  const json::array bands =
+      json::parse(R"([{"upToMeters":6000,"feeKurus":100},{"upToMeters":12000,"feeKurus":200}])").as_array();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.stored) + " " + (k.typed ? k.typed : "-"));
+    std::vector<json::value> written;
+    ServicePriceCard c(QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
+                       [&written](const ServicePriceCard::Fee& fee, std::optional<json::array> b) {
+                         EXPECT_TRUE(b.has_value());
+                         written.push_back(fee.value);
+                         return resolvedTask();
+                       });
+    const json::value stored = json::parse(k.stored);
+    c.setInputs(kurus::of(stored), bands, std::nullopt, stored);
+    c.resize(560, 560);
+    c.show();
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-edit-hizmet-bedeli"))));
+    ASSERT_TRUE(c.bandsMode());
+    EXPECT_FALSE(c.error().has_value()) << "the hidden fee needs no note";
+    if (k.typed) {
+      ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-flat"))));
+      ASSERT_FALSE(c.bandsMode());
+      type(c.flatField(), QString::fromUtf8(k.typed));
+      ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-bands"))));
+      ASSERT_TRUE(c.bandsMode());
+    }
+    type(c.kmField(0), QStringLiteral("5"));
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-save-hizmet-bedeli"))));
+    spinEvents(3);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], json::parse(k.written));
+    EXPECT_FALSE(c.editing());
+  }
+
+  // An unreadable flat fee without bands opens empty with the note; once the bands tab
+  // hides it, it goes back as stored with the bands typed.
+  std::vector<json::value> written;
+  ServicePriceCard c(QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
+                     [&written](const ServicePriceCard::Fee& fee, std::optional<json::array>) {
+                       written.push_back(fee.value);
+                       return resolvedTask();
+                     });
+  c.setInputs(std::nullopt, std::nullopt, std::nullopt, json::string("12,5"));
+  c.resize(560, 560);
+  c.show();
+  ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-edit-hizmet-bedeli"))));
+  EXPECT_EQ(c.flatField()->text(), "");
+  EXPECT_EQ(c.error().value_or(QString()), "Kayıtlı tutar okunamadı; yeni tutarı girin.");
+  ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-bands"))));
+  EXPECT_FALSE(c.error().has_value());
+  for (int i = 0; i < 3; ++i) type(c.feeField(i), QStringLiteral("50"));
+  ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-save-hizmet-bedeli"))));
+  spinEvents(3);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], json::string("12,5"));
+
+  // A host of kuruş alone: the unreadable hidden fee is refused, nothing is sent.
   Sent sent;
-  auto c = card(sent, json::parse(R"([{"upToMeters":6000,"feeKurus":9223372036854775808},
-      {"upToMeters":12000,"feeKurus":-1e300},{"upToMeters":18000,"feeKurus":12345}])")
-                          .as_array());
-  c->resize(560, 520);
-  c->show();
-  QWidget* edit = c->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"));
-  QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-  ASSERT_TRUE(c->editing());
-  ASSERT_TRUE(c->bandsMode());
-  EXPECT_EQ(c->feeField(0)->text(), "");
-  EXPECT_EQ(c->feeField(1)->text(), "");
-  EXPECT_EQ(c->feeField(2)->text(), "123,45");
-  EXPECT_EQ(c->error().value_or(QString()), "Kayıtlı tutar okunamadı; yeni tutarı girin.");
-  EXPECT_TRUE(c->findChild<QWidget*>(QStringLiteral("service-price-error"))->isVisible());
-  QWidget* save = c->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"));
-  QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+  auto legacy = card(sent, bands);
+  legacy->setInputs(std::nullopt, bands, std::nullopt);
+  legacy->show();
+  legacy->open();
+  ASSERT_TRUE(legacy->bandsMode());
+  legacy->save();
   spinEvents(3);
-  EXPECT_EQ(sent.calls, 0) << "nothing is sent while a fee is empty";
-  EXPECT_EQ(c->error().value_or(QString()), "Fiyatları kontrol edin.");
-  type(c->feeField(0), QStringLiteral("50"));
-  type(c->feeField(1), QStringLiteral("60"));
-  QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
-  spinEvents(3);
-  ASSERT_EQ(sent.calls, 1);
-  EXPECT_EQ(*sent.bands, json::parse(R"([{"upToMeters":6000,"feeKurus":5000},{"upToMeters":12000,"feeKurus":6000},
-      {"upToMeters":18000,"feeKurus":12345}])"));
+  EXPECT_EQ(sent.calls, 0);
+  EXPECT_EQ(legacy->error().value_or(QString()), "Kayıtlı tutar okunamadı; yeni tutarı girin.");
 }
 
 // A stored band limit the program cannot read opens as an empty field, never as a made-up
