@@ -1066,6 +1066,15 @@ class FloatingOverPages : public ScreensWalk {
   void SetUp() override {
     ScreensWalk::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // A busy day: lists that fill every page.
+    for (int i = 1; i <= 40; ++i) {
+      const std::string n = std::to_string(i);
+      json::object c = courier("b" + n, "Kurye Numara " + n + " Yılmazoğlu", "53022233" + std::to_string(10 + i));
+      c["status"] = "ACTIVE";
+      couriers.push_back(c);
+      restaurants.push_back(restaurant("s" + n, "Restoran Numara " + n));
+      orders.push_back(order("p" + n, 100 + i, "s" + n, "Caferağa Mh. Moda Cd. No: " + n + ", Kadıköy / İstanbul"));
+    }
     centre.on("GET", QStringLiteral("/dispatch-interventions"), [this](const http::Request&) {
       return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", interventions}}));
     });
