@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "kit/floating_place.h"
 #include "kit/text_helpers.h"
 #include "kit/theme.h"
 
@@ -39,13 +38,10 @@ void DataTableLite::setColumns(std::vector<TableColumn> columns) {
 }
 
 void DataTableLite::setRows(std::vector<Row> rows) {
-  const bool counted = rows.size() != rows_.size();
   rows_ = std::move(rows);
   clampCursor();
   updateScrollBars();
   viewport()->update();
-  // More or fewer rows take more or less of the table without moving any widget.
-  if (counted) floating_place::contentChanged(this);
 }
 
 void DataTableLite::setIsSelected(std::function<bool(const Row&)> isSelected) {
@@ -106,12 +102,9 @@ std::vector<std::pair<int, int>> DataTableLite::cellGeometry(int width) const {
   return cells;
 }
 
-QRect DataTableLite::shownRowsRect() const {
-  const int scrollY = verticalScrollBar()->value();
-  const int height = std::min(visibleRowsHeight(), static_cast<int>(rows_.size()) * rowExtent_ - scrollY);
-  const int width = std::min(viewport()->width(), tableWidth() - horizontalScrollBar()->value());
-  if (height <= 0 || width <= 0) return {};
-  return QRect(0, headerHeight, width, height);
+void DataTableLite::setEndRoom(int room) {
+  endRoom_ = std::max(0, room);
+  updateScrollBars();
 }
 
 int DataTableLite::visibleRowsHeight() const { return std::max(0, viewport()->height() - headerHeight); }
@@ -121,7 +114,7 @@ void DataTableLite::updateScrollBars() {
   setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   horizontalScrollBar()->setRange(0, sideways ? narrowestWidth() - viewport()->width() : 0);
   horizontalScrollBar()->setPageStep(viewport()->width());
-  const int content = static_cast<int>(rows_.size()) * rowExtent_;
+  const int content = static_cast<int>(rows_.size()) * rowExtent_ + (rows_.empty() ? 0 : endRoom_);
   verticalScrollBar()->setRange(0, std::max(0, content - visibleRowsHeight()));
   verticalScrollBar()->setPageStep(visibleRowsHeight());
   verticalScrollBar()->setSingleStep(rowExtent_);

@@ -16,9 +16,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <optional>
 #include <vector>
 
-#include "kit/data_table.h"
 #include "kit/side_panel.h"
 
 namespace floating_place {
@@ -27,15 +28,18 @@ namespace {
 
 constexpr const char* kFloating = "velmoraFloating";
 constexpr const char* kSide = "velmoraSide";
-// Sent to a widget whose pressable content changed in place (see contentChanged).
-const QEvent::Type kContentChanged = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr const char* kGround = "velmoraFloatingGround";
+constexpr const char* kHeading = "velmoraHeading";
+constexpr const char* kRow = "velmoraRow";
+constexpr const char* kBar = "velmoraCommandBar";
 // Room left between a floating widget and a control it stepped past.
 constexpr int kGap = 8;
 
 bool floats(const QWidget* w) { return w->property(kFloating).toBool(); }
+bool marked(const QWidget* w, const char* name) { return w->property(name).toBool(); }
 
-// A widget the user presses that is no button (a tile, a row, a link) shows the pointing
-// hand over it. The view of a scroll area is the page it shows, not one control.
+// A widget the user presses that is no button (a tab strip, a switch, a chip) shows the
+// pointing hand over it. The view of a scroll area is the page it shows, not one control.
 bool pressable(const QWidget* w) {
   if (!w->testAttribute(Qt::WA_SetCursor) || w->cursor().shape() != Qt::PointingHandCursor) return false;
   auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
@@ -53,12 +57,19 @@ bool isControl(const QWidget* w) {
 }
 
 // What a window shows that a floating widget keeps clear of, in the window's coordinates:
-// the window less its side panels (`area`), that less the columns marked as sides too
-// (`inner`), and the shown part of every control.
+// the part of the window floating widgets stand in less its side panels (`area`), that less
+// the columns marked as sides too (`inner`), the shown part of every control and command
+// bar (`controls`, those of the heading band in `headingControls` as well) and the lowest
+// edge of the page's heading band.
 struct Scene {
   QRect area;
   QRect inner;
   std::vector<QRect> controls;
+  std::vector<QRect> headingControls;
+  // The shown parts of the heading band.
+  std::vector<QRect> headings;
+  // The first line under the heading band in the area, where it has one.
+  std::optional<int> headingEnd;
   // The shown floating widgets, for a widget that keeps clear of the others.
   std::vector<std::pair<const QWidget*, QRect>> floating;
 };
@@ -73,8 +84,8 @@ void takeSide(QRect& area, PanelSide side, const QRect& box) {
 
 // Walks the shown widgets under `parent` (whose top left stands at `origin` and whose shown
 // part is `clip`), taking side panels and side columns off the area and collecting the
-// shown part of every control.
-void scan(QWidget* parent, QPoint origin, const QRect& clip, Scene& scene) {
+// shown part of every control; `heading` tells whether `parent` lies in the heading band.
+void scan(QWidget* parent, QPoint origin, const QRect& clip, bool heading, Scene& scene) {
   for (QObject* child : parent->children()) {
     if (!child->isWidgetType()) continue;
     auto* w = static_cast<QWidget*>(child);
@@ -87,34 +98,51 @@ void scan(QWidget* parent, QPoint origin, const QRect& clip, Scene& scene) {
       if (!w->testAttribute(Qt::WA_TransparentForMouseEvents)) scene.floating.emplace_back(w, shown);
       continue;
     }
+    // A list's rows, with what they hold, are no controls: a floating widget may lie over
+    // the last ones, which the list lets the user scroll clear of it.
+    if (marked(w, kRow)) continue;
+    if (marked(w, kGround)) {
+      scene.area &= box;
+      scene.inner &= box;
+    }
     if (auto* panel = qobject_cast<SidePanel*>(w)) {
       takeSide(scene.area, panel->side(), box);
       takeSide(scene.inner, panel->side(), box);
     } else if (const QVariant side = w->property(kSide); side.isValid()) {
       takeSide(scene.inner, side.toInt() == int(PanelSide::left) ? PanelSide::left : PanelSide::right, box);
     }
-    if (auto* table = qobject_cast<DataTableLite*>(w)) {
-      // Its rows are painted, not widgets, and each opens on a press as a button does.
-      const QRect rows = table->shownRowsRect();
-      const QRect at = rows.translated(box.topLeft() + table->viewport()->pos()) & shown;
-      if (!at.isEmpty()) scene.controls.push_back(at);
+    const bool inHeading = heading || marked(w, kHeading);
+    if (marked(w, kHeading)) scene.headings.push_back(shown);
+    const auto keepClear = [&](const QRect& r) {
+      scene.controls.push_back(r);
+      if (inHeading) scene.headingControls.push_back(r);
+    };
+    if (marked(w, kBar)) {
+      // A command bar is kept clear of as a whole, the room between its buttons too.
+      keepClear(shown);
+      continue;
     }
     if (isControl(w)) {
       // A control's own parts (a spin box's field, a chooser's line) are the control.
-      if (!w->testAttribute(Qt::WA_TransparentForMouseEvents)) scene.controls.push_back(shown);
+      // Disabled ones too: they take presses again once enabled, without moving.
+      if (!w->testAttribute(Qt::WA_TransparentForMouseEvents)) keepClear(shown);
       continue;
     }
-    scan(w, box.topLeft(), shown, scene);
+    scan(w, box.topLeft(), shown, inHeading, scene);
   }
 }
 
 // The scene of `window`, its area beside the side columns as well where that leaves
 // `leastWidth`.
 Scene sceneOf(QWidget* window, int leastWidth) {
-  Scene scene{window->rect(), window->rect(), {}};
-  scan(window, QPoint(0, 0), window->rect(), scene);
+  Scene scene{window->rect(), window->rect(), {}, {}, {}, std::nullopt, {}};
+  scan(window, QPoint(0, 0), window->rect(), false, scene);
   if (scene.inner.width() >= leastWidth) scene.area = scene.inner;
-  std::erase_if(scene.controls, [&](const QRect& c) { return !c.intersects(scene.area); });
+  const auto outside = [&](const QRect& c) { return !c.intersects(scene.area); };
+  std::erase_if(scene.controls, outside);
+  std::erase_if(scene.headingControls, outside);
+  for (const QRect& h : scene.headings)
+    if (!outside(h)) scene.headingEnd = std::max(scene.headingEnd.value_or(INT_MIN), h.bottom() + 1);
   return scene;
 }
 
@@ -127,18 +155,23 @@ qint64 covered(const QRect& spot, const std::vector<QRect>& controls) {
   return sum;
 }
 
+// A place keeps its room above and below clear as well.
+qint64 coveredWithRoom(const QRect& spot, const std::vector<QRect>& controls) {
+  return covered(spot.adjusted(0, -kGap, 0, kGap), controls);
+}
+
 }  // namespace
 
 QRect freeArea(QWidget* window, int leastWidth) { return sceneOf(window, leastWidth).area; }
 
 bool coversControls(QWidget* window, const QRect& spot) {
-  Scene scene{window->rect(), window->rect(), {}};
-  scan(window, QPoint(0, 0), window->rect(), scene);
+  Scene scene{window->rect(), window->rect(), {}, {}, {}, std::nullopt, {}};
+  scan(window, QPoint(0, 0), window->rect(), false, scene);
   return covered(spot, scene.controls) > 0;
 }
 
-QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward, int leastWidth,
-              const QWidget* self) {
+QRect noticeSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth,
+                 const QWidget* self) {
   Scene scene = sceneOf(window, leastWidth);
   if (self) {
     for (const auto& [w, box] : scene.floating)
@@ -146,43 +179,48 @@ QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& co
         scene.controls.push_back(box);
   }
   const QRect start = corner(scene.area);
-  // The places tried: the corner's, and those just past a control on its far side, up
-  // (`upward`) or down from the corner and to its left, inside the area.
-  std::vector<int> xs{start.x()}, ys{start.y()};
+  if (coveredWithRoom(start, scene.controls) == 0) return start;
+  // Up the same edge, each time just past a control, never into the heading band.
+  const int highest = std::max(scene.area.top(), scene.headingEnd ? *scene.headingEnd + kGap : scene.area.top());
+  std::vector<int> ys;
   for (const QRect& c : scene.controls) {
-    const int x = c.left() - kGap - start.width();
-    if (x < start.x() && x >= scene.area.left()) xs.push_back(x);
-    const int y = upward ? c.top() - kGap - start.height() : c.bottom() + 1 + kGap;
-    if (upward ? y < start.y() && y >= scene.area.top()
-               : y > start.y() && y + start.height() <= scene.area.bottom() + 1)
-      ys.push_back(y);
+    const int y = c.top() - kGap - start.height();
+    if (y < start.y() && y >= highest) ys.push_back(y);
   }
-  // Controls in a row or a column share their edges: each place is tried once.
-  for (std::vector<int>* v : {&xs, &ys}) {
-    std::sort(v->begin(), v->end());
-    v->erase(std::unique(v->begin(), v->end()), v->end());
+  std::sort(ys.begin(), ys.end(), std::greater<>());
+  for (const int y : ys) {
+    const QRect at(QPoint(start.x(), y), start.size());
+    if (coveredWithRoom(at, scene.controls) == 0) return at;
   }
-  // The nearest place that covers no control; where there is none, the one that covers
-  // the least of them.
-  // A place keeps its room above and below clear as well.
-  const auto cover = [&](const QRect& at) { return covered(at.adjusted(0, -kGap, 0, kGap), scene.controls); };
-  QRect best = start;
-  qint64 least = cover(start);
-  int bestDistance = 0;
-  for (const int x : xs) {
-    for (const int y : ys) {
-      const int distance = std::abs(x - start.x()) + std::abs(y - start.y());
-      if (least == 0 && distance >= bestDistance) continue;  // no nearer free place here
-      const QRect at(QPoint(x, y), start.size());
-      const qint64 amount = cover(at);
-      if (amount < least || (amount == least && distance < bestDistance)) {
-        best = at;
-        least = amount;
-        bestDistance = distance;
+  return start;
+}
+
+QRect toastSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth) {
+  const Scene scene = sceneOf(window, leastWidth);
+  QRect start = corner(scene.area);
+  // Down the same edge past the heading band's controls under it ...
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& c : scene.headingControls) {
+      if (c.intersects(start.adjusted(0, -kGap, 0, kGap))) {
+        start.moveTop(c.bottom() + 1 + kGap);
+        moved = true;
       }
     }
   }
-  return best;
+  if (coveredWithRoom(start, scene.controls) == 0) return start;
+  // ... and on to the nearest place below that covers no control, where there is one.
+  std::vector<int> ys;
+  for (const QRect& c : scene.controls) {
+    const int y = c.bottom() + 1 + kGap;
+    if (y > start.y() && y + start.height() <= scene.area.bottom() + 1) ys.push_back(y);
+  }
+  std::sort(ys.begin(), ys.end());
+  for (const int y : ys) {
+    const QRect at(QPoint(start.x(), y), start.size());
+    if (coveredWithRoom(at, scene.controls) == 0) return at;
+  }
+  return start;
 }
 
 void raise(QWidget* widget) {
@@ -201,12 +239,15 @@ void raise(QWidget* widget) {
 
 void markFloating(QWidget* widget) { widget->setProperty(kFloating, true); }
 
-void contentChanged(QWidget* widget) {
-  QEvent changed(kContentChanged);
-  QCoreApplication::sendEvent(widget, &changed);
-}
-
 void markSide(QWidget* widget, PanelSide side) { widget->setProperty(kSide, int(side)); }
+
+void markGround(QWidget* widget) { widget->setProperty(kGround, true); }
+
+void markHeading(QWidget* widget) { widget->setProperty(kHeading, true); }
+
+void markRow(QWidget* widget) { widget->setProperty(kRow, true); }
+
+void markCommandBar(QWidget* widget) { widget->setProperty(kBar, true); }
 
 Keeper::Keeper(QWidget* floating, std::function<void()> place, bool clearOfOthers)
     : QObject(floating), floating_(floating), place_(std::move(place)), clearOfOthers_(clearOfOthers) {
@@ -222,9 +263,7 @@ bool Keeper::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide: break;
-    default:
-      if (event->type() != kContentChanged) return false;
-      break;
+    default: return false;
   }
   if (pending_ || !watched->isWidgetType() || !floating_ || !floating_->isVisible()) return false;
   auto* w = static_cast<QWidget*>(watched);

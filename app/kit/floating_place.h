@@ -1,8 +1,9 @@
 #pragma once
 // Where the floating messages of a window stand (the notice at the bottom right, the
-// intervention toasts at the top right): in their corner of the part of the window that no
-// open side panel takes, moved away from that corner past every control they would
-// otherwise cover, and placed again whenever the window's widgets move.
+// intervention toasts at the top right): in their corner of the part of the window beside
+// the rail, under the top bar and beside the open side panels, moved along its right edge
+// past the controls they would otherwise cover (the notice up, never into the page's heading
+// band; the toasts down), and placed again whenever the window's widgets move.
 
 #include <QObject>
 #include <QPointer>
@@ -16,32 +17,43 @@ enum class PanelSide;
 namespace floating_place {
 
 // The part of `window` beside its shown side panels, in the window's coordinates: where its
-// floating widgets stand. Beside the columns marked with markSide as well, where that part
-// is at least `leastWidth` wide.
+// floating widgets stand. Inside the widget marked with markGround (the window's pages,
+// beside the rail and under the top bar) where one is shown, beside the columns marked
+// with markSide as well where that part is at least `leastWidth` wide.
 QRect freeArea(QWidget* window, int leastWidth = 0);
 
 // Whether `spot` (in the window's coordinates) covers a shown control of `window`.
 bool coversControls(QWidget* window, const QRect& spot);
 
-// The place of a floating widget of `window`. `corner` gives its place in its corner of the
-// free area (see freeArea; `leastWidth` is the narrowest the widget may be). Where that
-// place covers any of the window's shown controls (buttons, fields, choosers, sliders, tab
-// bars, every widget that shows the pointing hand to be pressed, a tile or a row, and the
-// rows a table shows; not scroll bars), the nearest place inside the free area that covers none, moved up
-// (`upward`) or down and to the left from the corner, each time just past a control; when
-// there is no such place, the place tried that covers the least of them. Widgets marked
-// with markFloating never count as controls; given `self`, the other shown ones (the
-// toasts above a notice) are kept clear of as controls are.
-QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward, int leastWidth = 0,
-              const QWidget* self = nullptr);
+// What the floating widgets keep clear of (a "control"): a shown button (enabled or not), field,
+// chooser, slider, tab bar or widget that shows the pointing hand to be pressed (a tab strip,
+// a switch, a chip; not scroll bars), and the whole of a command bar (markCommandBar). Rows
+// of a list (markRow) with what they hold are no controls, nor are the rows a table paints:
+// a floating widget may lie over the last rows, which a list scrolled to its end brings
+// clear of it (see kListEndRoom).
+
+// The place of the notice of `window`. `corner` gives its place in the bottom right corner
+// of the free area (see freeArea; `leastWidth` is the narrowest it may be). Where that place
+// covers a control, or a floating widget other than `self` (the toasts), with room of a few
+// pixels above and below, the nearest place up the same edge, just above a control, that
+// covers none and stays under the page's heading band (markHeading); where there is none,
+// the corner.
+QRect noticeSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth = 0,
+                 const QWidget* self = nullptr);
+
+// The place of the toasts of `window`. `corner` gives their place at the top right of the
+// free area; they move down the same edge past the controls of the page's heading band
+// under them, and on past any other control to the nearest place below that covers none,
+// where the area has one.
+QRect toastSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth = 0);
+
+// The room a list keeps under its last row, so that scrolled to its end that row stands
+// clear of a notice at the bottom corner.
+inline constexpr int kListEndRoom = 84;
 
 // Raises a floating widget over its siblings but under the scrim that dims its window
 // while one of the window's dialogs is open.
 void raise(QWidget* widget);
-
-// Tells the floating widgets of `widget`'s window that what it shows to be pressed changed
-// without a widget moving (a table given more or fewer rows): they are placed again.
-void contentChanged(QWidget* widget);
 
 // Marks a widget that floats over its window: its own moves never place the others again,
 // and neither it nor its parts count as controls to keep clear of.
@@ -50,6 +62,20 @@ void markFloating(QWidget* widget);
 // Marks a widget that stands at a side of its window as a side panel does (a page's column
 // of lists): floating widgets stand beside it where that leaves them room.
 void markSide(QWidget* widget, PanelSide side);
+
+// Marks the widget that holds a window's pages (beside the rail, under the top bar): its
+// floating widgets stand inside it.
+void markGround(QWidget* widget);
+
+// Marks a part of a page's heading band (its title and subtitle, its search and filter
+// row): the notice never rises into the band, the toasts step down past its controls.
+void markHeading(QWidget* widget);
+
+// Marks a row of a list: neither it nor what it holds is a control to keep clear of.
+void markRow(QWidget* widget);
+
+// Marks a command bar: kept clear of as a whole, the room between its buttons too.
+void markCommandBar(QWidget* widget);
 
 // Runs `place` again, once per turn of the event loop, while `floating` is shown and any
 // other widget of its window moves, changes size, shows or hides (a side panel opening, a

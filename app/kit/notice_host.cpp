@@ -263,11 +263,11 @@ void NoticeHost::expireLater(int serial) {
 
 void NoticeHost::place() {
   if (!current_) return;
-  // At the bottom right of the part of the window that no side panel takes, clear of the
-  // page's controls and of the toasts shown.
+  // At the bottom right of the part of the window beside the rail and the open side panels,
+  // up its right edge where the page's controls or the toasts shown stand there.
   QFrame* notice = current_;
   const int reach = extraActions_ ? 440 : 400;
-  const QRect spot = floating_place::spotFor(
+  const QRect spot = floating_place::noticeSpot(
       window_,
       [notice, reach](const QRect& area) {
         const int left = std::max(area.left() + kNoticeMargin, area.right() + 1 - reach);
@@ -277,7 +277,7 @@ void NoticeHost::place() {
         height = std::max(height, 44);
         return QRect(left, area.bottom() + 1 - kNoticeMargin - height, width, height);
       },
-      true, kNoticeLeastWidth + 2 * kNoticeMargin, current_);
+      kNoticeLeastWidth + 2 * kNoticeMargin, current_);
   current_->setGeometry(spot);
 }
 

@@ -2,6 +2,7 @@
 #include <QVBoxLayout>
 
 #include "kit/filter_tabs.h"
+#include "kit/floating_place.h"
 #include "kit/page_heading.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
@@ -13,6 +14,7 @@ using theme::TextStyle;
 PageHeading::PageHeading(const QString& title, const QString& subtitle, QList<QWidget*> actions, QWidget* titleTrailing,
                          FilterTabs* tabs, QWidget* parent)
     : QWidget(parent) {
+  floating_place::markHeading(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 16);
   outer->setSpacing(0);

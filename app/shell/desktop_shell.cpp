@@ -27,6 +27,7 @@
 #include "features/setup/operations_setup.h"
 #include "features/updates/update_banner.h"
 #include "kit/error_line.h"
+#include "kit/floating_place.h"
 #include "kit/modal.h"
 #include "kit/notice_host.h"
 #include "kit/scrim_dialog.h"
@@ -410,6 +411,9 @@ DesktopShell::DesktopShell(Api& api, DesktopUpdates* updates, Preferences& prefe
   pending_ = new PendingPayments(*w_);
   column->addWidget(pending_);
   bodyStack_ = new QStackedWidget;
+  bodyStack_->setObjectName(QStringLiteral("shell-body"));
+  // The notice and the toasts stand over the pages, never over the rail or the top bar.
+  floating_place::markGround(bodyStack_);
   column->addWidget(bodyStack_, 1);
 
   auto* loaderBox = new QWidget;

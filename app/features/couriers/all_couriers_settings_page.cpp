@@ -6,6 +6,7 @@
 #include "features/couriers/courier_work_settings.h"
 #include "kit/app_icon_button.h"
 #include "kit/data_table.h"
+#include "kit/floating_place.h"
 #include "kit/forms/settings_list_active_filters.h"
 #include "kit/forms/settings_list_filter_button.h"
 #include "kit/forms/settings_list_filter_panel.h"
@@ -99,7 +100,8 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(24, 16, 24, 24);
+  // Room under the table's last row for the notice that may stand over it.
+  column_->setContentsMargins(24, 16, 24, floating_place::kListEndRoom);
   column_->setSpacing(12);
   scroll->setWidget(content);
   outer->addWidget(scroll);
@@ -131,6 +133,8 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   filterButton_->setObjectName(QStringLiteral("all-couriers-filter"));
   searchRow->addWidget(filterButton_);
   column_->addLayout(searchRow);
+  floating_place::markHeading(searchField_);
+  floating_place::markHeading(filterButton_);
 
   filterPanel_ = new SettingsListFilterPanel(QStringLiteral("all-couriers"), chipSpecs(courierSettingsFiltersFor({}, builtFinance_)),
                                              values_, [this](const QString& k, const QString& v) { setFilter(k, v); }, content);

@@ -299,11 +299,16 @@ CourierStopsDialog::StopRow CourierStopsDialog::makeRow(const RouteStop& stop) {
   row->setFixedHeight(kRowHeight);
   row->setFrameShape(QFrame::NoFrame);
   row->setAutoFillBackground(true);
+  // The row's content over a rule as wide as the row.
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* line = new QHBoxLayout;
+  column->addLayout(line, 1);
   auto* rule = new QFrame(row);
   rule->setFixedHeight(1);
   theme::setRole(rule, "rule");
-  rule->setGeometry(0, kRowHeight - 1, 4000, 1);
-  auto* line = new QHBoxLayout(row);
+  column->addWidget(rule);
   line->setContentsMargins(12, 0, 8, 0);
   line->setSpacing(10);
   QPointer<CourierStopsDialog> self(this);

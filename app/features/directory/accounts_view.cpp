@@ -23,6 +23,7 @@
 #include "kit/buttons.h"
 #include "kit/empty_state.h"
 #include "kit/filter_tabs.h"
+#include "kit/floating_place.h"
 #include "kit/modal.h"
 #include "kit/page_heading.h"
 #include "kit/panel.h"
@@ -370,6 +371,7 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   barRow->addWidget(search_);
   barRow->addStretch(1);
   column->addWidget(bar);
+  floating_place::markHeading(bar);
   column->addSpacing(12);
 
   stack_ = new QStackedWidget();
@@ -380,6 +382,7 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   table_ = new DataTableLite(
       {}, [](const json::value& row) { return QStringLiteral("account-row-") + data::textOf(data::member(row, "id")); },
       52);
+  table_->setEndRoom(floating_place::kListEndRoom);
   table_->setOnOpen([this](const json::value& row) { select(data::textOf(data::member(row, "id"))); });
   table_->setIsSelected([this](const json::value& row) {
     const auto* selected = selectedRecord();

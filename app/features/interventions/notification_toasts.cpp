@@ -38,12 +38,12 @@ void NotificationToasts::place() {
   const auto spot = [&](bool stacked) {
     stack(stacked);
     const QSize size = this->size();
-    return floating_place::spotFor(
+    return floating_place::toastSpot(
         host,
         [size, margin](const QRect& area) {
           return QRect(QPoint(area.right() + 1 - 16 + margin - size.width(), 60), size);
         },
-        false, least);
+        least);
   };
   QRect at = spot(false);
   // Where the column finds no room clear of the controls, the cards stand stacked.

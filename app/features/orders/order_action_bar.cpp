@@ -3,6 +3,7 @@
 #include "domain/order_sheet.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
+#include "kit/floating_place.h"
 #include "kit/style_role.h"
 
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@ std::vector<json::object> copies(const order_sheet::OrderList& list) {
 
 OrderActionBar::OrderActionBar(OrderPanel& panel, std::optional<json::object> preselected, QWidget* parent)
     : QWidget(parent), panel_(&panel), preselected_(std::move(preselected)) {
+  floating_place::markCommandBar(this);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(12, 8, 12, 12);
   v->setSpacing(8);

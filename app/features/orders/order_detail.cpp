@@ -20,6 +20,7 @@
 #include "kit/buttons.h"
 #include "kit/empty_state.h"
 #include "kit/filter_tabs.h"
+#include "kit/floating_place.h"
 #include "kit/info_line.h"
 #include "kit/modal.h"
 #include "kit/notice_host.h"
@@ -391,6 +392,7 @@ QWidget* OrderDetail::buildContent() {
 
   bar_ = new QFrame;
   bar_->setObjectName(QStringLiteral("order-command-bar"));
+  floating_place::markCommandBar(bar_);
   theme::setRole(bar_, "top-rule");
   auto* bh = new QHBoxLayout(bar_);
   bh->setContentsMargins(16, 10, 16, 10);

@@ -12,6 +12,7 @@
 #include "kit/empty_state.h"
 #include "kit/error_line.h"
 #include "kit/filter_tabs.h"
+#include "kit/floating_place.h"
 #include "kit/panel.h"
 #include "kit/plain_text.h"
 #include "kit/search_field.h"
@@ -91,7 +92,8 @@ OrderHistoryView::OrderHistoryView(Workspace& workspace, Opener onOpen, QString 
   });
   back->setObjectName(QStringLiteral("order-history-back"));
   titleRow->addWidget(back);
-  titleRow->addWidget(components::makeLabel(QStringLiteral("Geçmiş Siparişler"), theme::TextStyle::pageTitle, this), 1);
+  auto* title = components::makeLabel(QStringLiteral("Geçmiş Siparişler"), theme::TextStyle::pageTitle, this);
+  titleRow->addWidget(title, 1);
   layout->addLayout(titleRow);
 
   auto* tabsRow = new QHBoxLayout;
@@ -154,6 +156,9 @@ OrderHistoryView::OrderHistoryView(Workspace& workspace, Opener onOpen, QString 
   filters->addWidget(clear_);
   filters->addStretch(1);
   layout->addWidget(filterRow_);
+  for (QWidget* part : {static_cast<QWidget*>(back), static_cast<QWidget*>(title), static_cast<QWidget*>(tabs_),
+                        static_cast<QWidget*>(search_), filterRow_})
+    floating_place::markHeading(part);
 
   topError_ = new components::ErrorLine(QString(), [this] { load(); }, false, this);
   topError_->setObjectName(QStringLiteral("history-error"));
@@ -169,6 +174,7 @@ OrderHistoryView::OrderHistoryView(Workspace& workspace, Opener onOpen, QString 
   centredError_->setObjectName(QStringLiteral("history-load-error"));
   table_ = new DataTableLite({}, [](const json::value& row) { return QStringLiteral("history-row-") + text(row, "id"); }, 52, body_);
   table_->setObjectName(QStringLiteral("history-table"));
+  table_->setEndRoom(floating_place::kListEndRoom);
   table_->setOnOpen([this](const json::value& row) {
     if (onOpen_ && row.is_object()) onOpen_(row.get_object());
   });

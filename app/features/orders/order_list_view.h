@@ -55,6 +55,9 @@ class OrderListView : public QAbstractScrollArea {
   OrderRow* rowWidget(const QString& orderId) const { return built_.value(orderId); }
   void setRowHeight(int height) { rowHeight_ = height; }
   int rowHeight() const { return rowHeight_; }
+  // The empty room the list keeps under its last row when scrolled to its end (a page's
+  // list keeps room for the notice that may stand over its last rows); none by default.
+  void setEndRoom(int room);
   QLabel* emptyLabel() const { return empty_; }
   // Runs the after-frame check now (tests).
   void fillViewport();
@@ -78,6 +81,7 @@ class OrderListView : public QAbstractScrollArea {
   void scheduleFill();
   RowBuilder builder_;
   std::function<void()> onLoadMore_;
+  int endRoom_ = 0;
   std::vector<SheetRow> rows_;
   // Without `held`, the list's own copy of its rows' orders, which rows_ points into: the
   // records the caller lent may be replaced (a refresh) before the caller hands over new

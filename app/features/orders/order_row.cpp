@@ -8,6 +8,7 @@
 #include "features/orders/order_list.h"
 #include "features/orders/order_row_style.h"
 #include "features/orders/readiness_countdown.h"
+#include "kit/floating_place.h"
 #include "kit/marketplace_issue_badge.h"
 #include "kit/theme.h"
 #include "kit/theme_colours.h"
@@ -162,6 +163,7 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   order_ = spec.row.order ? *spec.row.order : json::object();
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
+  floating_place::markRow(this);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 10, 8);

@@ -13,6 +13,7 @@
 #include "features/orders/sheet_tabs_bar.h"
 #include "features/orders/waiting_sort_switch.h"
 #include "kit/buttons.h"
+#include "kit/floating_place.h"
 #include "kit/frame_gate.h"
 #include "kit/page_heading.h"
 #include "kit/panel.h"
@@ -119,6 +120,9 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
   }, this);
   line->addWidget(sortSwitch_);
   v->addLayout(line_);
+  for (QWidget* part :
+       {static_cast<QWidget*>(tabs_), static_cast<QWidget*>(search), static_cast<QWidget*>(sortSwitch_)})
+    floating_place::markHeading(part);
 
   auto* body = new QWidget(this);
   panelLayout_ = new QVBoxLayout(body);
@@ -139,6 +143,7 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
       },
       QStringLiteral("Bu listede sipariş yok."), body);
   list_->setClock(workspace_.clock());
+  list_->setEndRoom(floating_place::kListEndRoom);
   panelLayout_->addWidget(list_, 1);
   bar_ = new OrderActionBar(panel, std::nullopt, body);
   panelLayout_->addWidget(bar_);
@@ -212,6 +217,7 @@ void OrdersView::sync() {
         },
         QStringLiteral("Bu listede sipariş yok."), list_->parentWidget());
     fresh->setClock(workspace_.clock());
+    fresh->setEndRoom(floating_place::kListEndRoom);
     panelLayout_->replaceWidget(list_, fresh);
     list_->hide();
     list_->deleteLater();

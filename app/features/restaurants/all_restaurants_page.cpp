@@ -8,6 +8,7 @@
 #include "kit/search_field.h"
 #include "kit/tap_frame.h"
 #include "kit/data_table.h"
+#include "kit/floating_place.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/settings_list_active_filters.h"
 #include "kit/forms/settings_list_filter_button.h"
@@ -135,7 +136,8 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   auto* layout = column_ = new QVBoxLayout(content);
-  layout->setContentsMargins(24, 16, 24, 16);
+  // Room under the table's last row for the notice that may stand over it.
+  layout->setContentsMargins(24, 16, 24, floating_place::kListEndRoom);
   layout->setSpacing(12);
   layout->addWidget(new components::PageHeading(QStringLiteral("Tüm Restoranlar")));
 
@@ -149,6 +151,8 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   filterButton_->setObjectName(QStringLiteral("all-restaurants-filter"));
   searchRow->addWidget(filterButton_);
   layout->addLayout(searchRow);
+  floating_place::markHeading(search);
+  floating_place::markHeading(filterButton_);
 
   filterPanel_ = new SettingsListFilterPanel(
       QStringLiteral("all-restaurants"), chipSpecs(builtFinance_), values_,

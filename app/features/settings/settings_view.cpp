@@ -22,6 +22,7 @@
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
 #include "kit/filter_tabs.h"
+#include "kit/floating_place.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/inline_banner.h"
 #include "kit/key_hint.h"
@@ -33,6 +34,8 @@
 #include "kit/section_card.h"
 #include "kit/status_pill.h"
 #include "kit/style_role.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -91,6 +94,12 @@ QString centerSettingPath(const QString& centerId, const QString& suffix) {
 QString _orDash(const QString& text) { return text.trimmed().isEmpty() ? QStringLiteral("—") : text; }
 
 QScrollArea* scrollingPage(QWidget* page) {
+  // Room under the page's last row for the notice that may stand over it.
+  if (QLayout* layout = page->layout()) {
+    QMargins margins = layout->contentsMargins();
+    margins.setBottom(std::max(margins.bottom(), floating_place::kListEndRoom));
+    layout->setContentsMargins(margins);
+  }
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -355,6 +364,7 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   tabsLayout->addWidget(tabs_, 1, Qt::AlignLeft);
   tabsLayout->addWidget(forward);
   layout->addWidget(tabsRow_);
+  floating_place::markHeading(tabsRow_);
   if (QScrollArea* strip = tabsStrip()) {
     // A new width of the strip brings the chosen group back into sight.
     connect(strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {

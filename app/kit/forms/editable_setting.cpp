@@ -5,6 +5,7 @@
 #include "domain/distance_bands.h"
 #include "kit/busy_label.h"
 #include "kit/buttons.h"
+#include "kit/floating_place.h"
 #include "kit/forms/escape_leaves.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/one_line_label.h"
@@ -31,6 +32,9 @@ EditableSetting::EditableSetting(const QString& key, const QString& label, const
       onSave_(std::move(onSave)),
       options_(std::move(options)) {
   setObjectName(key);
+  // A row of a settings list: the notice may lie over the last ones in sight, which the
+  // page scrolls clear of it.
+  floating_place::markRow(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 10, 16, 10);
   column->setSpacing(6);

@@ -314,7 +314,8 @@ TEST(Notice, OneAtATimeAndLifetime) {
 }
 
 // Another floating widget (a column of toasts growing down the window) that comes over the
-// notice moves it clear; when that widget goes, the notice goes back to its corner.
+// notice moves it up the same edge, clear of it; when that widget goes, the notice goes back
+// to its corner.
 TEST(Notice, MovesClearOfAnotherFloatingWidgetThatComesOverIt) {
   ManualClock clock;
   QWidget window;
@@ -329,11 +330,13 @@ TEST(Notice, MovesClearOfAnotherFloatingWidgetThatComesOverIt) {
 
   auto* other = new QFrame(&window);
   floating_place::markFloating(other);
-  other->setGeometry(corner.right() - 300, 60, 360, corner.bottom() - 60 + 1);
+  other->setGeometry(corner.right() - 300, 300, 360, corner.bottom() - 300 + 1);
   other->show();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(shown->geometry().intersects(other->geometry()))
       << "the notice at " << shown->geometry().x() << "," << shown->geometry().y() << " under the other widget";
+  EXPECT_EQ(shown->geometry().x(), corner.x()) << "it keeps the right edge";
+  EXPECT_LT(shown->geometry().bottom(), 300);
 
   other->setGeometry(corner.right() - 300, 60, 360, 100);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

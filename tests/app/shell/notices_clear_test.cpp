@@ -3,7 +3,7 @@
 // live page's lists, and past the page's own controls (the map's tools, the courier
 // strip's tiles, the past orders' pager, a settings row's button), in the default and in a
 // small window. A real press at the centre of each of those controls reaches it while both
-// are shown.
+// are shown. A list's rows are no such controls: the notice may lie over the last ones.
 
 #include "app/shell/shell_fixture.h"
 
@@ -15,6 +15,7 @@
 #include "features/interventions/notification_toasts.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/courier_strip_row.h"
+#include "features/orders/order_row.h"
 #include "kit/notice_host.h"
 #include "kit/side_panel.h"
 #include "support/press_check.h"
@@ -127,14 +128,15 @@ class NoticesClear : public ShellFixture {
     if (shell->notificationToasts()->isVisible()) out << shell->notificationToasts();
     return out;
   }
-  // The controls under `root` (outside the notice and the toasts) that the notice or the
-  // toasts lie over, with what lies over them.
+  // The controls under `root` (outside the notice and the toasts, and outside a list's
+  // rows) that the notice or the toasts lie over, with what lies over them.
   QStringList coveredControls(QWidget* root) {
     QStringList covered;
     const QList<QWidget*> over = floating();
     for (QWidget* control : shownControls(root)) {
       bool inside = false;
       for (QWidget* f : over) inside |= f->isAncestorOf(control);
+      for (QWidget* p = control; p; p = p->parentWidget()) inside |= qobject_cast<OrderRow*>(p) != nullptr;
       if (inside) continue;
       for (QWidget* f : over) {
         if (shownRect(control).intersects(f->geometry()))
@@ -347,10 +349,10 @@ TEST_F(NoticesClear, TheCourierStripsTilesStayReachableUnderTheNotice) {
   }
 }
 
-// On a page whose rows fill a small window the notice moves up past them; it stands clear
-// of the intervention toasts at the top as well, so neither hides the other's text, whichever
-// came first, and when a second toast makes the column longer.
-TEST_F(NoticesClear, ANoticeMovedUpPastRowsKeepsClearOfTheToasts) {
+// On a page whose rows fill the window the notice keeps its corner over the last rows; it
+// stands clear of the intervention toasts at the top as well, so neither hides the other's
+// text, whichever came first, and when a second toast makes the column longer.
+TEST_F(NoticesClear, ANoticeOverTheLastRowsKeepsItsCornerAndClearOfTheToasts) {
   for (int i = 2; i <= 40; ++i) {
     const std::string n = std::to_string(i);
     couriers.push_back(courier("k" + n, "Kurye Numara " + n, "53011122" + std::to_string(10 + i)));
@@ -377,6 +379,9 @@ TEST_F(NoticesClear, ANoticeMovedUpPastRowsKeepsClearOfTheToasts) {
         ASSERT_TRUE(toasts->isVisible());
         ASSERT_FALSE(toasts->cards().isEmpty());
         const QRect notice = host()->current()->geometry();
+        // The rows under it are no controls: it keeps the bottom right corner.
+        EXPECT_EQ(notice.right() + 1, shell->width() - 16);
+        EXPECT_EQ(notice.bottom() + 1, shell->height() - 16);
         for (auto* card : toasts->cards()) {
           const QRect at(card->mapTo(shell.get(), QPoint(0, 0)), card->size());
           EXPECT_FALSE(at.intersects(notice))

@@ -5,6 +5,7 @@
 // code fixed that the style sheet's minimum overrules. CTest runs this file under xvfb-run.
 
 #include "support/screen_fixture.h"
+#include "support/press_check.h"
 
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/accounts/money_dialogs.h"
@@ -13,9 +14,14 @@
 #include "features/couriers/courier_stops.h"
 #include "features/entry/account_dialogs.h"
 #include "features/entry/center_signup.h"
+#include "features/interventions/intervention_alerts.h"
+#include "features/interventions/notification_toast.h"
+#include "features/interventions/notification_toasts.h"
 #include "features/livemap/live_view.h"
 #include "features/orders/sheet_pill_tabs.h"
 #include "features/map/map_appearance_dialog.h"
+#include "features/map/map_style.h"
+#include "features/orders/order_list_view.h"
 #include "features/orders/order_row.h"
 #include "features/restaurants/all_restaurants_bulk.h"
 #include "features/settings/settings_groups.h"
@@ -26,7 +32,9 @@
 #include "features/shifts/shift_picker.h"
 #include "features/shifts/shift_settings_dialog.h"
 #include "kit/data_table.h"
+#include "kit/empty_state.h"
 #include "kit/error_line.h"
+#include "kit/forms/editable_setting.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/service_price.h"
 #include "kit/modal.h"
@@ -34,10 +42,15 @@
 #include "kit/one_line_label.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "shell/nav_rail.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"
+#include "tilvex/style/style_reader.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
@@ -45,9 +58,11 @@
 #include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTextDocument>
 
 using velmora::test::kWindowSizes;
@@ -147,9 +162,61 @@ QStringList brokenLooks(QWidget* root, const QString& where) {
   return out;
 }
 
+// What a user sees as a failure in `root`'s window, each finding with where it was seen: an
+// error line, a red notice, a sentence that something could not be opened or read, and a
+// list or a view that shows itself empty.
+QStringList failuresShown(QWidget* root, const QString& where) {
+  QStringList out;
+  auto note = [&](const QWidget* w, const QString& what) {
+    out << where + QStringLiteral(": ") + nameOf(w) + u' ' + what;
+  };
+  static const QRegularExpression failed(QStringLiteral("(açılamadı|alınamadı|yüklenemedi|okunamadı)"));
+  QList<QWidget*> parts = root->findChildren<QWidget*>();
+  parts.prepend(root);
+  for (QWidget* w : parts) {
+    if (!w->isVisible() || w->window() != root->window() || w->width() <= 0 || w->height() <= 0) continue;
+    if (auto* error = qobject_cast<components::ErrorLine*>(w))
+      note(w, QStringLiteral("shows an error: \"%1\"").arg(error->message()));
+    else if (auto* l = qobject_cast<QLabel*>(w);
+             l && !inside(l, "components::ErrorLine") && failed.match(l->text()).hasMatch())
+      note(w, QStringLiteral("tells of a failure"));
+    if (qobject_cast<components::EmptyState*>(w) ||
+        (qobject_cast<QLabel*>(w) && w->objectName().endsWith(QLatin1String("-empty")) &&
+         !static_cast<QLabel*>(w)->text().isEmpty()))
+      note(w, QStringLiteral("shows itself empty"));
+  }
+  if (auto* host = components::NoticeHost::of(root->window());
+      host && host->current() && host->current()->isVisible()) {
+    auto* icon = host->current()->findChild<QLabel*>(QStringLiteral("noticeIcon"));
+    if (icon && icon->property("iconName").toString() == QLatin1String("error")) {
+      auto* text = host->current()->findChild<QLabel*>(QStringLiteral("noticeMessage"));
+      out << where + QStringLiteral(": a red notice \"%1\"").arg(text ? text->text() : QString());
+    }
+  }
+  return out;
+}
+
+// The views the walk puts in a failed state on purpose, or whose fixture has no rows, each
+// with why: a failure or an empty view met anywhere else fails the walk.
+const QList<std::pair<QString, QString>> kFailedOnPurpose{
+    {QStringLiteral("Tek Seferlik Vardiya Ekle: shift-one-off-error"),
+     QStringLiteral("the service refuses the one-off shift: its error line tells why")},
+};
+
+// The views left empty because the walk's fixture has no rows for them, each with why.
+const QList<std::pair<QString, QString>> kEmptyInTheFixture{
+    {QStringLiteral("Hesap Özeti: plain-table-empty"),
+     QStringLiteral("the fixture has no service fee or earnings entries in the period")},
+    {QStringLiteral("Çalışma Alanları: zones-empty"), QStringLiteral("the fixture's centre has no zones")},
+    {QStringLiteral("restoran paneli: dispatch-empty-assigning"),
+     QStringLiteral("the restaurant's one order has its courier: none is being assigned")},
+};
+
 class ScreensWalk : public velmora::test::ScreenFixture {
  protected:
   QStringList findings;
+  // What the walk saw failed or empty.
+  QStringList failures;
 
   void SetUp() override {
     ScreenFixture::SetUp();
@@ -194,12 +261,80 @@ class ScreensWalk : public velmora::test::ScreenFixture {
     });
     centre.on("GET", QStringLiteral("/orders/o1"),
               [this](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(orders[0])); });
+    serveWhatTheScreensRead();
+  }
+  void TearDown() override {
+    ScreenFixture::TearDown();
+    map::resetStyleLoader();
+  }
+
+  // What the walked screens read besides the records above, so that each shows what it
+  // shows on a working day: the centre's membership code (the invitations), a courier on
+  // the road with an order to deliver (the stops), the map's style (a small one of the
+  // walk's own: a ground colour and no tiles).
+  void serveWhatTheScreensRead() {
+    centers[0].as_object()["registrationCode"] = "4821";
+    // Couriers at work (the live page's strip lists the active ones).
+    for (json::value& c : couriers) c.as_object()["status"] = "ACTIVE";
+    // An intervention waiting for the dispatcher (the messages page lists them).
+    centre.on("GET", QStringLiteral("/dispatch-interventions"),
+              json::object{{"items", json::array{json::object{{"id", "w1"},
+                                                              {"status", "OPEN"},
+                                                              {"kind", "DELIVERY_SLA_RISK"},
+                                                              {"priority", "HIGH"},
+                                                              {"title", "Paket restoranda bekliyor"},
+                                                              {"details", "Sipariş 12 dakikadır hazır."},
+                                                              {"detectedAt", "2026-03-10T08:40:00Z"}}}}});
+    json::object onTheRoad = order("o3", 14, "r2", "Bahariye Cd. No: 3, Kadıköy / İstanbul");
+    onTheRoad["status"] = "ASSIGNED";
+    onTheRoad["activeCourierId"] = "k1";
+    orders.push_back(onTheRoad);
+    map::setStyleLoader([]() -> Task<tilvex::StylePtr> {
+      tilvex::StyleReaderOptions options;
+      options.uri = QStringLiteral("asset://walk/style.json");
+      options.openCache = [] { return tilvex::Future<tilvex::ByteCachePtr>::ready(nullptr); };
+      options.assets = [](const QString&) -> std::optional<QByteArray> {
+        // Its tiles would come from a closed port of this machine: the map shows its ground.
+        return QByteArray(
+            R"({"version":8,"name":"Yürüyüş",)"
+            R"("sources":{"sokaklar":{"type":"vector","tiles":["http://127.0.0.1:9/t/{z}/{x}/{y}.pbf"]}},)"
+            R"("layers":[{"id":"zemin","type":"background","paint":{"background-color":"#eef0ec"}}]})");
+      };
+      auto reader = std::make_shared<tilvex::StyleReader>(options);
+      Promise<tilvex::StylePtr> promise;
+      reader->read().then(nullptr, [promise, reader](const tilvex::Future<tilvex::StylePtr>& read) mutable {
+        if (read.hasError()) {
+          try {
+            std::rethrow_exception(read.error());
+          } catch (const std::exception& e) {
+            ADD_FAILURE() << "the walk's map style: " << e.what();
+          }
+          promise.reject(read.error());
+        } else {
+          promise.resolve(read.get());
+        }
+      });
+      return promise.task();
+    });
+  }
+
+  // The failures and the empty views the walk met, less those it caused on purpose.
+  QStringList unexpectedFailures() const {
+    QStringList out;
+    for (const QString& f : failures) {
+      bool known = false;
+      for (const auto& [part, why] : kFailedOnPurpose) known = known || f.contains(part);
+      for (const auto& [part, why] : kEmptyInTheFixture) known = known || f.contains(part);
+      if (!known) out << f;
+    }
+    return out;
   }
   void look(QWidget* root, const QString& where) {
     settle();
     QTest::qWait(20);
     settle();
     findings << brokenLooks(root, where);
+    failures << failuresShown(root, where);
     // Each view as the walk saw it, to look at when a finding needs a picture.
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9x]+"));
     const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens-walk");
@@ -339,6 +474,7 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
     if (!known) unexpected << f;
   }
   EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u'\n').toStdString();
+  EXPECT_TRUE(unexpectedFailures().isEmpty()) << unexpectedFailures().join(u'\n').toStdString();
 }
 
 }  // namespace
@@ -523,8 +659,8 @@ class NoticeOverRows : public velmora::test::ScreenFixture {
     for (auto* p : shell->findChildren<SidePanel*>())
       if (p->isVisible()) ++o.panels;
     o.order = shell->orderDetail() && shell->orderDetail()->isVisible();
-    for (auto* row : shell->findChildren<OrderRow*>())
-      if (row->isVisible() && row->spec().selected) ++o.selected;
+    // The orders page's selection (a selected row the command bar pushes out of sight too).
+    o.selected = int(shell->pageOrders().selectedIds().size());
     return o;
   }
   void closeWhatOpened() {
@@ -541,6 +677,10 @@ class NoticeOverRows : public velmora::test::ScreenFixture {
     for (auto* row : shell->findChildren<OrderRow*>())
       if (row->isVisible() && row->spec().selected) row->tap();
     settle();
+    if (!shell->pageOrders().selectedIds().isEmpty()) {
+      shell->pageOrders().clearSelection();
+      settle();
+    }
   }
 
   // The window with the notice as the presses meet it, to look at when one misses.
@@ -566,6 +706,9 @@ class NoticeOverRows : public velmora::test::ScreenFixture {
   bool pressOpens(const QPoint& at) {
     showMessageNotice();
     const Opened before = opened();
+    // The pointer comes to the place first, as a user's does.
+    QTest::mouseMove(shell->windowHandle(), at);
+    settle();
     QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     settle();
     const bool changed = !(opened() == before);
@@ -573,31 +716,54 @@ class NoticeOverRows : public velmora::test::ScreenFixture {
     return changed;
   }
 
-  // The last row of the biggest table on screen that is shown whole: a press in the middle
-  // of each of its cells opens it. Describes every press that did not.
+  // Scrolls `w` and every scroll area that holds it to their ends, as a user scrolls down;
+  // whether any of them scrolled.
+  // (A list that loads more rows at its end grows or ends meanwhile: it is scrolled again
+  // until its end stays.)
+  bool scrollToEnd(QWidget* w) {
+    bool scrolled = false;
+    for (int round = 0; round < 4; ++round) {
+      bool moved = false;
+      for (QWidget* p = w; p && p != shell.get(); p = p->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(p);
+        if (!area || area->verticalScrollBar()->maximum() <= 0) continue;
+        scrolled = true;
+        if (area->verticalScrollBar()->value() == area->verticalScrollBar()->maximum()) continue;
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        moved = true;
+      }
+      settle();
+      QTest::qWait(20);
+      settle();
+      if (!moved && round > 0) break;
+    }
+    return scrolled;
+  }
+
+  // The biggest table on screen scrolled to its end: a press in the middle of each cell of
+  // its last row opens it. Describes every press that did not.
   QStringList pressLastTableRow(const QString& where) {
-    keepPicture(where);
+    showMessageNotice();
     DataTableLite* table = nullptr;
     for (auto* t : shell->findChildren<DataTableLite*>()) {
       if (!t->isVisible() || t->rows().empty()) continue;
       if (!table || shownPart(t).height() > shownPart(table).height()) table = t;
     }
     if (!table) return {where + QStringLiteral(": no table")};
+    if (!scrollToEnd(table)) return {where + QStringLiteral(": the table does not fill its place")};
+    keepPicture(where);
     QWidget* view = table->viewport();
     const QRect shown = shownPart(view);
     const QPoint origin = view->mapTo(shell.get(), QPoint(0, 0));
-    const int scrollY = table->verticalScrollBar()->value();
-    int last = -1;
-    for (int i = 0; i < int(table->rows().size()); ++i) {
-      const QRect row(origin.x(), origin.y() + DataTableLite::headerHeight + i * table->rowExtent() - scrollY,
-                      view->width(), table->rowExtent());
-      if (shown.contains(row.adjusted(0, 0, 0, -1).topLeft()) && shown.contains(QPoint(row.x(), row.bottom())))
-        last = i;
-    }
-    if (last < 0) return {where + QStringLiteral(": no row shown whole")};
-    if (last + 1 >= int(table->rows().size())) return {where + QStringLiteral(": the table does not fill its place")};
-    const int top = origin.y() + DataTableLite::headerHeight + last * table->rowExtent() - scrollY;
+    const int last = int(table->rows().size()) - 1;
     const int extent = table->rowExtent();
+    const int top = origin.y() + DataTableLite::headerHeight + last * extent - table->verticalScrollBar()->value();
+    if (!shown.contains(QPoint(shown.x(), top)) || !shown.contains(QPoint(shown.x(), top + extent - 1)))
+      return {where + QStringLiteral(": the last row stands at %1..%2, out of the table's sight %3..%4")
+                          .arg(top)
+                          .arg(top + extent - 1)
+                          .arg(shown.top())
+                          .arg(shown.bottom())};
     QStringList out;
     const int scrollX = table->horizontalScrollBar()->value();
     int cell = 0;
@@ -609,9 +775,8 @@ class NoticeOverRows : public velmora::test::ScreenFixture {
       for (const int y : {top + extent / 4, top + extent * 3 / 4}) {
         if (pressOpens(QPoint(x, y))) continue;
         QWidget* under = shell->childAt(x, y);
-        out << where + QStringLiteral(": a press on cell %1 of row %2 at %3,%4 opened nothing (under it: %5)")
+        out << where + QStringLiteral(": a press on cell %1 of the last row at %2,%3 opened nothing (under it: %4)")
                            .arg(cell)
-                           .arg(last + 1)
                            .arg(x)
                            .arg(y)
                            .arg(under ? nameOf(under) : QStringLiteral("nothing"));
@@ -620,31 +785,50 @@ class NoticeOverRows : public velmora::test::ScreenFixture {
     return out;
   }
 
-  // The order list's last row shown whole: a press in its middle selects it.
+  // The order list scrolled to its end: a press in the middle of its last row selects it.
   QStringList pressLastOrderRow(const QString& where) {
+    showMessageNotice();
+    OrderListView* list = nullptr;
+    for (auto* l : shell->findChildren<OrderListView*>())
+      if (l->isVisible() && !l->rows().empty() && !inside(l, "SidePanel")) list = l;
+    if (!list) return {where + QStringLiteral(": no order list")};
+    if (!scrollToEnd(list)) return {where + QStringLiteral(": the list does not fill its place")};
     keepPicture(where);
-    OrderRow* last = nullptr;
-    int hidden = 0;
-    for (auto* row : shell->findChildren<OrderRow*>()) {
-      if (!row->isVisible()) continue;
-      const QRect box(row->mapTo(shell.get(), QPoint(0, 0)), row->size());
-      if (shownPart(row) != box) {
-        ++hidden;
-        continue;
-      }
-      if (!last || box.top() > last->mapTo(shell.get(), QPoint(0, 0)).y()) last = row;
+    // The last row's box, the list scrolled to its end again first (the pointer's move over
+    // the list may load more rows or end them).
+    const auto lastRow = [&]() -> std::optional<QRect> {
+      scrollToEnd(list);
+      OrderRow* last = list->rowWidget(list->rows().back().id());
+      if (!last || !last->isVisible()) return std::nullopt;
+      return QRect(last->mapTo(shell.get(), QPoint(0, 0)), last->size());
+    };
+    QStringList out;
+    // Across the row, its middle and both halves (a notice is higher than half a row).
+    for (const double part : {0.25, 0.5, 0.75}) {
+      std::optional<QRect> box = lastRow();
+      if (!box) return {where + QStringLiteral(": the last order row is not built")};
+      QTest::mouseMove(shell->windowHandle(), QPoint(box->center().x(), box->top() + int(box->height() * part)));
+      settle();
+      box = lastRow();
+      if (!box) return {where + QStringLiteral(": the last order row is not built")};
+      const QRect shownBox = shownPart(list->rowWidget(list->rows().back().id()));
+      if (shownBox != *box)
+        return {where +
+                QStringLiteral(": the last order row shows %1 of its %2 px").arg(shownBox.height()).arg(box->height())};
+      const QPoint at(box->center().x(), box->top() + int(box->height() * part));
+      if (!pressOpens(at))
+        out << where + QStringLiteral(": a press on the last order row at %1,%2 selected nothing (under it: %3)")
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(shell->childAt(at) ? nameOf(shell->childAt(at)) : QStringLiteral("nothing"));
     }
-    if (!last) return {where + QStringLiteral(": no order row shown whole")};
-    if (hidden == 0) return {where + QStringLiteral(": the list does not fill its place")};
-    const QPoint at = shownPart(last).center();
-    if (pressOpens(at)) return {};
-    return {where +
-            QStringLiteral(": a press on the last order row at %1,%2 selected nothing").arg(at.x()).arg(at.y())};
+    return out;
   }
 };
 
-// The message notice stands clear of the rows of every list that fills a page: the last
-// row in sight takes a press anywhere on it.
+// The message notice may lie over the last rows a page list shows; scrolled to its end, the
+// list keeps room under its last row for the notice, so that row takes a press anywhere on
+// it and opens.
 TEST_F(NoticeOverRows, TheLastRowInSightOfEveryPageListOpensUnderTheMessageNotice) {
   QStringList missed;
   for (const QSize size : kWindowSizes) {
@@ -868,6 +1052,268 @@ TEST_F(NoticeUnderDialogs, AModalDialogDimsTheMessageNoticeWithTheWindow) {
     }
   }
   EXPECT_TRUE(bright.isEmpty()) << bright.join(u'\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The walk's screens with the message notice and an intervention toast on them.
+class FloatingOverPages : public ScreensWalk {
+ protected:
+  json::array interventions;
+
+  void SetUp() override {
+    ScreensWalk::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // A busy day: lists that fill every page.
+    for (int i = 1; i <= 40; ++i) {
+      const std::string n = std::to_string(i);
+      json::object c = courier("b" + n, "Kurye Numara " + n + " Yılmazoğlu", "53022233" + std::to_string(10 + i));
+      c["status"] = "ACTIVE";
+      couriers.push_back(c);
+      restaurants.push_back(restaurant("s" + n, "Restoran Numara " + n));
+      orders.push_back(order("p" + n, 100 + i, "s" + n, "Caferağa Mh. Moda Cd. No: " + n + ", Kadıköy / İstanbul"));
+    }
+    centre.on("GET", QStringLiteral("/dispatch-interventions"), [this](const http::Request&) {
+      return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", interventions}}));
+    });
+  }
+
+  // A new intervention comes in: its toast shows.
+  void interventionArrives() {
+    const std::string n = std::to_string(interventions.size());
+    interventions.push_back(json::object{{"id", "i" + n},
+                                         {"status", "OPEN"},
+                                         {"kind", "DELIVERY_SLA_RISK"},
+                                         {"priority", "HIGH"},
+                                         {"title", "Paket restoranda bekliyor"},
+                                         {"details", "Sipariş 12 dakikadır hazır, kurye henüz almadı."},
+                                         {"detectedAt", "2026-03-10T08:5" + n + ":00Z"}});
+    shell->workspace().events().add(
+        json::object{{"type", "dispatch.intervention.updated"},
+                     {"payload", json::object{{"interventionId", "x"}, {"status", "OPEN"}}}});
+    clock.advance(InterventionAlerts::kEventDelayMs);
+    settle();
+    clock.advance(400);  // the card's arrival
+    settle();
+  }
+
+  // "N yeni mesaj var" and a toast on screen. The messages page holds that news back: there
+  // the same notice is asked for as the shell asks for it.
+  void showNoticeAndToast() {
+    auto* host = components::NoticeHost::of(shell.get());
+    ASSERT_TRUE(host);
+    if (host->currentKey() != QStringLiteral("new-messages")) {
+      orderUnread += 3;
+      shell->workspace().refresh(true);
+      settle();
+    }
+    if (host->currentKey() != QStringLiteral("new-messages")) {
+      components::notice(
+          shell.get(), QStringLiteral("3 yeni mesaj var"), false, QStringLiteral("Aç"), [] {}, {},
+          QStringLiteral("new-messages"));
+      settle();
+    }
+    if (!shell->notificationToasts()->isVisible() || shell->notificationToasts()->cards().isEmpty())
+      interventionArrives();
+    QTest::qWait(20);
+    settle();
+    ASSERT_TRUE(host->current() && host->current()->isVisible()) << "the notice shows";
+    ASSERT_TRUE(shell->notificationToasts()->isVisible()) << "a toast shows";
+  }
+
+  // The notice's and the toasts' rectangles in the window.
+  QList<std::pair<QString, QRect>> floatingRects() const {
+    QList<std::pair<QString, QRect>> out;
+    if (auto* host = components::NoticeHost::of(shell.get()); host && host->current())
+      out.append({QStringLiteral("the notice"), host->current()->geometry()});
+    for (NotificationToast* card : shell->notificationToasts()->cards())
+      if (card->isVisible())
+        out.append({QStringLiteral("a toast"), QRect(card->mapTo(shell.get(), QPoint(0, 0)), card->size())});
+    return out;
+  }
+
+  bool insideFloating(const QWidget* w) const {
+    auto* host = components::NoticeHost::of(shell.get());
+    if (host && host->current() && (host->current() == w || host->current()->isAncestorOf(w))) return true;
+    return shell->notificationToasts() == w || shell->notificationToasts()->isAncestorOf(w);
+  }
+
+  // A row of a list (an order, a setting) and what it holds: no control (the list scrolls
+  // it clear of the notice).
+  static bool inRow(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+      if (qobject_cast<const OrderRow*>(p) || qobject_cast<const EditableSetting*>(p)) return true;
+    return false;
+  }
+
+  // The shown, enabled controls of the window: buttons, fields, choosers, tab bars and the
+  // tabs, switches and chips that show the pointing hand (not a list's rows).
+  QList<QWidget*> controls() const {
+    QList<QWidget*> out;
+    for (QWidget* w : shell->findChildren<QWidget*>()) {
+      if (!w->isVisible() || !w->isEnabled() || qobject_cast<QScrollBar*>(w) || isViewport(w) || insideFloating(w) ||
+          inRow(w) || velmora::test::shownRect(w).isEmpty())
+        continue;
+      const bool hand = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+      if (hand || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+          qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QTabBar*>(w))
+        out << w;
+    }
+    return out;
+  }
+
+  // The rail's items and the page's search fields, tabs, switches and filter choosers.
+  QList<QWidget*> railAndFilters() const {
+    QList<QWidget*> out;
+    if (auto* rail = shell->findChild<NavRail*>())
+      for (int i = 0; i < 8; ++i)
+        if (QWidget* item = rail->item(i); item && item->isVisible()) out << item;
+    for (QWidget* w : controls()) {
+      if (inside(w, "SidePanel") || inside(w, "NavRail")) continue;
+      if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || w->inherits("SheetPillTabs") ||
+          w->inherits("WaitingSortSwitch") || w->inherits("SettingsListFilterButton") ||
+          inside(w, "components::FilterTabs"))
+        out << w;
+    }
+    return out;
+  }
+
+  // What keeps a user from `where`'s controls: a control under the notice or a toast, and a
+  // press at the point of a rail item or a filter control nearest the notice that misses it.
+  QStringList blocked(const QString& where) {
+    QStringList out;
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9x]+"));
+    const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens-walk");
+    QDir().mkpath(dir);
+    shell->grab().save(dir + QStringLiteral("/floating-") + QString(where).replace(unsafe, QStringLiteral("-")) +
+                       QStringLiteral(".png"));
+    const auto floating = floatingRects();
+    for (QWidget* control : controls()) {
+      const QRect shown = velmora::test::shownRect(control);
+      for (const auto& [what, rect] : floating)
+        if (shown.intersects(rect))
+          out << where + QStringLiteral(": %1 at %2,%3 %4x%5 lies under %6")
+                             .arg(nameOf(control))
+                             .arg(shown.x())
+                             .arg(shown.y())
+                             .arg(shown.width())
+                             .arg(shown.height())
+                             .arg(what);
+    }
+    auto* host = components::NoticeHost::of(shell.get());
+    if (!host || !host->current()) return out << where + QStringLiteral(": no notice");
+    const QRect notice = host->current()->geometry();
+    QList<QPointer<QWidget>> targets;
+    for (QWidget* w : railAndFilters()) targets << w;
+    for (const QPointer<QWidget>& target : targets) {
+      if (!target || !target->isVisible()) continue;
+      const QRect shown = velmora::test::shownRect(target);
+      if (shown.isEmpty()) continue;
+      const QPoint at(std::clamp(notice.center().x(), shown.left(), shown.right()),
+                      std::clamp(notice.center().y(), shown.top(), shown.bottom()));
+      // A press there, let go beside the window's corner: it reaches the control and sets
+      // nothing off.
+      struct Seen : QObject {
+        QWidget* target;
+        bool reached = false;
+        explicit Seen(QWidget* t) : target(t) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+          if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) {
+            auto* got = static_cast<QWidget*>(o);
+            reached |= got == target || target->isAncestorOf(got);
+          }
+          return false;
+        }
+      } seen(target);
+      qApp->installEventFilter(&seen);
+      QTest::mousePress(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseRelease(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(shell->width() - 2, 2));
+      qApp->removeEventFilter(&seen);
+      // A chooser's list opened by the press closes again.
+      for (int round = 0; round < 3 && QApplication::activePopupWidget(); ++round) {
+        QApplication::activePopupWidget()->close();
+        settle();
+      }
+      settle();
+      if (!seen.reached) {
+        QWidget* under = shell->childAt(at);
+        out << where + QStringLiteral(": a press on %1 at %2,%3 does not reach it (under it: %4)")
+                           .arg(nameOf(target))
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(under ? nameOf(under) : QStringLiteral("nothing"));
+      }
+    }
+    return out;
+  }
+
+  // The accounts page of couriers or of restaurants, shown.
+  AccountsView* accounts(bool couriers) const {
+    for (auto* v : shell->findChildren<AccountsView*>())
+      if (v->isVisible() && v->courier() == couriers) return v;
+    return nullptr;
+  }
+};
+
+// On every screen of the walk, at both sizes, with the notice and a toast shown and an
+// order's or a restaurant's detail open where the page has one: no control lies under the
+// notice or a toast, and the rail's items and the page's filters take a press at their
+// point nearest the notice.
+TEST_F(FloatingOverPages, NoControlLiesUnderTheNoticeOrAToast) {
+  QStringList blocks;
+  for (const QSize size : kWindowSizes) {
+    const QString at = sizeName(size) + u' ';
+    show(size);
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(shell->alerts().loaded());
+    // Each view: how to get there, with what open.
+    std::vector<std::pair<QString, std::function<void()>>> views;
+    for (int index : shell::visibleScreenDigits(*api))
+      views.emplace_back(shell::screens()[size_t(index)].title, [this, index] { shell->navigate(index); });
+    views.emplace_back(QStringLiteral("Harita, restoran paneli"), [this] {
+      shell->navigate(0);
+      settle();
+      if (auto* live = shown<LiveView>()) live->selectRestaurant(restaurants[0].as_object());
+    });
+    views.emplace_back(QStringLiteral("Siparişler, sipariş ayrıntısı"), [this] {
+      shell->navigate(1);
+      shell->selectOrder(orders[0].as_object());
+    });
+    views.emplace_back(QStringLiteral("Geçmiş siparişler, sipariş ayrıntısı"), [this] {
+      shell->navigate(1);
+      shell->openOrderHistory();
+      settle();
+      shell->selectOrder(orders[0].as_object());
+    });
+    views.emplace_back(QStringLiteral("Kuryeler, kurye ayrıntısı"), [this] {
+      shell->navigate(2);
+      settle();
+      if (auto* v = accounts(true)) v->select(QStringLiteral("k1"));
+    });
+    views.emplace_back(QStringLiteral("Restoranlar, restoran ayrıntısı"), [this] {
+      shell->navigate(3);
+      settle();
+      if (auto* v = accounts(false)) v->select(QStringLiteral("r1"));
+    });
+    for (const SettingsGroup& group : settings::settingsGroups(true))
+      views.emplace_back(QStringLiteral("Ayarlar → ") + group.title,
+                         [this, key = group.key] { shell->navigate(7, key); });
+    for (const auto& [name, open] : views) {
+      open();
+      settle();
+      showNoticeAndToast();
+      if (HasFatalFailure()) return;
+      blocks << blocked(at + name);
+      // Back to a plain page for the next view.
+      if (shell->historyOpen()) shell->closeOrderHistory();
+      shell->clearSelectedOrder();
+      shell->escape();
+      settle();
+    }
+  }
+  EXPECT_TRUE(blocks.isEmpty()) << blocks.join(u'\n').toStdString();
 }
 
 }  // namespace
