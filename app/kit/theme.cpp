@@ -448,6 +448,7 @@ QScrollBar::handle:vertical { background: %thumb; border-radius: 3px; min-height
 QScrollBar::handle:horizontal { background: %thumb; border-radius: 3px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QAbstractScrollArea::corner { background: transparent; border: none; }
 QScrollArea { background: transparent; border: none; }
 
 QTabBar::tab { background: transparent; color: %muted; padding: 8px 12px; font-size: 9pt; font-weight: 600;
@@ -566,7 +567,7 @@ QPushButton[role="bare"] { padding: 0px; border: none; background: transparent; 
 QPushButton[role="bare"]:hover { background: %hover; }
 QToolButton[role="bare"] { border: none; background: transparent; padding: 2px; }
 QLineEdit[role="bare"] { border: none; background: transparent; padding: 4px 0px; }
-QTextEdit[role="plain-text"] { background: transparent; border: none; }
+QTextEdit[role="plain-text"] { background: transparent; border: none; padding: 0px; min-height: 0px; }
 QPushButton[role="on-dark"] { background: transparent; border: none; color: %brandLight; min-height: 30px;
   padding: 0px 8px; border-radius: 8px; }
 QPushButton[role="on-dark"]:hover, QToolButton[role="on-dark"]:hover { background: rgba(255,255,255,0.08); }

@@ -99,7 +99,8 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(24, 16, 24, 24);
+  // Where every page of the settings starts, its scroll bar 12 px to the right of it.
+  column_->setContentsMargins(0, 0, 12, 24);
   column_->setSpacing(12);
   scroll->setWidget(content);
   outer->addWidget(scroll);

@@ -135,7 +135,8 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   auto* layout = column_ = new QVBoxLayout(content);
-  layout->setContentsMargins(24, 16, 24, 16);
+  // Where every page of the settings starts, its scroll bar 12 px to the right of it.
+  layout->setContentsMargins(0, 0, 12, 24);
   layout->setSpacing(12);
   layout->addWidget(new components::PageHeading(QStringLiteral("Tüm Restoranlar")));
 
