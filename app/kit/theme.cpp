@@ -481,7 +481,8 @@ QFrame[role="table-hline"] { color: %tableRule; }
 *[role="band"] { background: %field; border-top: 1px solid %line; border-bottom: 1px solid %line; }
 *[role="strip"] { background: #FFFFFF; border-top: 1px solid %line; }
 *[role="side-list"] { background: #FFFFFF; border-right: 1px solid %line; }
-*[role="rail"] { background: %page; border-right: 1px solid %line; }
+*[role="rail"] { background: %page; border: 1px solid %line; border-top-left-radius: 14px;
+  border-bottom-left-radius: 14px; }
 *[role="card"] { background: #FFFFFF; border: 1px solid %line; border-radius: 12px; }
 *[role="table-card"] { background: #FFFFFF; border: 1px solid %tableLine; border-radius: 12px; }
 *[role="small-card"] { background: #FFFFFF; border: 1px solid %line; border-radius: 8px; }

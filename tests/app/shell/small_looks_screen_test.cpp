@@ -483,24 +483,29 @@ TEST_F(SmallLooks, TheBellPanelEndsUnderItsLastEntry) {
                                 {"orderId", "o1"},
                                 {"detectedAt", "2026-03-10T08:5" + std::to_string(i) + ":00Z"}});
   }
-  centre.on("GET", QStringLiteral("/dispatch-interventions"), [open](const http::Request&) {
-    return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", open}}));
+  json::array shownItems;
+  centre.on("GET", QStringLiteral("/dispatch-interventions"), [&shownItems](const http::Request&) {
+    return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", shownItems}}));
   });
-  for (const QSize size : kWindowSizes) {
-    SCOPED_TRACE(sizeName(size).toStdString());
-    show(size);
-    shell->setNotifications(true);
-    settle();
-    NotificationsPanel* panel = shell->notificationsPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
-    ASSERT_EQ(panel->tiles().size(), 3);
-    shoot(shell.get(), QStringLiteral("bell-") + sizeName(size));
-    QWidget* last = panel->tiles().last();
-    const int lastBottom = last->mapTo(panel, QPoint(0, last->height())).y();
-    EXPECT_LE(panel->height() - lastBottom, 2) << "an empty band of " << panel->height() - lastBottom << " px";
-    shell->setNotifications(false);
-    settle();
-  }
+  for (const int entries : {1, 3})
+    for (const QSize size : kWindowSizes) {
+      SCOPED_TRACE(testing::Message() << entries << " at " << sizeName(size).toStdString());
+      shownItems = json::array(open.begin(), open.begin() + entries);
+      shell.reset();  // signed in anew, the entries read at the start
+      settle();
+      show(size);
+      shell->setNotifications(true);
+      settle();
+      NotificationsPanel* panel = shell->notificationsPanel();
+      ASSERT_TRUE(panel && panel->isVisible());
+      ASSERT_EQ(panel->tiles().size(), entries);
+      shoot(shell.get(), QStringLiteral("bell-%1-%2").arg(entries).arg(sizeName(size)));
+      QWidget* last = panel->tiles().last();
+      const int lastBottom = last->mapTo(panel, QPoint(0, last->height())).y();
+      EXPECT_LE(panel->height() - lastBottom, 2) << "an empty band of " << panel->height() - lastBottom << " px";
+      shell->setNotifications(false);
+      settle();
+    }
 }
 
 // Geçmiş Siparişler: the status tabs' frame ends with its last tab, not at the search field.
@@ -620,6 +625,9 @@ TEST_F(SmallLooks, TheWizardKeepsItsEdgeUnderItsExitConfirmation) {
   for (const QSize size : kWindowSizes) {
     SCOPED_TRACE(sizeName(size).toStdString());
     show(size);
+    // over a page of the page's grey, as the step column's
+    shell->navigate(7, QStringLiteral("operations"));
+    settle();
     QDialog* wizard = opened([&] {
       components::openModal(new operations_setup::OperationsSetupWizard(shell->workspace(), setup, shell.get()));
     });
@@ -643,8 +651,15 @@ TEST_F(SmallLooks, TheWizardKeepsItsEdgeUnderItsExitConfirmation) {
     });
     shoot(shell.get(), QStringLiteral("wizard-leave-") + sizeName(size));
     const QColor inside = after.pixelColor(card.left() + 6, row), outside = after.pixelColor(card.left() - 6, row);
-    EXPECT_TRUE(apart(inside, outside, 12)) << "the card's left edge is gone: " << inside.name().toStdString()
-                                            << " inside, " << outside.name().toStdString() << " outside";
+    // the card's edge: a column along its left side that stands apart from the window beside it
+    int edge = 0;
+    for (int x = card.left(); x <= card.left() + 2; ++x) {
+      const QColor c = after.pixelColor(x, row);
+      edge = std::max(edge, std::abs(c.red() - outside.red()) + std::abs(c.green() - outside.green()) +
+                                std::abs(c.blue() - outside.blue()));
+    }
+    EXPECT_GE(edge, 12) << "the card's left edge is gone: " << inside.name().toStdString() << " inside, "
+                        << outside.name().toStdString() << " outside";
     if (railShown)
       EXPECT_TRUE(velmora::test::dimmedOver(inside, before.pixelColor(card.left() + 6, row)))
           << "the step column is not its own colour dimmed once: " << inside.name().toStdString() << " over "
