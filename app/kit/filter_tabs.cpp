@@ -113,9 +113,6 @@ FilterTabs::FilterTabs(QList<FilterTabItem> items, QVariant value, std::function
     theme::setRole(scroll_->viewport(), "clear");
     scroll_->setWidget(row_);
     outer->addWidget(scroll_);
-    // The frame holds its tabs and ends with the last one: it narrows (and scrolls) where
-    // its row has less room, and never grows past them, whatever stretch it is given.
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   }
   setItems(std::move(items));
 }
