@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "kit/panel.h"
 #include "kit/plain_text.h"
 #include "kit/section_card.h"
@@ -47,7 +49,10 @@ SectionCard::SectionCard(const QString& title, QWidget* child, const QString& su
   }
   if (child) {
     auto* body = new QVBoxLayout();
-    body->setContentsMargins(padding, padding, padding, padding);
+    // Never less than the border's pixel at the sides and the bottom: a row with a ground of
+    // its own (a hover wash, a button's face) keeps inside the card's rounded border.
+    const int side = std::max(padding, 1);
+    body->setContentsMargins(side, padding, side, side);
     body->addWidget(child);
     col->addLayout(body);
   }

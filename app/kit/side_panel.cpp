@@ -150,6 +150,7 @@ PanelHeader::PanelHeader(const QString& title, const QString& overline, QWidget*
     : QWidget(parent) {
   auto* label = new components::OneLineLabel(title, theme::TextStyle::sectionTitle, nullptr);
   label->setObjectName(QStringLiteral("panelTitle"));
+  textTitle_ = label;
   build(label, overline, leading, subtitle, actions);
 }
 
@@ -188,6 +189,10 @@ void PanelHeader::build(QWidget* title, const QString& overline, QWidget* leadin
 void PanelHeader::setSubtitle(const QString& subtitle) {
   subtitle_->setText(subtitle);
   subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+void PanelHeader::setTitle(const QString& title) {
+  if (textTitle_ && textTitle_->text() != title) textTitle_->setText(title);
 }
 
 void PanelHeader::paintEvent(QPaintEvent*) {

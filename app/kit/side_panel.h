@@ -92,6 +92,8 @@ class PanelHeader : public QWidget {
   PanelHeader(const QString& title, const QString& overline = QString(), QWidget* leading = nullptr,
               const QString& subtitle = QString(), QList<QWidget*> actions = {}, QWidget* parent = nullptr);
   void setSubtitle(const QString& subtitle);
+  // Changes a title given as text (a title widget of the caller's keeps its own text).
+  void setTitle(const QString& title);
   QSize sizeHint() const override {
     QSize s = QWidget::sizeHint();
     s.setHeight(std::max(s.height(), 52));
@@ -105,4 +107,5 @@ class PanelHeader : public QWidget {
   void build(QWidget* title, const QString& overline, QWidget* leading, const QString& subtitle,
              const QList<QWidget*>& actions);
   QLabel* subtitle_ = nullptr;
+  QLabel* textTitle_ = nullptr;
 };

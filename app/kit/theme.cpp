@@ -448,6 +448,7 @@ QScrollBar::handle:vertical { background: %thumb; border-radius: 3px; min-height
 QScrollBar::handle:horizontal { background: %thumb; border-radius: 3px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QAbstractScrollArea::corner { background: transparent; border: none; }
 QScrollArea { background: transparent; border: none; }
 
 QTabBar::tab { background: transparent; color: %muted; padding: 8px 12px; font-size: 9pt; font-weight: 600;
@@ -480,7 +481,8 @@ QFrame[role="table-hline"] { color: %tableRule; }
 *[role="band"] { background: %field; border-top: 1px solid %line; border-bottom: 1px solid %line; }
 *[role="strip"] { background: #FFFFFF; border-top: 1px solid %line; }
 *[role="side-list"] { background: #FFFFFF; border-right: 1px solid %line; }
-*[role="rail"] { background: %page; border-right: 1px solid %line; }
+*[role="rail"] { background: %page; border: 1px solid %line; border-top-left-radius: 14px;
+  border-bottom-left-radius: 14px; }
 *[role="card"] { background: #FFFFFF; border: 1px solid %line; border-radius: 12px; }
 *[role="table-card"] { background: #FFFFFF; border: 1px solid %tableLine; border-radius: 12px; }
 *[role="small-card"] { background: #FFFFFF; border: 1px solid %line; border-radius: 8px; }
@@ -566,7 +568,7 @@ QPushButton[role="bare"] { padding: 0px; border: none; background: transparent; 
 QPushButton[role="bare"]:hover { background: %hover; }
 QToolButton[role="bare"] { border: none; background: transparent; padding: 2px; }
 QLineEdit[role="bare"] { border: none; background: transparent; padding: 4px 0px; }
-QTextEdit[role="plain-text"] { background: transparent; border: none; }
+QTextEdit[role="plain-text"] { background: transparent; border: none; padding: 0px; min-height: 0px; }
 QPushButton[role="on-dark"] { background: transparent; border: none; color: %brandLight; min-height: 30px;
   padding: 0px 8px; border-radius: 8px; }
 QPushButton[role="on-dark"]:hover, QToolButton[role="on-dark"]:hover { background: rgba(255,255,255,0.08); }

@@ -737,7 +737,8 @@ void DesktopShell::sync() {
   if (panel) {
     barrier_->setGeometry(rect());
     const int panelHeight = std::min(notificationsPanel_->naturalHeight(), static_cast<int>(height() * 0.7));
-    notificationsPanel_->setGeometry(width() - 12 - 400, 52, 400, std::max(160, panelHeight));
+    // as high as what it shows (its loader, its empty or error state, its entries)
+    notificationsPanel_->setGeometry(width() - 12 - 400, 52, 400, panelHeight);
     barrier_->raise();
     notificationsPanel_->raise();
   }

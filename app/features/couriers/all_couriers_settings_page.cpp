@@ -100,8 +100,9 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   column_ = new QVBoxLayout(content);
-  // Room under the table's last row for the notice that may stand over it.
-  column_->setContentsMargins(24, 16, 24, floating_place::kListEndRoom);
+  // Where every page of the settings starts, its scroll bar 12 px to the right of it, and
+  // room under the table's last row for the notice that may stand over it.
+  column_->setContentsMargins(0, 0, 12, floating_place::kListEndRoom);
   column_->setSpacing(12);
   scroll->setWidget(content);
   outer->addWidget(scroll);

@@ -185,7 +185,8 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
   setMaximumWidth(920);
   poll_ = new TestScenarioPoll(workspace_.clock(), [this] { load(); }, this);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 16, 24, 16);
+  // Where every page of the settings starts, its scroll bar 12 px to the right of it.
+  layout->setContentsMargins(0, 0, 12, 24);
   layout->setSpacing(12);
   layout->addWidget(new components::PageHeading(
       QStringLiteral("Simülatör"),

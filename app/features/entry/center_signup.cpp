@@ -109,7 +109,7 @@ QWidget* CenterSignUpDialog::buildForm() {
   auto* form = new QWidget;
   form->setMaximumWidth(520);
   auto* l = new QVBoxLayout(form);
-  l->setContentsMargins(0, 0, 4, 0);
+  l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(12);
   centerName_ = new FormField(QStringLiteral("Merkez Adı"), QStringLiteral("business"), center_signup::validateCenterName,
                               nullptr, form);

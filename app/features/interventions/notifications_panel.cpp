@@ -115,8 +115,12 @@ QList<InterventionTile*> NotificationsPanel::tiles() const { return order_; }
 
 int NotificationsPanel::naturalHeight() const {
   QWidget* body = body_->currentWidget();
-  const int bodyHeight = body == scroll_ ? scroll_->widget()->sizeHint().height() : body->sizeHint().height();
+  if (body == scroll_) body = scroll_->widget();
+  // The entries' wrapped lines as high as they are at the panel's width, not at the width
+  // a wrapping label guesses for its size hint.
   const QMargins m = layout()->contentsMargins();
+  const int inner = width() - m.left() - m.right();
+  const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height();
   return m.top() + header_->sizeHint().height() + 1 + bodyHeight + m.bottom();
 }
 

@@ -12,7 +12,7 @@
 #include "features/map/courier_appearance.h"
 #include "features/map/map_presentation.h"
 #include "features/map/map_tokens.h"
-#include "kit/count_badge.h"
+#include "kit/text_helpers.h"
 #include "kit/app_icon_button.h"
 #include "kit/figure_label.h"
 #include "kit/one_line_label.h"
@@ -43,12 +43,33 @@
 
 namespace {
 
-// The rendered tokens by their look: couriers of one look share one image.
-QImage sharedToken(const QString& key, const CourierMapToken& token) {
-  static QHash<QString, QImage> made;
+// The part of a picture that is drawn on (not wholly transparent), in its logical pixels.
+QRectF inkOf(const QImage& image) {
+  int left = image.width(), top = image.height(), right = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {};
+  const qreal ratio = image.devicePixelRatio();
+  return {left / ratio, top / ratio, (right + 1 - left) / ratio, (bottom + 1 - top) / ratio};
+}
+
+// The rendered tokens by their look: couriers of one look share one image (and the part of
+// it drawn on).
+const CourierStripTile::Token& sharedToken(const QString& key, const CourierMapToken& token) {
+  static QHash<QString, CourierStripTile::Token> made;
   if (auto it = made.constFind(key); it != made.cend()) return *it;
   if (made.size() > 512) made.clear();
-  return *made.insert(key, token.render(3.6));
+  QImage image = token.render(3.6);
+  const QRectF ink = inkOf(image);
+  return *made.insert(key, {std::move(image), ink});
 }
 
 // The courier member of an order that is not delivered or cancelled (none when it has
@@ -88,24 +109,24 @@ bool CourierStripTile::set(const boost::json::object& courier, quint64 look, con
     followFix(courier, fixedAt, now);
     return amber_ != wasAmber;
   }
-  // The picture follows the centre's settings, the load, the selection and whether the
-  // courier is finishing the shift: a courier that only moved, or whose unread count alone
-  // changed (the tile's own badge, drawn over it), keeps it.
-  const Look drawn{centerSerial, load, selected, map_presentation::finishingShift(courier)};
+  // The picture follows the centre's settings, the load, the unread count (the token's
+  // badge), the selection and whether the courier is finishing the shift: a courier that
+  // only moved keeps it.
+  const Look drawn{centerSerial, load, unread, selected, map_presentation::finishingShift(courier)};
   if (look_ != drawn) {
     look_ = drawn;
     CourierMapToken token;
     token.metrics = MapMetrics{MapDetail::street};
     token.appearance = CourierAppearance::from(center, courier, load);
     token.packageCount = load;
-    // The unread count is the tile's own badge (below), whole in its corner.
-    token.unreadCount = 0;
+    token.unreadCount = std::max(0LL, unread);
     token.grown = selected;
     token.growth = 1;
-    const QString key = QStringLiteral("%1|%2|%3|%4")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                             .arg(token.appearance.color.name(), QString::number(token.appearance.opacity))
                             .arg(load)
-                            .arg(selected);
+                            .arg(selected)
+                            .arg(token.unreadCount > 0 ? components::badgeText(token.unreadCount) : QString());
     if (key != key_) {
       key_ = key;
       token_ = sharedToken(key, token);
@@ -152,24 +173,42 @@ void CourierStripTile::paint(QPainter& p, const QRect& box, bool hovered) const 
     p.setPen(QPen(QColor::fromRgba(theme::brand), 1));
     p.drawPath(tile);
   }
-  // the token, centred in a 64 x 50 box and drawn 1.8 times larger about its foot
-  const QRectF tokenBox((rect.width() - 64) / 2.0, 12, 64, 50);
-  const QPointF about(tokenBox.center().x(), tokenBox.center().y() + 0.78 * tokenBox.height() / 2);
   p.save();
-  p.translate(about);
-  p.scale(1.8, 1.8);
-  p.translate(-about);
-  const QRectF tokenRect(tokenBox.center().x() - 22, tokenBox.center().y() - 24, 44, 48);
-  p.drawImage(tokenRect, token_);
+  p.setTransform(tokenTransform(), true);
+  p.drawImage(QRectF(QPointF(0, 0), map_tokens::kCourierBox), token_.image);
   p.restore();
-  if (unread() > 0)
-    components::CountBadge::paint(p, QRect(QPoint(6, 6), components::CountBadge::sizeFor(unread())), unread());
   p.setFont(labelFont());
   p.setPen(amber_ ? theme::color(theme::warning) : theme::color(theme::ink));
   const QRectF text = labelBox();
   p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
   p.restore();
 }
+
+QTransform CourierStripTile::tokenTransform() const {
+  // The token's box centred in a 64 x 50 box, drawn 1.8 times larger about the point 0.78 of
+  // the way from that box's centre to its bottom (near the pin's foot).
+  const QRectF tokenBox((kSize.width() - 64) / 2.0, kTokenTop, 64, 50);
+  const QPointF about(tokenBox.center().x(), tokenBox.center().y() + 0.78 * tokenBox.height() / 2);
+  const QPointF boxAt(tokenBox.center().x() - map_tokens::kCourierBox.width() / 2,
+                      tokenBox.center().y() - map_tokens::kCourierBox.height() / 2);
+  QTransform t;
+  t.translate(about.x(), about.y());
+  t.scale(kTokenScale, kTokenScale);
+  t.translate(boxAt.x() - about.x(), boxAt.y() - about.y());
+  // Moved sideways just enough that all of it (the unread badge at its left, the halo of a
+  // chosen courier) stands whole inside the tile's edge.
+  const QRectF drawn = t.mapRect(token_.ink);
+  qreal shift = 0;
+  if (!drawn.isEmpty()) {
+    if (drawn.left() < kTokenInset)
+      shift = kTokenInset - drawn.left();
+    else if (drawn.right() > kSize.width() - kTokenInset)
+      shift = kSize.width() - kTokenInset - drawn.right();
+  }
+  return t * QTransform::fromTranslate(shift, 0);
+}
+
+QRectF CourierStripTile::tokenInk() const { return tokenTransform().mapRect(token_.ink); }
 
 QFont CourierStripTile::labelFont() { return theme::sizedFont(10.5, QFont::Bold); }
 

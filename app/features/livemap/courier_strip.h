@@ -9,7 +9,10 @@
 #include <boost/json.hpp>
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QRectF>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -58,18 +61,33 @@ class CourierStripTile {
   int load() const { return made_ ? made_->load : 0; }
   long long capacity() const { return made_ ? made_->capacity : 0; }
   long long unread() const { return made_ ? made_->unread : 0; }
-  // The courier's token as the tile draws it (without the unread count, the tile's own badge).
-  const QImage& token() const { return token_; }
+  // A rendered token and the part of it drawn on (in the token box's pixels).
+  struct Token {
+    QImage image;
+    QRectF ink;
+  };
+  // The courier's token as the tile draws it, its unread count on it.
+  const QImage& token() const { return token_.image; }
+  // Where the tile draws the token's ink (the pin, its halo and badges), in the tile's
+  // coordinates.
+  QRectF tokenInk() const;
   // When the shown location's age turns stale (ms since the epoch; the far future when never).
   qint64 ageTurnsAtMs() const { return ageTurnsAtMs_; }
-  // Draws the tile into `box` (76 x 86).
+  // Draws the tile into `box` (76 x 102).
   void paint(QPainter& p, const QRect& box, bool hovered) const;
-  // The box the label is drawn in under the token (64 x 50 from 12 px down, then 6 px),
-  // and the part of the tile its text covers, in the tile's coordinates.
-  static QRectF labelBox() { return {4, 12 + 50 + 6, kSize.width() - 8.0, 18}; }
+  // The box the label is drawn in under the token's foot, and the part of the tile its text
+  // covers, in the tile's coordinates.
+  static QRectF labelBox() { return {4, 84, kSize.width() - 8.0, 18}; }
   QRect labelInk() const;
 
-  static constexpr QSize kSize{76, 86};
+  // A tile is as high as a chosen courier's enlarged token with its unread badge on top and
+  // the label under its foot.
+  static constexpr QSize kSize{76, 102};
+  // The top of the 64 x 50 box the token is centred in, the token's enlargement, and the
+  // least room between the token's ink and the tile's side.
+  static constexpr int kTokenTop = 37;
+  static constexpr qreal kTokenScale = 1.8;
+  static constexpr qreal kTokenInset = 2;
   static constexpr int kSpacing = 4;
 
  private:
@@ -77,7 +95,10 @@ class CourierStripTile {
   // Shows the age of the courier's location recorded at `fixedAt`.
   void followFix(const boost::json::object& courier, const boost::json::value& fixedAt, const QDateTime& now);
 
-  QImage token_;
+  // The token's transform from its box to the tile.
+  QTransform tokenTransform() const;
+
+  Token token_;
   QString label_;
   QString name_;
   QString state_;
@@ -89,6 +110,7 @@ class CourierStripTile {
   struct Look {
     quint64 center = 0;
     int load = 0;
+    long long unread = 0;
     bool selected = false, finishing = false;
     friend bool operator==(const Look&, const Look&) = default;
   };
@@ -148,7 +170,7 @@ class CourierStrip : public QWidget {
   bool dragRow(QEvent* event);
   // Sizes the row: the tiles, a gap and the scrollbar, which never lies over a tile.
   void fitRow();
-  // Below the tiles: the gap and the bar, and what is left of kRowBelow (the row is 98 px
+  // Below the tiles: the gap and the bar, and what is left of kRowBelow (the row is 114 px
   // high with the theme's 6 px bar).
   static constexpr int kRowBelow = 12;
   static constexpr int kBarGap = 4;

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -53,9 +54,20 @@ using namespace record_fields;
 
 namespace {
 
-// A shortcut cell's count stands at the top right of its glyph, whole inside the cell.
-QPoint cellBadgeAt(const QWidget* cell, const QWidget* badge) {
-  return QPoint(std::clamp(cell->width() / 2 + 4, 2, std::max(2, cell->width() - badge->width() - 2)), 3);
+// A shortcut cell's count stands on the top right corner of its glyph's ink, over no more of
+// the glyph than that corner, whole inside the cell.
+QPoint cellBadgeAt(const QWidget* cell, const QLabel* glyph, const QWidget* badge) {
+  const QFontMetrics metrics(glyph->font());
+  const QString text = glyph->text();
+  // the label draws its one line centred in its box
+  const QRect box = glyph->contentsRect();
+  const int left = box.left() + (box.width() - metrics.horizontalAdvance(text)) / 2;
+  const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+  const QRect ink = metrics.tightBoundingRect(text).translated(glyph->mapTo(cell, QPoint(left, baseline)));
+  constexpr int kOverCorner = 2;
+  const int x = std::clamp(ink.right() + 1 - kOverCorner, 2, std::max(2, cell->width() - badge->width() - 2));
+  const int y = std::clamp(ink.top() - badge->height() / 2, 2, std::max(2, cell->height() - badge->height() - 2));
+  return {x, y};
 }
 
 const QColor kBlue = theme::color(theme::indigo);
@@ -365,15 +377,16 @@ bool DispatchPanel::eventFilter(QObject* watched, QEvent* event) {
     if (const auto* c = controller_->courier()) navigator_.openCourier(this, *c);
     return true;
   }
-  // A shortcut's badge takes its place by the sizes its cell and it have now: a cell is
-  // resized when cells come or go and when the panel is, a badge when its count widens it.
-  if (event->type() == QEvent::Resize) {
-    auto* badge = qobject_cast<components::CountBadge*>(watched);
-    if (!badge) {
-      if (auto* cell = qobject_cast<QWidget*>(watched))
-        badge = cell->findChild<components::CountBadge*>(QString(), Qt::FindDirectChildrenOnly);
-    }
-    if (badge && badge->parentWidget()) badge->move(cellBadgeAt(badge->parentWidget(), badge));
+  // A shortcut's badge takes its place by where its glyph stands and its size now: the
+  // glyph moves when cells come or go and when the panel is resized, a badge grows when its
+  // count widens it.
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    QWidget* cell = w ? w->parentWidget() : nullptr;
+    auto* badge = cell ? cell->findChild<components::CountBadge*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    auto* glyph = cell ? cell->findChild<QLabel*>(QStringLiteral("dispatch-shortcut-glyph"), Qt::FindDirectChildrenOnly)
+                       : nullptr;
+    if (badge && glyph && (w == badge || w == glyph)) badge->move(cellBadgeAt(cell, glyph, badge));
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -418,6 +431,7 @@ void DispatchPanel::syncShortcuts() {
       static const QHash<QString, QString> glyphs{
           {"Bilgiler", "ⓘ"}, {"Mesaj", "✉"}, {"Hesap", "₺"}, {"Durak", "⚑"}, {"Ara", "☎"}};
       auto* glyph = plain(glyphs.value(key), cell, 15, QFont::Bold);
+      glyph->setObjectName(QStringLiteral("dispatch-shortcut-glyph"));
       glyph->setAlignment(Qt::AlignCenter);
       glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
       auto* label = plain(key, cell, 11, QFont::DemiBold, kGrey);
@@ -429,7 +443,7 @@ void DispatchPanel::syncShortcuts() {
       badge->setObjectName(QStringLiteral("dispatch-shortcut-badge-") + key);
       badge->setAttribute(Qt::WA_TransparentForMouseEvents);
       badge->hide();
-      cell->installEventFilter(this);
+      glyph->installEventFilter(this);
       badge->installEventFilter(this);
       badges_.insert(key, badge);
       connect(cell, &QPushButton::clicked, this, [this, key] {

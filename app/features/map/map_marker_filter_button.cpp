@@ -1,6 +1,8 @@
 #include "features/map/map_marker_filter_button.h"
 
 #include "features/map/map_letter_button.h"
+#include "kit/floating_place.h"
+#include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "kit/theme_colours.h"
 #include "kit/style_role.h"
@@ -9,7 +11,9 @@
 #include <QHideEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,6 +96,7 @@ MapMarkerFilterButton::MapMarkerFilterButton(MapMarkerFilter filter, std::functi
 }
 
 MapMarkerFilterButton::~MapMarkerFilterButton() {
+  qApp->removeEventFilter(this);
   if (menu_) delete menu_.data();
 }
 
@@ -115,7 +120,36 @@ void MapMarkerFilterButton::toggleMenu() {
   syncMenu();
   placeMenu();
   menu_->show();
-  menu_->raise();
+  // Over the page, under the scrim of a dialog open over the window.
+  floating_place::raise(menu_);
+  // While it is open the menu follows the whole window: Esc, and side panels that open over
+  // its place.
+  qApp->installEventFilter(this);
+}
+
+bool MapMarkerFilterButton::menuOutOfPlace() const {
+  QWidget* host = menu_ ? menu_->parentWidget() : nullptr;
+  if (!host) return false;
+  // "F" clipped out of sight (the map narrowed under a side panel): nothing would close it.
+  if (!isVisible() || anchor_->visibleRegion().isEmpty()) return true;
+  const QRect menuRect = menu_->geometry();
+  for (SidePanel* panel : host->findChildren<SidePanel*>()) {
+    if (!panel->isVisible()) continue;
+    if (QRect(panel->mapTo(host, QPoint(0, 0)), panel->size()).intersects(menuRect)) return true;
+  }
+  return false;
+}
+
+void MapMarkerFilterButton::checkPlaceLater() {
+  if (placeCheckPending_) return;
+  placeCheckPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        placeCheckPending_ = false;
+        if (isMenuOpen() && menuOutOfPlace()) menu_->hide();
+      },
+      Qt::QueuedConnection);
 }
 
 void MapMarkerFilterButton::hideEvent(QHideEvent* event) {
@@ -130,12 +164,41 @@ void MapMarkerFilterButton::placeMenu() {
   menu_->adjustSize();
   constexpr int kMargin = 8;
   QPoint at = anchor_->mapTo(host, QPoint(2, 1 + 32 + 6));
-  at.setX(std::clamp(at.x(), kMargin, std::max(kMargin, host->width() - kMargin - menu_->width())));
-  at.setY(std::clamp(at.y(), kMargin, std::max(kMargin, host->height() - kMargin - menu_->height())));
+  // inside the part of the window beside the open side panels (and beside the page's
+  // columns where that leaves the menu room)
+  const QRect room =
+      floating_place::freeArea(host, menu_->width() + 2 * kMargin).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+  at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - menu_->width())));
+  at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - menu_->height())));
   menu_->move(at);
 }
 
 bool MapMarkerFilterButton::eventFilter(QObject* watched, QEvent* event) {
+  if (menu_ && watched == menu_.data() && event->type() == QEvent::Hide) qApp->removeEventFilter(this);
+  if (isMenuOpen() && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    const QWidget* host = menu_->parentWidget();
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress: {
+        // Esc closes the menu first, before the side panel or the page under it.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            widget->window() != host)
+          break;
+        event->accept();
+        if (event->type() == QEvent::KeyPress) menu_->hide();
+        return true;
+      }
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (widget != menu_.data() && widget->window() == host) checkPlaceLater();
+        break;
+      default: break;
+    }
+  }
   // A new window size moves the button with the page's layout: the menu follows after it.
   if (menu_ && watched == menu_->parentWidget() && event->type() == QEvent::Resize && menu_->isVisible()) {
     QMetaObject::invokeMethod(
@@ -147,6 +210,8 @@ bool MapMarkerFilterButton::eventFilter(QObject* watched, QEvent* event) {
 void MapMarkerFilterButton::buildMenu() {
   menu_ = new QFrame(window());
   menu_->setObjectName(QStringLiteral("map-filter-menu"));
+  menu_->installEventFilter(this);
+  floating_place::markFloating(menu_);
   theme::setRole(menu_, "map-card");
   auto* shadow = new QGraphicsDropShadowEffect(menu_);
   shadow->setBlurRadius(16);

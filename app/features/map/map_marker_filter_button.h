@@ -51,8 +51,13 @@ class MapMarkerFilterButton : public QWidget {
  private:
   void buildMenu();
   void syncMenu();
-  // 6 px below the anchor, moved back inside the window where it would stand out of it.
+  // 6 px below the anchor, moved back inside the part of the window beside the open side
+  // panels where it would stand out of it.
   void placeMenu();
+  // Whether the open menu lost its place: a side panel opened over it, or "F" left the view.
+  bool menuOutOfPlace() const;
+  // Closes the menu once the window's layout settled, if it lost its place then.
+  void checkPlaceLater();
 
   MapMarkerFilter filter_;
   std::function<void(MapMarkerGroup, bool)> onGroup_;
@@ -64,4 +69,5 @@ class MapMarkerFilterButton : public QWidget {
   std::map<MapMarkerGroup, MapSwitch*> iconSwitches_;
   std::map<MapMarkerGroup, MapSwitch*> nameSwitches_;
   MapSwitch* subzoneSwitch_ = nullptr;
+  bool placeCheckPending_ = false;
 };

@@ -47,7 +47,17 @@ MessagesPanel::MessagesPanel(Workspace& workspace, MessageDesk& desk, std::funct
   v->addWidget(threads, 1);
   stack_->addWidget(threadPage_);
   connect(&desk_, &MessageDesk::changed, this, &MessagesPanel::sync);
+  // The conversation's header follows its courier's or restaurant's record (a renamed
+  // courier shows the new name).
+  connect(&workspace_, &Workspace::changed, this, &MessagesPanel::syncHeader);
   sync();
+}
+
+void MessagesPanel::syncHeader() {
+  if (!conversationHeader_ || !desk_.selected()) return;
+  const ThreadRef ref{desk_.selectedKind(), *desk_.selected()};
+  conversationHeader_->setTitle(ref.title(workspace_));
+  conversationHeader_->setSubtitle(ref.subtitle(workspace_));
 }
 
 std::pair<QWidget*, QWidget*> MessagesPanel::windowButtons() {
@@ -90,7 +100,9 @@ void MessagesPanel::sync() {
                                              });
   back->setObjectName(QStringLiteral("messages-panel-back"));
   const auto [expand, close] = windowButtons();
-  v->addWidget(new PanelHeader(ref.title(workspace_), QString(), back, ref.subtitle(workspace_), {expand, close}));
+  conversationHeader_ =
+      new PanelHeader(ref.title(workspace_), QString(), back, ref.subtitle(workspace_), {expand, close});
+  v->addWidget(conversationHeader_);
   QWidget* conversation = ref.conversation(workspace_, desk_);
   v->addWidget(conversation, 1);
   conversationPage_ = page;

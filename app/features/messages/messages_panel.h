@@ -11,6 +11,7 @@
 #include <utility>
 
 class MessageDesk;
+class PanelHeader;
 class QStackedLayout;
 class Workspace;
 
@@ -23,6 +24,7 @@ class MessagesPanel : public QWidget {
 
  private:
   void sync();
+  void syncHeader();
   // The header's "Tam ekranda aç" and "Kapat" buttons, made for each page of the column.
   std::pair<QWidget*, QWidget*> windowButtons();
   Workspace& workspace_;
@@ -32,5 +34,6 @@ class MessagesPanel : public QWidget {
   QStackedLayout* stack_ = nullptr;
   QWidget* threadPage_ = nullptr;
   QPointer<QWidget> conversationPage_;
+  QPointer<PanelHeader> conversationHeader_;
   QString shownKey_;
 };

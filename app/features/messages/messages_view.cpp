@@ -72,6 +72,9 @@ class ConversationsBody : public QWidget {
     orderColumn_ = new QVBoxLayout;
     h->addLayout(orderColumn_);
     connect(&desk_, &MessageDesk::changed, this, [this] { sync(); });
+    // The conversation's header follows its courier's or restaurant's record (a renamed
+    // courier shows the new name).
+    connect(&workspace_, &Workspace::changed, this, [this] { syncHeader(); });
     sync();
   }
 
@@ -113,6 +116,13 @@ class ConversationsBody : public QWidget {
     layoutByWidth();
   }
 
+  void syncHeader() {
+    if (!header_ || !desk_.selected()) return;
+    const ThreadRef ref{desk_.selectedKind(), *desk_.selected()};
+    header_->setTitle(ref.title(workspace_));
+    header_->setSubtitle(ref.subtitle(workspace_));
+  }
+
   void layoutByWidth() {
     const int w = width();
     column_->setFixedWidth(w < 760 ? 240 : 300);
@@ -130,7 +140,7 @@ class ConversationsBody : public QWidget {
   QFrame* orderRule_;
   QVBoxLayout* orderColumn_;
   QString shownKey_;
-  QWidget* header_ = nullptr;
+  PanelHeader* header_ = nullptr;
   QPointer<QWidget> conversation_;
   QWidget* summary_ = nullptr;
 };

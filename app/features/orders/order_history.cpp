@@ -99,7 +99,9 @@ OrderHistoryView::OrderHistoryView(Workspace& workspace, Opener onOpen, QString 
   auto* tabsRow = new QHBoxLayout;
   tabs_ = new components::FilterTabs({}, statusTab_, [this](const QVariant& v) { selectFilter(v.toString()); });
   tabs_->setObjectName(QStringLiteral("history-tabs"));
-  tabsRow->addWidget(tabs_, 1);
+  // the tabs' frame ends with its last tab; the search field stands at the row's end
+  tabsRow->addWidget(tabs_);
+  tabsRow->addStretch(1);
   search_ = new components::SearchField(QStringLiteral("Sipariş, restoran, adres ara"), [this](const QString& t) { onSearch(t); });
   search_->setObjectName(QStringLiteral("history-search"));
   search_->setFixedWidth(260);

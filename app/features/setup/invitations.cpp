@@ -77,7 +77,10 @@ Task<void> showInviteDialog(QWidget* context, Workspace& workspace) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(new InvitePanel(workspace));
   scroll->setFixedWidth(640);
-  scroll->setMinimumHeight(380);
+  // As high as the panel while the window has room for it (the centre's code arrives
+  // later), scrolling beyond: no empty band above "Kapat".
+  const QWidget* window = context ? context->window() : nullptr;
+  components::fitScrollToContent(scroll, window ? std::max(200, window->height() - 48 - 120) : 560);
   v->addWidget(scroll, 1);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
@@ -86,6 +89,7 @@ Task<void> showInviteDialog(QWidget* context, Workspace& workspace) {
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
   row->addWidget(close);
   v->addLayout(row);
+  components::fitHeightToContent(dialog);
   return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
 }
 

@@ -71,8 +71,11 @@ QDialog* dialogFrame(QWidget* context, const QString& title, int width, QVBoxLay
   *actions = new QHBoxLayout;
   (*actions)->addStretch(1);
   outer->addLayout(*actions);
-  const int room = dialog->parentWidget() ? dialog->parentWidget()->height() - 80 : 720;
-  dialog->resize(width, std::clamp(room, 320, width > 500 ? 760 : 420));
+  // As high as the content while the window has room for it (an error makes it grow),
+  // scrolling beyond: no empty band under a short content.
+  const int room = dialog->parentWidget() ? dialog->parentWidget()->window()->height() - 48 - 120 : 600;
+  components::fitScrollToContent(scroll, std::max(160, room));
+  components::fitHeightToContent(dialog);
   return dialog;
 }
 

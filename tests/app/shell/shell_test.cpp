@@ -341,12 +341,23 @@ TEST_F(Shell, TheMapFilterMenuClosesWhenTheLivePageIsLeft) {
   ASSERT_TRUE(userClick(button->anchor()));
   settle();
   ASSERT_TRUE(button->isMenuOpen());
+  // The order's panel opens over the menu's place: the menu closes.
   shell->selectOrder(order("o1", 1, "r1", "Moda"));
   settle();
+  EXPECT_FALSE(button->isMenuOpen()) << "the menu stays over the order's panel";
+  // Opened again beside the panel, Esc closes the menu first, then the order.
+  ASSERT_TRUE(userClick(button->anchor()));
+  settle();
+  ASSERT_TRUE(button->isMenuOpen());
   shell->setFocus();
   press(Qt::Key_Escape);
+  EXPECT_FALSE(button->isMenuOpen()) << "Esc leaves the menu open";
+  EXPECT_TRUE(shell->selectedOrder().has_value()) << "Esc closed the order before the menu";
+  press(Qt::Key_Escape);
   EXPECT_FALSE(shell->selectedOrder().has_value()) << "Esc closes the open order";
-  EXPECT_TRUE(button->isMenuOpen()) << "the menu is no part of Esc's order";
+  ASSERT_TRUE(userClick(button->anchor()));
+  settle();
+  ASSERT_TRUE(button->isMenuOpen());
   for (const int page : {Qt::Key_2, Qt::Key_3, Qt::Key_4}) {
     ctrl(page);
     EXPECT_FALSE(button->menu()->isVisible()) << "page " << page - Qt::Key_0;

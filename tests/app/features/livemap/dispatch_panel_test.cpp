@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QLabel>
 
@@ -131,9 +132,9 @@ TEST_F(PanelFixture, ShortcutsOfACourier) {
   if (panel->isVisible()) EXPECT_EQ(order, (QStringList{"Bilgiler", "Mesaj", "Durak", "Ara"}));
 }
 
-// The unread count stands at the top right of its cell's glyph, just right of the cell's
-// middle, whatever width the cell has: also when another courier's cells (one more, one
-// less) share the row anew.
+// The unread count stands on the top right corner of its cell's envelope, over no more of
+// the glyph's ink than that corner, whatever width the cell has: also when another
+// courier's cells (one more, one less) share the row anew.
 TEST_F(PanelFixture, TheMessageCountFollowsItsCellsWidth) {
   seed(1);
   couriers[0].as_object()["phone"] = "+905551112233";
@@ -150,7 +151,27 @@ TEST_F(PanelFixture, TheMessageCountFollowsItsCellsWidth) {
     auto* badge = panel->findChild<QWidget*>(QStringLiteral("dispatch-shortcut-badge-Mesaj"));
     ASSERT_TRUE(cell && badge);
     ASSERT_TRUE(badge->isVisible());
-    EXPECT_EQ(badge->x(), cell->width() / 2 + 4) << "just right of the cell's middle";
+    // the envelope's ink as the cell draws it without the badge
+    badge->hide();
+    const QImage bare = cell->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    badge->show();
+    const QColor ground = bare.pixelColor(2, bare.height() / 2);
+    auto* glyph = cell->findChild<QWidget*>(QStringLiteral("dispatch-shortcut-glyph"));
+    ASSERT_TRUE(glyph);
+    const qreal ratio = bare.devicePixelRatio();
+    QRect ink;
+    for (int y = glyph->y(); y < glyph->y() + glyph->height(); ++y)
+      for (int x = glyph->x(); x < glyph->x() + glyph->width(); ++x) {
+        const QColor c = bare.pixelColor(int(x * ratio), int(y * ratio));
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                std::abs(c.blue() - ground.blue()) >
+            60)
+          ink |= QRect(x, y, 1, 1);
+      }
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LE((ink & badge->geometry()).width(), 3) << "the badge lies over the envelope";
+    EXPECT_GE(badge->x(), ink.center().x()) << "the badge stands at the envelope's right";
+    EXPECT_LE(badge->y(), ink.top()) << "the badge stands at the envelope's top";
     EXPECT_TRUE(cell->rect().contains(badge->geometry())) << "whole inside the cell";
   }
 }
