@@ -309,6 +309,10 @@ double longestTurn(F&& first, ManualClock* clock = nullptr, int* turns = nullptr
   auto* dispatcher = QAbstractEventDispatcher::instance();
   for (int idle = 0; idle < 2;) {
     bool any = dispatcher->processEvents(QEventLoop::AllEvents);
+    // The objects deleted later are deleted when the turn ends, as the program's event loop
+    // does (processEvents outside a running loop leaves them, and every later turn would
+    // pass over a queue of them that grows all day).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     turn();
     if (clock && clock->nextDueIn() == 0) {
       clock->advance(0);
