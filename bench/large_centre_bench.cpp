@@ -994,8 +994,9 @@ QByteArray sseEvent(qint64 id, const char* type, json::object payload) {
 // whole window (the shell with its top bar, rail and badges, notices and the pages it
 // keeps, 1600 x 1000, the desktop theme), the city's street map under the live map, and the
 // stand-in's tick every 2 s: a burst of 2,018 location fixes (every courier of the centre
-// and the demo's 18, which this centre does not list), 60 orders moved on (a sixth of them
-// delivered and replaced by new ones, told with their notice kind), a courier's message every 17 ticks, a restaurant's
+// and the demo's 18, which this centre does not list), 60 orders moved on (a third of them
+// on in their life: the assigned ones delivered and replaced by new ones, told with their
+// notice kind, the waiting ones assigned), a courier's message every 17 ticks, a restaurant's
 // every 23, an intervention (a notice over the window) every 41, and 1.2 s after them the
 // refresh they set off, which reads every record again (every courier moved, 60 orders
 // changed). The order panels read what the stand-in's day holds: the day's finished orders
@@ -1186,10 +1187,18 @@ class SteadyDay {
       for (int i = 0; i < kTickOrders; ++i) {
         const int at = (ticks_ * kTickOrders + i) * 131 % int(data_->orders.size());
         json::object& order = data_->orders[size_t(at)].as_object();
-        const bool fresh = i % 6 == 0;
+        // A third of them move on in their life: an assigned order is delivered and leaves
+        // the active list (into the day's finished orders) with a new one in its place, a
+        // waiting one is assigned; the day keeps its mix of waiting and assigned orders.
+        const bool moves = i % 3 == 0;
+        const bool fresh = moves && order.contains("activeCourierId");
+        if (moves && !fresh) {
+          order["status"] = "ASSIGNED";
+          order["activeCourierId"] = "cur_" + std::to_string((ticks_ * 7 + i) % bench::kLargeCouriers);
+          order["version"] = order["version"].to_number<std::int64_t>() + 1;
+          order["updatedAt"] = now;
+        }
         if (fresh) {
-          // an order delivered leaves the active list (into the day's finished orders) and a
-          // new one comes in its place
           finish(json::object(order), now);
           order["id"] = "ord_t" + std::to_string(ticks_) + "_" + std::to_string(i);
           order["status"] = "CREATED";
