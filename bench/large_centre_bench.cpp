@@ -43,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
+#include <QDateTime>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -50,6 +51,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QUrlQuery>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -307,6 +309,10 @@ double longestTurn(F&& first, ManualClock* clock = nullptr, int* turns = nullptr
   auto* dispatcher = QAbstractEventDispatcher::instance();
   for (int idle = 0; idle < 2;) {
     bool any = dispatcher->processEvents(QEventLoop::AllEvents);
+    // The objects deleted later are deleted when the turn ends, as the program's event loop
+    // does (processEvents outside a running loop leaves them, and every later turn would
+    // pass over a queue of them that grows all day).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     turn();
     if (clock && clock->nextDueIn() == 0) {
       clock->advance(0);
@@ -988,11 +994,15 @@ QByteArray sseEvent(qint64 id, const char* type, json::object payload) {
 // whole window (the shell with its top bar, rail and badges, notices and the pages it
 // keeps, 1600 x 1000, the desktop theme), the city's street map under the live map, and the
 // stand-in's tick every 2 s: a burst of 2,018 location fixes (every courier of the centre
-// and the demo's 18, which this centre does not list), 60 orders moved on (a sixth of them
-// delivered and replaced by new ones, told with their notice kind), a courier's message every 17 ticks, a restaurant's
+// and the demo's 18, which this centre does not list), 60 orders moved on (a third of them
+// on in their life: the assigned ones delivered and replaced by new ones, told with their
+// notice kind, the waiting ones assigned), a courier's message every 17 ticks, a restaurant's
 // every 23, an intervention (a notice over the window) every 41, and 1.2 s after them the
 // refresh they set off, which reads every record again (every courier moved, 60 orders
-// changed). The clock moves 50 ms at a time, each step run until the event loop is idle.
+// changed). The order panels read what the stand-in's day holds: the day's finished orders
+// (the 3,000 it keeps, those delivered in the ticks added; their history reloaded after each
+// refresh) and the couriers' arrivals (a row for each held order, its times moving with the
+// clock; every 15 s). The clock moves 50 ms at a time, each step run until the event loop is idle.
 // What the in-process service does on the UI thread (the replies made, the changed
 // records, the events' bytes) is counted apart (serviceMs) and left out of the figures.
 class SteadyDay {
@@ -1011,6 +1021,9 @@ class SteadyDay {
   static constexpr qint64 kTickMs = 2000;
   static constexpr int kTickFixes = bench::kLargeCouriers + 18;
   static constexpr int kTickOrders = 60;
+  // The finished orders the stand-in's large centre keeps (it drops the oldest 500 at a time
+  // beyond them); its day reaches them some 11 minutes after it starts.
+  static constexpr int kFinishedKept = 3000;
 
   SteadyDay() : data_(std::make_shared<bench::BusyCentreData>(bench::largeCentreData())) {
     service([&] {
@@ -1018,11 +1031,25 @@ class SteadyDay {
           {"id", "c1"}, {"name", "Kadıköy"}, {"status", "ACTIVE"}, {"operationsSetupStatus", "COMPLETED"}}});
     });
     theme::applyDesktopTheme(*qApp);
+    // the day so far: the finished orders the stand-in keeps (its last kFinishedKept and up
+    // to 500 more), read by the order panels' history of the day
+    service([&] {
+      for (int i = 0; i < kFinishedKept; ++i) {
+        json::object order = data_->orders[size_t(i) % data_->orders.size()].as_object();
+        order["id"] = "ord_f" + std::to_string(i);
+        finish(order, bench::benchTime(180 - i * 180 / kFinishedKept, i));
+      }
+    });
     auto answer = [this](const http::Request& r) {
       return service([&]() -> std::optional<http::Response> {
-        if (r.url.path().endsWith(QLatin1String("/dispatch-interventions")))
+        const QString path = r.url.path();
+        if (path.endsWith(QLatin1String("/dispatch-interventions")))
           return bench::jsonReply(
               bench::wrap(json::object{{"items", interventions_}, {"total", interventions_.size()}}));
+        if (path.endsWith(QLatin1String("/orders/courier-arrivals"))) return arrivals();
+        if (path.endsWith(QLatin1String("/orders")) &&
+            QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY"))
+          return history(r);
         return data_->answer(r);
       });
     };
@@ -1160,9 +1187,19 @@ class SteadyDay {
       for (int i = 0; i < kTickOrders; ++i) {
         const int at = (ticks_ * kTickOrders + i) * 131 % int(data_->orders.size());
         json::object& order = data_->orders[size_t(at)].as_object();
-        const bool fresh = i % 6 == 0;
+        // A third of them move on in their life: an assigned order is delivered and leaves
+        // the active list (into the day's finished orders) with a new one in its place, a
+        // waiting one is assigned; the day keeps its mix of waiting and assigned orders.
+        const bool moves = i % 3 == 0;
+        const bool fresh = moves && order.contains("activeCourierId");
+        if (moves && !fresh) {
+          order["status"] = "ASSIGNED";
+          order["activeCourierId"] = "cur_" + std::to_string((ticks_ * 7 + i) % bench::kLargeCouriers);
+          order["version"] = order["version"].to_number<std::int64_t>() + 1;
+          order["updatedAt"] = now;
+        }
         if (fresh) {
-          // an order delivered leaves the active list and a new one comes in its place
+          finish(json::object(order), now);
           order["id"] = "ord_t" + std::to_string(ticks_) + "_" + std::to_string(i);
           order["status"] = "CREATED";
           order["version"] = 1;
@@ -1209,6 +1246,56 @@ class SteadyDay {
     });
     return deliver(bytes);
   }
+  // An order delivered at `at` into the day's finished orders (the oldest 500 dropped once
+  // more than 500 over those kept, as the stand-in does).
+  void finish(json::object order, const std::string& at) {
+    order["status"] = "DELIVERED";
+    order["deliveredAt"] = at;
+    order["updatedAt"] = at;
+    order["version"] = order["version"].to_number<std::int64_t>() + 1;
+    finished_.emplace_back(std::move(order));
+    if (finished_.size() >= size_t(kFinishedKept + 500))
+      finished_.erase(finished_.begin(), finished_.begin() + std::ptrdiff_t(finished_.size() - kFinishedKept));
+  }
+  // The day's finished orders of a status, the newest first, a page at a time.
+  http::Response history(const http::Request& r) const {
+    const QString status = QUrlQuery(r.url).queryItemValue(QStringLiteral("status"));
+    std::vector<const json::value*> rows;
+    for (auto it = finished_.rbegin(); it != finished_.rend(); ++it) {
+      const json::string* s = it->as_object().at("status").if_string();
+      if (status.isEmpty() || (s && QLatin1String(s->data(), qsizetype(s->size())) == status)) rows.push_back(&*it);
+    }
+    const auto [offset, limit] = bench::pageAsked(r);
+    json::array page;
+    for (size_t i = offset; i < rows.size() && i < offset + limit; ++i) page.push_back(*rows[i]);
+    return bench::jsonReply(bench::wrap(
+        json::object{{"items", std::move(page)}, {"total", rows.size()}, {"limit", limit}, {"offset", offset}}));
+  }
+  // Where each courier is on the way with the orders it holds: a row per held order, its
+  // times counted from now (the stand-in reckons them from the couriers' places).
+  http::Response arrivals() const {
+    const qint64 now = clock.now().toMSecsSinceEpoch();
+    auto iso = [](qint64 ms) {
+      return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+    };
+    json::array rows;
+    for (size_t i = 0; i < data_->orders.size(); ++i) {
+      const json::object& o = data_->orders[i].as_object();
+      const json::value* courier = o.if_contains("activeCourierId");
+      const json::string* status = o.at("status").if_string();
+      if (!courier || !courier->is_string() || !status || (*status != "ASSIGNED" && *status != "PICKED_UP")) continue;
+      const bool toRestaurant = *status == "ASSIGNED";
+      const qint64 metres = qint64((i * 37 + size_t(now / 1000)) % 4000) + 200;
+      rows.push_back(json::object{{"orderId", o.at("id")},
+                                  {"courierId", *courier},
+                                  {"target", toRestaurant ? "RESTAURANT" : "CUSTOMER"},
+                                  {"status", "AVAILABLE"},
+                                  {"etaAt", iso(now + metres * 1000 / 6)},
+                                  {"distanceMeters", metres},
+                                  {"deliveryEtaAt", iso(now + metres * 1000 / 6 + (toRestaurant ? 240000 : 60000))}});
+    }
+    return bench::jsonReply(bench::wrap(rows));
+  }
   // Hands `bytes` to the stream in network-sized chunks, each a turn of its own.
   double deliver(const QByteArray& bytes) {
     double longest = 0;
@@ -1223,6 +1310,7 @@ class SteadyDay {
 
   std::shared_ptr<bench::BusyCentreData> data_;
   json::array interventions_;
+  json::array finished_;  // the day's finished orders, the oldest first
   std::shared_ptr<bench::InstantClient> client_, stream_;
   std::shared_ptr<MemorySecureVault> vault_ = std::make_shared<MemorySecureVault>();
   std::unique_ptr<Api> api_;
@@ -1241,8 +1329,9 @@ class SteadyDay {
 // shell keeps a page once shown), with `extra_fixes` 1,000 more location fixes a second.
 // One iteration is one tick of the day (2 s), after eight ticks untimed. ui_pct counts the
 // UI thread, cpu_pct the process (the workers' reading of the replies and the base map's
-// tiles too), both without the in-process service's share; ui_pct_last the UI thread over
-// the last third of the iterations (a share that grows with the process's age shows there);
+// tiles too), both without the in-process service's share; ui_pct_last and cpu_pct_last the
+// same over the last third of the iterations (a share that grows with the process's age
+// shows there);
 // longest_turn_max_ms the longest turn of the event loop.
 void BM_LargeStreamIdleCpu(benchmark::State& state) {
   PeakFromHere peak;
@@ -1269,6 +1358,7 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   state.counters["ui_pct"] = pct(0, true);
   state.counters["cpu_pct"] = pct(0, false);
   state.counters["ui_pct_last"] = pct(ticks.size() - std::max<size_t>(1, ticks.size() / 3), true);
+  state.counters["cpu_pct_last"] = pct(ticks.size() - std::max<size_t>(1, ticks.size() / 3), false);
   // the refreshes that replaced the records, per tick (one each, as the stand-in's day sets
   // off), and the stream's connections after the first
   state.counters["refreshes/tick"] =
@@ -1277,11 +1367,18 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   state.counters["longest_turn_max_ms"] = longest;
   state.counters["peak_MB"] = peakMegabytes();
 }
+// The ticks of the day timed: 30, or VELMORA_BENCH_IDLE_TICKS (an older process: 900 ticks
+// are half an hour of the stand-in's day, with its new and finished orders).
+int idleTicks() {
+  const char* env = std::getenv("VELMORA_BENCH_IDLE_TICKS");
+  const int ticks = env ? std::atoi(env) : 0;
+  return ticks > 0 ? ticks : 30;
+}
 BENCHMARK(BM_LargeStreamIdleCpu)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"page", "extra_fixes"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(30);
+    ->Iterations(idleTicks());
 
 // A switch from the live page to the orders page (Arg 1) or the couriers page (Arg 2) on
 // the steady day (SteadyDay), with `extra_fixes` 1,000 more location fixes a second: the

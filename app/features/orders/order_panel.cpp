@@ -943,12 +943,19 @@ void OrderPanel::historyPage(std::shared_ptr<HistoryLoad> load) {
       historyPage(load);
       return;
     }
-    history.rows = RecordList::of(std::move(load->rows));
-    ++historyRevision_;
-    history.total = load->total;
+    // A load that reads as the kept one (the same orders with the same content, the same
+    // total) changes nothing: the panel's sheet and its views stay as they are. The steady
+    // day reloads both histories after every refresh, and most loads bring what was held.
+    const bool same = load->total == history.total && load->rows.size() == history.rows.size() &&
+                      std::equal(load->rows.begin(), load->rows.end(), history.rows.begin());
     history.loading = false;
-    reconcile();
-    notify();
+    if (!same) {
+      history.rows = RecordList::of(std::move(load->rows));
+      ++historyRevision_;
+      history.total = load->total;
+      reconcile();
+      notify();
+    }
     historyEnded(load);
   });
 }

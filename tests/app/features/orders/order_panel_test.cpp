@@ -364,6 +364,46 @@ TEST_F(PanelFixture, RefreshTimeStartsOneHistoryReloadWhileActive) {
   EXPECT_EQ(historyRequests("DELIVERED"), 2);
 }
 
+// The steady day reloads the histories after every refresh; a load that brings what the
+// panel holds (the same orders with the same content and total) leaves its sheet and views
+// alone, any difference replaces the rows.
+TEST_F(PanelFixture, AHistoryLoadThatReadsAsTheHeldOneChangesNothing) {
+  start();
+  history["DELIVERED"] = delivered(3);
+  OrderPanel panel(*ws);
+  panel.refreshHistory();
+  spinEvents();
+  panel.showTab(SheetTab::delivered);
+  ASSERT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList({"d00", "d01", "d02"}));
+  struct Step {
+    const char* what;
+    std::function<void()> serve;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"the same orders", [] {}, false},
+      {"a new order", [&] { history["DELIVERED"] = delivered(4); }, true},
+      {"the same again", [] {}, false},
+      {"an order's content", [&] { history["DELIVERED"][1]["deliveredAt"] = "2026-03-10T08:00:00.000Z"; }, true},
+      {"more orders than a load wants", [&] { history["DELIVERED"] = delivered(11); }, true},
+      {"the same ten of eleven", [] {}, false},
+      // (an older order beyond the ten a load reads: only the total tells)
+      {"the total alone", [&] { history["DELIVERED"] = delivered(12); }, true},
+  };
+  for (const Step& step : steps) {
+    step.serve();
+    const quint64 revision = panel.historyRevision();
+    QSignalSpy changed(&panel, &OrderPanel::changed);
+    panel.refreshHistory();
+    spinEvents();
+    EXPECT_FALSE(panel.deliveredHistory().loading) << step.what;
+    EXPECT_EQ(panel.historyRevision() != revision, step.changes) << step.what;
+    EXPECT_EQ(!changed.isEmpty(), step.changes) << step.what;
+  }
+  EXPECT_EQ(panel.deliveredHistory().total, 12);
+  EXPECT_EQ(panel.visibleRows(clock.now()).size(), 10u);
+}
+
 TEST(OrderPanelRules, CollectionRestrictionsUseCentreDefaultsOnlyForItsOwnCouriers) {
   const auto rec = [](const char* t) { return json::parse(t).as_object(); };
   const auto center = rec(R"({"id":"c1","courierDispatchDefaults":{"cashOrdersEnabled":false}})");
