@@ -116,13 +116,14 @@ ApiException unreadableReply() {
 }
 
 json::object recordOf(const json::value& reply) {
-  if (reply.is_null()) throw unreadableReply();
-  return data::obj(reply);
+  // A text, a number or a list where the record belongs is no record: never an empty one.
+  if (!reply.is_object()) throw unreadableReply();
+  return reply.get_object();
 }
 
 Task<json::value> expectRecord(const Task<json::value>& read) {
   return read.next(nullptr, [](const Task<json::value>& t) {
-    if (t.get().is_null()) throw unreadableReply();
+    if (!t.get().is_object()) throw unreadableReply();
     return t.take();
   });
 }

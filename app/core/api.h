@@ -85,11 +85,12 @@ ApiException invalidId();
 // The failure of a 2xx reply that does not hold what was asked for (truncated JSON, a
 // record where a list belongs, ...): a failed read, never an empty result.
 ApiException unreadableReply();
-// The reply read as data::obj does; a reply read as null (a truncated, empty or non-JSON
-// 2xx body) fails with unreadableReply() instead, so the data on screen stays.
+// The record of a reply; a reply that is not an object (read as null from a truncated,
+// empty or non-JSON 2xx body, or a text, number or list) fails with unreadableReply()
+// instead, so the data on screen stays and nothing is built from an empty record.
 boost::json::object recordOf(const boost::json::value& reply);
-// A read whose 2xx reply must hold a value, for a record (expectRecord) or a list
-// (expectList): a reply read as null fails the returned task with unreadableReply().
+// A read whose 2xx reply must hold a record (expectRecord: an object) or a value
+// (expectList): any other reply fails the returned task with unreadableReply().
 Task<boost::json::value> expectRecord(const Task<boost::json::value>& read);
 Task<boost::json::value> expectList(const Task<boost::json::value>& read);
 // The object rows of a reply (as data::rows reads them); a reply read as null fails with

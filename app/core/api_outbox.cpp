@@ -50,14 +50,6 @@ bool sameAmount(const json::value& a, const json::value& b) {
   return data::integer(a) == data::integer(b);
 }
 
-// A refusal the service gave for the entry itself: the entry was not applied.
-bool definiteRefusal(const ApiException& e) {
-  const int s = e.statusCode();
-  // A 409 on a money entry may mean its key is still being processed by the service:
-  // the outcome is unknown, so the entry stays to be sent again with the same key.
-  return e.fromService() && s >= 400 && s <= 499 && s != 408 && s != 409 && s != 429;
-}
-
 }  // namespace
 
 bool Api::_financialPath(const QString& path) {
@@ -204,22 +196,10 @@ Task<Api::Value> Api::_financialMutation(const QString& path, const Object& body
             if (!session_ || userId() != user) throw sessionChanged();
             return request(path, QStringLiteral("POST"), normalized, key)
                 .next(this, [=, this](const Task<Value>& sent) -> Task<Value> {
-                  if (sent.isFailed()) {
-                    try {
-                      sent.get();
-                    } catch (const ApiException& e) {
-                      if (definiteRefusal(e)) {
-                        // The service refused the entry itself: it was not applied, so it
-                        // leaves the outbox and the refusal reaches the user.
-                        const std::exception_ptr refusal = sent.error();
-                        return _dropPayment(user, path).next(this, [refusal](const Task<void>&) {
-                          std::rethrow_exception(refusal);
-                          return Value();
-                        });
-                      }
-                    }
-                    return Task<Value>::failed(sent.error());
-                  }
+                  // Any failure, a refusal by the service included, keeps the entry: it
+                  // leaves the outbox only when a reply echoes it, so the pending-payments
+                  // banner keeps naming its account and amount beside the refusal.
+                  if (sent.isFailed()) return Task<Value>::failed(sent.error());
                   const Value reply = sent.get();
                   const Object echo = data::obj(reply);
                   const json::value& id = data::member(echo, "id");

@@ -1040,14 +1040,16 @@ const Workspace::Object* Workspace::order(const QString& id) const {
 qsizetype Workspace::orderAt(const QString& id) const { return Marks::positionOf(orderMarks_, id); }
 
 QString Workspace::restaurantName(const QString& id) const {
-  const Object* r = restaurant(id);
+  // the empty id (an order without a restaurant) names none, not one listed without an id
+  const Object* r = id.isEmpty() ? nullptr : restaurant(id);
   if (!r) return QStringLiteral("Restoran");
   const auto& name = data::member(*r, "name");
   return name.is_null() ? QStringLiteral("Restoran") : data::textOf(name);
 }
 
 QString Workspace::courierName(const QString& id) const {
-  const Object* c = courier(id);
+  // the empty id (an order without a courier) names none, not one listed without an id
+  const Object* c = id.isEmpty() ? nullptr : courier(id);
   return c ? textMember(*c, "fullName") : QStringLiteral("Atanmadı");
 }
 

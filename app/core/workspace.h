@@ -111,6 +111,8 @@ class Workspace : public QObject {
   // The orders not delivered nor cancelled, in list order (pointers into orders(), which
   // last while a copy of it is kept).
   std::vector<const Object*> activeOrders() const;
+  // The name of the record an order (or another record) names by id: "Restoran" /
+  // "Atanmadı" when there is none, and for the empty id, which names no record.
   QString restaurantName(const QString& id) const;
   QString courierName(const QString& id) const;
   // The record with this id in the current lists (none when there is none): the first of

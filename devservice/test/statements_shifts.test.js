@@ -87,3 +87,31 @@ test('the shift plan comes from the weekly template; a settings write checks and
   assert.equal(again.json.data.slots.length, 1);
   assert.equal(again.json.data.slots[0].capacity, 3);
 });
+
+// A negative restaurant balance is what the restaurant owes the centre: the centre
+// statement's position reads the accounts as the accounts lists do, overdue figures included,
+// and counts only couriers' figures above 0.
+test('the centre statement\'s money position follows the accounts lists\' sign', async () => {
+  const t = (await s.login('finans@velmora.test', 'Finans.2026')).tokens.accessToken;
+  const patch = (collection, id, set) => s.call('POST', '/__test/patch', { body: { collection, id, set } });
+  const rows = (await s.call('GET', '/v1/statements/restaurants?period=TODAY&centerId=cnt_kadikoy', { token: t })).json.data.rows;
+  const [owes, owed, late] = rows.slice(0, 3).map((r) => r.restaurantId);
+  for (const r of rows) await patch('restaurants', r.restaurantId, { balanceKurus: 0, paymentOverdue: false });
+  await patch('restaurants', owes, { balanceKurus: -125000 });
+  await patch('restaurants', owed, { balanceKurus: 40000 });
+  await patch('restaurants', late, { balanceKurus: -7000, paymentOverdue: true });
+  const courierRows = (await s.call('GET', '/v1/statements/couriers?period=TODAY&centerId=cnt_kadikoy', { token: t })).json.data.rows;
+  for (const c of courierRows) await patch('couriers', c.courierId, { cashBalanceKurus: 0, earningsKurus: 0 });
+  await patch('couriers', courierRows[0].courierId, { cashBalanceKurus: 30000, earningsKurus: -5000 });
+  await patch('couriers', courierRows[1].courierId, { cashBalanceKurus: -2000, earningsKurus: 12000 });
+
+  const position = (await s.call('GET', '/v1/statements/center?period=TODAY&centerId=cnt_kadikoy', { token: t })).json.data.position;
+  assert.deepEqual(position.restaurants, {
+    receivableCount: 2, receivableKurus: 132000, payableCount: 1, payableKurus: 40000,
+    overdueCount: 1, overdueReceivableKurus: 7000, overduePayableKurus: 0,
+  });
+  assert.deepEqual(position.couriers, { cashCount: 1, cashKurus: 30000, payableCount: 1, payableKurus: 12000 });
+  const lists = await Promise.all(['restaurants', 'couriers'].map((k) => s.call('GET', `/v1/statements/${k}?period=TODAY&centerId=cnt_kadikoy`, { token: t })));
+  assert.deepEqual(position.restaurants, lists[0].json.data.accountTotals, 'the same figures as "Restoranlarla hesap"');
+  assert.deepEqual(position.couriers, lists[1].json.data.accountTotals, 'the same figures as "Kuryelerle hesap"');
+});

@@ -395,9 +395,13 @@ void CourierOperationSettings::sync() {
   const std::int64_t capacity = own.is_null() ? data::automaticCourierCapacity(json::value(workspace_.center()))
                                               : data::integer(own);
   capacity_->setValue(QStringLiteral("%1 paket").arg(capacity), QString::number(capacity));
-  if (returnExtra_)
-    showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(
-                                        settings_ ? data::member(*settings_, "returnPricing") : json::value()));
+  if (returnExtra_ && settings_) {
+    showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(data::member(*settings_, "returnPricing")));
+  } else if (returnExtra_) {
+    // nothing read (yet, or the read failed): no value, and the editor opens empty
+    returnExtra_->setUnreadable(std::nullopt);
+    returnExtra_->setValue(QString(), QString());
+  }
   const auto speed = courier_operation_settings::courierSpeedFactorText(settings_);
   speed_->setVisible(speed.has_value());
   speed_->setText(speed.value_or(QString()));

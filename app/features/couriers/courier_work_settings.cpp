@@ -42,6 +42,15 @@ Task<void> quietly(std::function<Task<void>()> action) {
 
 namespace {
 
+// The member `key` of a fresh read that a change rewrites: null when missing or null. One of
+// another kind than `kind` cannot be read, and no change is built from it.
+template <class Record>
+const json::value& memberToRewrite(const Record& record, std::string_view key, json::kind kind) {
+  const json::value& v = data::member(record, key);
+  if (!v.is_null() && v.kind() != kind) throw api::unreadableReply();
+  return v;
+}
+
 json::array jsonTexts(const QStringList& list) {
   json::array out;
   for (const QString& s : list) out.emplace_back(s.toStdString());
@@ -235,12 +244,18 @@ Task<void> CourierWorkSettings::saveTariff(std::int64_t feeKurus, std::optional<
   return workspace_.api()
       .mutate(courierPath(QStringLiteral("dispatch-settings")), body, QStringLiteral("PATCH"))
       .next(this, [self](const Task<json::value>& t) {
-        json::object reply = data::obj(t.get());
-        if (self) {
-          self->dispatch_ = std::move(reply);
-          self->sync();
-        }
+        const json::value& reply = t.get();
+        if (self) self->takeDispatch(reply);
       });
+}
+
+void CourierWorkSettings::takeDispatch(const json::value& reply) {
+  // A change's reply that is not the settings is not taken for them: they are read again.
+  if (reply.is_object())
+    dispatch_ = reply.get_object();
+  else
+    load();
+  sync();
 }
 
 QString CourierWorkSettings::courierPath(const QString& tail) const {
@@ -353,7 +368,16 @@ void CourierWorkSettings::failed(const QString& title, std::exception_ptr error)
 
 void CourierWorkSettings::update(const QString& key, std::function<json::value(const json::object&)> compute) {
   if (!pending_.isEmpty() || !dispatch_) return;
-  pending_.insert(key, compute(*dispatch_));
+  json::value shown;
+  try {
+    shown = compute(*dispatch_);
+  } catch (...) {
+    // the member the change rewrites could not be read: nothing is sent
+    failed(QStringLiteral("Ayar Kaydedilemedi"), std::current_exception());
+    load();
+    return;
+  }
+  pending_.insert(key, shown);
   sync();
   QPointer<CourierWorkSettings> self(this);
   Api& api = workspace_.api();
@@ -375,7 +399,7 @@ void CourierWorkSettings::update(const QString& key, std::function<json::value(c
       .then(this, [self, key](const Task<json::value>& t) {
         if (!self) return;
         try {
-          self->dispatch_ = data::obj(t.get());
+          t.get();
           self->workspace_.refresh();
         } catch (...) {
           self->failed(QStringLiteral("Ayar Kaydedilemedi"), std::current_exception());
@@ -384,7 +408,7 @@ void CourierWorkSettings::update(const QString& key, std::function<json::value(c
           return;
         }
         self->pending_.remove(key);
-        self->sync();
+        self->takeDispatch(t.get());
       });
 }
 
@@ -394,7 +418,8 @@ void CourierWorkSettings::setSwitch(const QString& key, bool on) {
 
 void CourierWorkSettings::setRestaurant(const QString& restaurantId, bool on) {
   update(QStringLiteral("blockedRestaurantIds"), [restaurantId, on](const json::object& settings) {
-    const QStringList fresh = data::textsOf(data::member(data::member(settings, "overrides"), "blockedRestaurantIds"));
+    const json::value& overrides = memberToRewrite(settings, "overrides", json::kind::object);
+    const QStringList fresh = data::textsOf(memberToRewrite(overrides, "blockedRestaurantIds", json::kind::array));
     return json::value(jsonTexts(blockedAfter(fresh, restaurantId, on)));
   });
 }
@@ -411,7 +436,8 @@ void CourierWorkSettings::toggleSpecial(bool on) {
       .next(this,
             [&api, path, id, on](const Task<json::value>& t) {
               const json::object fresh = api::recordOf(t.get());
-              const QStringList ids = zonesAfter(data::textsOf(data::member(fresh, "courierIds")), id, on);
+              const QStringList ids =
+                  zonesAfter(data::textsOf(memberToRewrite(fresh, "courierIds", json::kind::array)), id, on);
               json::object body{{"courierIds", jsonTexts(ids)}, {"expectedUpdatedAt", data::member(fresh, "updatedAt")}};
               return api.mutate(path, body, QStringLiteral("PUT"));
             })
@@ -419,7 +445,12 @@ void CourierWorkSettings::toggleSpecial(bool on) {
         if (!self) return;
         self->pending_.remove(QStringLiteral("special"));
         try {
-          self->pool_ = data::obj(t.get());
+          const json::value& reply = t.get();
+          // a reply that is not the pool is not taken for it: the pool is read again
+          if (reply.is_object())
+            self->pool_ = reply.get_object();
+          else
+            self->load();
         } catch (...) {
           self->failed(QStringLiteral("Özel Havuz Güncellenemedi"), std::current_exception());
           self->load();
@@ -447,7 +478,7 @@ void CourierWorkSettings::toggleZone(const QString& zoneId, bool on) {
       .next(this,
             [&api, path, zoneId, on, mainChange](const Task<json::value>& t) {
               const json::object fresh = api::recordOf(t.get());
-              const QStringList present = subzoneIds(data::rows(data::member(fresh, "zones")));
+              const QStringList present = subzoneIds(data::rows(memberToRewrite(fresh, "zones", json::kind::array)));
               const QStringList ids = mainChange ? present : zonesAfter(present, zoneId, on);
               const bool main = mainChange ? on : mainAreaOf(fresh);
               json::object body{{"zoneIds", jsonTexts(ids)}, {"mainServiceAreaEnabled", main}};
@@ -458,7 +489,12 @@ void CourierWorkSettings::toggleZone(const QString& zoneId, bool on) {
         self->pending_.remove(QStringLiteral("zones"));
         self->pending_.remove(QStringLiteral("main"));
         try {
-          self->readZones(data::obj(t.get()));
+          const json::value& reply = t.get();
+          // a reply that is not the zones is not taken for them: they are read again
+          if (reply.is_object())
+            self->readZones(reply.get_object());
+          else
+            self->load();
         } catch (...) {
           self->failed(QStringLiteral("Çalışma Bölgesi Kaydedilemedi"), std::current_exception());
           self->load();
@@ -482,10 +518,9 @@ Task<void> CourierWorkSettings::saveDispatch(json::object changes) {
               return api.mutate(path, body, QStringLiteral("PATCH"));
             })
       .next(this, [self](const Task<json::value>& t) {
-        json::object reply = data::obj(t.get());
+        const json::value& reply = t.get();
         if (self) {
-          self->dispatch_ = std::move(reply);
-          self->sync();
+          self->takeDispatch(reply);
           self->workspace_.refresh();
         }
       });

@@ -72,6 +72,8 @@ class CourierWorkSettings : public QWidget {
 
  private:
   void readZones(const boost::json::object& reply);
+  // A change's reply: the dispatch settings when it is an object, else they are read again.
+  void takeDispatch(const boost::json::value& reply);
   void loadCenterZones();
   void failed(const QString& title, std::exception_ptr error);
   void sync();

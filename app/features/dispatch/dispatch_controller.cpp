@@ -301,7 +301,8 @@ void DispatchController::notify() {
 }
 
 void DispatchController::selectCourier(const Record& courier) {
-  if (disposed_ || busy_ || !ownCentre(courier)) return;
+  // A courier without an id cannot be dispatched to (nor its orders told): no session opens.
+  if (disposed_ || busy_ || !ownCentre(courier) || idText(courier).isEmpty()) return;
   const QString id = idText(courier);
   if (focus_ == DispatchFocus::none) focus_ = DispatchFocus::courier;
   if (focus_ == DispatchFocus::courier && id != courierId_) selectedIds_.clear();
@@ -311,7 +312,8 @@ void DispatchController::selectCourier(const Record& courier) {
 }
 
 void DispatchController::selectRestaurant(const Record& restaurant) {
-  if (disposed_ || busy_ || !ownCentre(restaurant)) return;
+  // A restaurant without an id names no orders: no session opens (it would list every one).
+  if (disposed_ || busy_ || !ownCentre(restaurant) || idText(restaurant).isEmpty()) return;
   if (focus_ == DispatchFocus::none) focus_ = DispatchFocus::restaurant;
   restaurantId_ = idText(restaurant);
   arrivals_.clear();

@@ -232,7 +232,9 @@ std::optional<LiveView::Record> LiveView::shownOrder() const {
 }
 
 QString LiveView::restaurantOf(const Record& order) const {
-  if (const Record* r = workspace_.restaurant(data::textOf(data::member(order, "restaurantId")))) {
+  // an order without a restaurant id names none, not one listed with an empty id
+  const QString id = data::textOf(data::member(order, "restaurantId"));
+  if (const Record* r = id.isEmpty() ? nullptr : workspace_.restaurant(id)) {
     const QString name = data::textOf(data::member(*r, "name"));
     if (!name.isEmpty()) return name;
   }
@@ -418,7 +420,8 @@ void LiveView::toggleMapOrder(const Record& order) {
 void LiveView::quickAssign(const Record& order) {
   if (dispatch_.busy()) return;
   std::optional<Record> restaurant;
-  if (const Record* r = workspace_.restaurant(data::textOf(data::member(order, "restaurantId"))))
+  const QString restaurantId = data::textOf(data::member(order, "restaurantId"));
+  if (const Record* r = restaurantId.isEmpty() ? nullptr : workspace_.restaurant(restaurantId))
     restaurant.emplace(*r, boost::json::storage_ptr());
   QPointer<LiveView> self(this);
   if (onCloseOrder_) onCloseOrder_();

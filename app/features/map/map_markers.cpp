@@ -671,7 +671,11 @@ bool MarkerBuilder::fileOrders(Draft& d, long long& budget) {
     if (f.closed) return;
     const Record* o = &(*in.orders)[row];
     d.activeOrders.push_back({o, &f, &ids[row], row});
-    file(*ids[row].courier, courierOrders_, courierReadings_, d.courierLists, o, ids[row].reading);
+    // an order without a courier or restaurant (an empty or missing id) is filed under
+    // none: not under a record listed with an empty id
+    if (!ids[row].courier->id.isEmpty())
+      file(*ids[row].courier, courierOrders_, courierReadings_, d.courierLists, o, ids[row].reading);
+    if (ids[row].restaurant->id.isEmpty()) return;
     const size_t slot =
         file(*ids[row].restaurant, restaurantOrders_, restaurantReadings_, d.restaurantLists, o, ids[row].reading);
     if (slot >= d.restaurantWaiting.size()) d.restaurantWaiting.resize(slot + 1, 0);
@@ -690,20 +694,21 @@ void MarkerBuilder::relate(Draft& d) {
     const QString& c = a.ids->courier->id;
     const QString& oid = a.ids->id->id;
     const QString& rid = a.ids->restaurant->id;
+    // (an empty id relates no record: it names none)
     if (!selected.isEmpty()) {
-      if (selected.contains(oid)) {
-        d.relatedRestaurants.insert(rid);
+      if (!oid.isEmpty() && selected.contains(oid)) {
+        if (!rid.isEmpty()) d.relatedRestaurants.insert(rid);
         if (!c.isEmpty()) d.relatedCouriers.insert(c);
       }
     } else if (gatedCourier) {
-      if (c == *gatedCourier) {
+      if (!c.isEmpty() && c == *gatedCourier) {
         d.relatedOrders.insert(oid);
         const auto status = code(*o, "status");
-        if (status == "ASSIGNED" || status == "EN_ROUTE_TO_PICKUP" || status == "AT_PICKUP")
+        if (!rid.isEmpty() && (status == "ASSIGNED" || status == "EN_ROUTE_TO_PICKUP" || status == "AT_PICKUP"))
           d.relatedRestaurants.insert(rid);
       }
     } else if (gatedRestaurant) {
-      if (rid == *gatedRestaurant) {
+      if (!rid.isEmpty() && rid == *gatedRestaurant) {
         d.relatedOrders.insert(oid);
         if (!c.isEmpty()) d.relatedCouriers.insert(c);
       }
@@ -718,7 +723,7 @@ void MarkerBuilder::markListed(Draft& d) {
   for (const OrderIds& ids : facts_.ids()) {
     if (!facts_.listed(ids)) continue;
     ids.id->listed = d.stamp;
-    ids.restaurant->listed = d.stamp;
+    if (!ids.restaurant->id.isEmpty()) ids.restaurant->listed = d.stamp;
     if (!ids.courier->id.isEmpty()) ids.courier->listed = d.stamp;
   }
 }

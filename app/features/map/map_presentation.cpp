@@ -107,10 +107,12 @@ std::string_view code(const json::object& o, std::string_view key) {
 }
 
 // Whether the member's text equals `want` (given as UTF-8), without making the text when
-// the member is a string.
+// the member is a string. The empty id names no record: it equals nothing, not even an
+// empty or missing member.
 bool textEquals(const json::object& o, std::string_view key, const QByteArray& want) {
+  if (want.isEmpty()) return false;
   const json::value* v = o.if_contains(key);
-  if (!v || v->is_null()) return want.isEmpty();
+  if (!v || v->is_null()) return false;
   if (const json::string* s = v->if_string()) return std::string_view(s->data(), s->size()) == std::string_view(want.constData(), size_t(want.size()));
   return data::textOf(*v) == QString::fromUtf8(want);
 }

@@ -1034,6 +1034,8 @@ void OperationsMap::runAction(const QString& key, bool open,
   if (!current) return;
   const Record record = *current;
   const QString id = data::textOf(data::member(record, "id"));
+  // a record without an id has no panel to open (as in the palette)
+  if (id.isEmpty()) return;
   if (open) {
     if (build->openable.contains(key) && params_.onOrderOpen) params_.onOrderOpen(record);
     return;

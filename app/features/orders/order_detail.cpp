@@ -262,7 +262,9 @@ OrderDetail::OrderDetail(Workspace& workspace, json::object order, std::function
   const QString id = orderId();
   resource_ = new ResourceView(
       workspace_.clock(),
-      [this, id] { return workspace_.api().request("/orders/" + api::segment(id)); }, content,
+      // a reply that is not the order is a failed read: a first one shows the failure, a
+      // later one leaves the order shown
+      [this, id] { return api::expectRecord(workspace_.api().request("/orders/" + api::segment(id))); }, content,
       [this](const json::value& value, const std::function<void()>&) { present(value); }, reloadKey(), id, this);
   // The body scrolls; in a low window it gives up height before the header does.
   resource_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);

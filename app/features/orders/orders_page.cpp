@@ -38,7 +38,9 @@ std::optional<QString> OrdersView::courierOf(const Workspace& workspace, const j
 }
 
 QString OrdersView::restaurantOf(const Workspace& workspace, const json::object& order) {
-  if (const json::object* r = workspace.restaurant(text(order, "restaurantId"))) {
+  // an order without a restaurant id names none, not one listed with an empty id
+  const QString id = text(order, "restaurantId");
+  if (const json::object* r = id.isEmpty() ? nullptr : workspace.restaurant(id)) {
     if (present(*r, "name")) return text(*r, "name");
   }
   if (present(order, "restaurantName")) return text(order, "restaurantName");

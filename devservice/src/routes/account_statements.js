@@ -155,6 +155,40 @@ export function restaurantAccount(restaurant, now) {
   return { balanceKurus: balance, overdue, paymentDueAt: balance === 0 ? null : new Date(due).toISOString(), settlementTermDays: term };
 }
 
+/**
+ * The centre's position toward restaurants, over their accounts: a negative balance is what
+ * the restaurant owes the centre (receivable), a positive one what the centre owes it
+ * (payable); an overdue account adds to the overdue figures of its side.
+ */
+export function restaurantAccountTotals(accounts) {
+  const totals = { receivableCount: 0, receivableKurus: 0, payableCount: 0, payableKurus: 0, overdueCount: 0, overdueReceivableKurus: 0, overduePayableKurus: 0 };
+  for (const { balanceKurus: b, overdue } of accounts) {
+    if (b < 0) { totals.receivableCount += 1; totals.receivableKurus -= b; }
+    if (b > 0) { totals.payableCount += 1; totals.payableKurus += b; }
+    if (overdue && b !== 0) {
+      totals.overdueCount += 1;
+      if (b < 0) totals.overdueReceivableKurus -= b; else totals.overduePayableKurus += b;
+    }
+  }
+  return totals;
+}
+
+/** The centre's position toward couriers: the cash they hold and the pay owed to them (only figures above 0). */
+export function courierAccountTotals(accounts) {
+  const totals = { cashCount: 0, cashKurus: 0, payableCount: 0, payableKurus: 0 };
+  for (const { cashKurus, payKurus } of accounts) {
+    if (cashKurus > 0) { totals.cashCount += 1; totals.cashKurus += cashKurus; }
+    if (payKurus > 0) { totals.payableCount += 1; totals.payableKurus += payKurus; }
+  }
+  return totals;
+}
+
+/** The accounts the centre's statements count: its restaurants but those still pending. */
+export const countedRestaurant = (r) => r.status !== 'PENDING';
+
+/** A courier's account today: the cash it holds and the pay owed to it. */
+export const courierAccount = (courier) => ({ cashKurus: courier.cashBalanceKurus ?? 0, payKurus: courier.earningsKurus ?? 0 });
+
 function restaurantStatement(state, restaurant, [from, to], withLists) {
   const { deliveries } = history(state);
   const mine = deliveries.filter((d) => d.restaurantId === restaurant.id);
@@ -270,7 +304,7 @@ function courierStatement(state, courier, [from, to]) {
   return {
     courierId: courier.id, courierName: courier.fullName, ...totals,
     range: { from: new Date(from).toISOString(), to: new Date(to).toISOString() }, generatedAt: isoNow(), totals,
-    detail: { account: { cashKurus: cashNow, payKurus: payNow }, custodyKurus: cashNow, cash, pay },
+    detail: { account: courierAccount(courier), custodyKurus: cashNow, cash, pay },
     orders: period.slice().reverse().map((d) => ({
       orderId: d.orderId, finishedAt: d.finishedAt, displayCode: d.displayCode, restaurantName: d.restaurantName, outcome: d.outcome,
       collectionMethod: d.collectionMethod, collectedKurus: d.collectedKurus, cashToRestaurantKurus: d.cashToRestaurantKurus,
@@ -301,21 +335,12 @@ export function register({ route }, { S, canWriteFinance, centerScope, inScope }
     finance(user);
     const range = periodRange(query);
     const center = centerScope(user, query.centerId);
-    const rows = S().restaurants.filter(inScope(center)).filter((r) => r.status !== 'PENDING').map((r) => {
+    const rows = S().restaurants.filter(inScope(center)).filter(countedRestaurant).map((r) => {
       const s = restaurantStatement(S(), r, range, false);
       return { restaurantId: r.id, restaurantName: r.name, ...s.totals, account: s.account };
     });
     const sum = (k) => rows.reduce((s, r) => s + r[k], 0);
-    const accountTotals = { receivableCount: 0, receivableKurus: 0, payableCount: 0, payableKurus: 0, overdueCount: 0, overdueReceivableKurus: 0, overduePayableKurus: 0 };
-    for (const r of rows) {
-      const b = r.account.balanceKurus;
-      if (b < 0) { accountTotals.receivableCount += 1; accountTotals.receivableKurus -= b; }
-      if (b > 0) { accountTotals.payableCount += 1; accountTotals.payableKurus += b; }
-      if (r.account.overdue && b !== 0) {
-        accountTotals.overdueCount += 1;
-        if (b < 0) accountTotals.overdueReceivableKurus -= b; else accountTotals.overduePayableKurus += b;
-      }
-    }
+    const accountTotals = restaurantAccountTotals(rows.map((r) => r.account));
     return dataReply({
       range: { from: new Date(range[0]).toISOString(), to: new Date(range[1]).toISOString() }, generatedAt: isoNow(), rows,
       totals: { deliveredCount: sum('deliveredCount'), serviceFeeKurus: sum('serviceFeeKurus'), returnFeeKurus: sum('returnFeeKurus'), cashCollectedKurus: sum('cashCollectedKurus'), posCollectedKurus: sum('posCollectedKurus') },
@@ -339,11 +364,7 @@ export function register({ route }, { S, canWriteFinance, centerScope, inScope }
       return { courierId: c.id, courierName: c.fullName, deliveredCount: s.totals.deliveredCount, earningKurus: s.totals.earningKurus, extraPayKurus: s.totals.extraPayKurus, cashCollectedKurus: s.totals.cashCollectedKurus, cashHandedOverKurus: s.totals.cashHandedOverKurus, paidKurus: s.totals.paidKurus, detail: s.detail };
     });
     const sum = (k) => rows.reduce((s, r) => s + r[k], 0);
-    const accountTotals = { cashCount: 0, cashKurus: 0, payableCount: 0, payableKurus: 0 };
-    for (const r of rows) {
-      if (r.detail.account.cashKurus > 0) { accountTotals.cashCount += 1; accountTotals.cashKurus += r.detail.account.cashKurus; }
-      if (r.detail.account.payKurus > 0) { accountTotals.payableCount += 1; accountTotals.payableKurus += r.detail.account.payKurus; }
-    }
+    const accountTotals = courierAccountTotals(rows.map((r) => r.detail.account));
     return dataReply({
       range: { from: new Date(range[0]).toISOString(), to: new Date(range[1]).toISOString() }, generatedAt: isoNow(), rows,
       totals: { earningKurus: sum('earningKurus'), extraPayKurus: sum('extraPayKurus'), deliveredCount: sum('deliveredCount'), cashCollectedKurus: sum('cashCollectedKurus'), cashHandedOverKurus: sum('cashHandedOverKurus') },

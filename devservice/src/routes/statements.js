@@ -5,6 +5,7 @@
 // run from 04:00 to 04:00 Istanbul time (UTC+3).
 import { badRequest, forbidden, notFound, dataReply } from '../http.js';
 import { rng } from '../seed.js';
+import { countedRestaurant, courierAccount, courierAccountTotals, restaurantAccount, restaurantAccountTotals } from './account_statements.js';
 
 const DAY_MS = 86400000;
 const SOURCES = ['MANUAL', 'ORDER_SITE', 'YEMEKSEPETI', 'UBER_EATS', 'GETIR_YEMEK', 'MIGROS_YEMEK'];
@@ -173,11 +174,11 @@ export function register({ route }, { S, canWriteFinance, centerScope }) {
     const byFulfillment = Object.entries(FULFILMENT_LABELS)
       .map(([code, label]) => ({ fulfillment: code, label, count: notBilledOrders.filter((o) => o.fulfillment === code).length }))
       .filter((r) => r.count > 0).sort((a, b) => b.count - a.count);
-    const restaurants = S().restaurants.filter((r) => r.centerId === center);
+    // The position is that of the accounts lists: a negative restaurant balance is what the
+    // restaurant owes the centre.
+    const now = Date.now();
+    const restaurants = S().restaurants.filter((r) => r.centerId === center).filter(countedRestaurant);
     const couriers = S().couriers.filter((c) => c.centerId === center);
-    const receivable = restaurants.filter((r) => (r.balanceKurus ?? 0) > 0);
-    const payable = restaurants.filter((r) => (r.balanceKurus ?? 0) < 0);
-    const overdue = restaurants.filter((r, i) => i % 5 === 1 && (r.balanceKurus ?? 0) !== 0);
     const credits = S().packageCredits?.[center] ?? { unlimited: false, remaining: center === 'cnt_kadikoy' ? 1840 : 0 };
     return {
       range,
@@ -187,17 +188,8 @@ export function register({ route }, { S, canWriteFinance, centerScope }) {
       },
       packageCredits: { unlimited: credits.unlimited, usedCount: delivered.length, unlimitedCount: 0, remaining: credits.remaining },
       position: {
-        restaurants: {
-          receivableKurus: receivable.reduce((a, r) => a + r.balanceKurus, 0), receivableCount: receivable.length,
-          payableKurus: payable.reduce((a, r) => a - r.balanceKurus, 0), payableCount: payable.length,
-          overdueCount: overdue.length,
-          overdueReceivableKurus: overdue.filter((r) => r.balanceKurus > 0).reduce((a, r) => a + r.balanceKurus, 0),
-          overduePayableKurus: overdue.filter((r) => r.balanceKurus < 0).reduce((a, r) => a - r.balanceKurus, 0),
-        },
-        couriers: {
-          cashKurus: couriers.reduce((a, c) => a + (c.cashBalanceKurus ?? 0), 0), cashCount: couriers.filter((c) => (c.cashBalanceKurus ?? 0) > 0).length,
-          payableKurus: couriers.reduce((a, c) => a + Math.max(0, c.earningsKurus ?? 0), 0), payableCount: couriers.filter((c) => (c.earningsKurus ?? 0) > 0).length,
-        },
+        restaurants: restaurantAccountTotals(restaurants.map((r) => restaurantAccount(r, now))),
+        couriers: courierAccountTotals(couriers.map(courierAccount)),
       },
       byDay,
       restaurants: [...byRestaurant.values()].sort((a, b) => b.feeKurus - a.feeKurus),

@@ -163,25 +163,27 @@ TEST_F(ApiOutbox, UncertainEntryBlocksOtherBodiesOnTheSameAccountOnly) {
   EXPECT_TRUE(outbox().empty());
 }
 
-TEST_F(ApiOutbox, DefiniteRefusalRemovesTheEntryUncertainOutcomesKeepIt) {
+// An entry leaves the outbox only when a reply echoes it: a refusal by the service keeps it
+// as a time-out does, with the failure's one sentence, so the pending-payments banner
+// still names its account and amount.
+TEST_F(ApiOutbox, EveryFailureKeepsTheEntryARefusalToo) {
   struct Case {
     int status;
     QByteArray body;
-    bool kept;
     const char* sentence;
   };
   const std::vector<Case> cases = {
-      {400, R"({"message":"Not miktarı geçersiz."})", false, "Not miktarı geçersiz."},
-      {403, R"({"message":"Forbidden"})", false, "Bu işlem için yetkiniz yok."},
-      {404, "", false, "Kayıt bulunamadı."},
-      {422, R"({"message":"Unprocessable Entity"})", false, "Girilen bilgiler kabul edilmedi."},
-      {408, "", true, "İşlem tamamlanamadı."},
+      {400, R"({"message":"Not miktarı geçersiz."})", "Not miktarı geçersiz."},
+      {403, R"({"message":"Forbidden"})", "Bu işlem için yetkiniz yok."},
+      {404, "", "Kayıt bulunamadı."},
+      {422, R"({"message":"Unprocessable Entity"})", "Girilen bilgiler kabul edilmedi."},
+      {408, "", "İşlem tamamlanamadı."},
       // The key may still be in process at the service: the outcome is unknown.
-      {409, R"({"message":"Conflict","code":"IDEMPOTENCY_KEY_IN_PROGRESS"})", true,
+      {409, R"({"message":"Conflict","code":"IDEMPOTENCY_KEY_IN_PROGRESS"})",
        "Kayıt bu arada değişti. Sayfayı yenileyin."},
-      {429, "", true, "Çok fazla deneme yapıldı. Biraz bekleyin."},
-      {500, "", true, "Sunucuda geçici bir sorun var."},
-      {503, "", true, "Sunucuda geçici bir sorun var."},
+      {429, "", "Çok fazla deneme yapıldı. Biraz bekleyin."},
+      {500, "", "Sunucuda geçici bir sorun var."},
+      {503, "", "Sunucuda geçici bir sorun var."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -191,7 +193,16 @@ TEST_F(ApiOutbox, DefiniteRefusalRemovesTheEntryUncertainOutcomesKeepIt) {
     reply(http->size() - 1, c.status, c.body);
     await(t);
     EXPECT_EQ(errorOf(t).toStdString(), c.sentence);
-    EXPECT_EQ(pending().size(), c.kept ? 1u : 0u);
+    ASSERT_EQ(pending().size(), 1u);
+    // sent again from the banner and refused again: still there, with its key
+    const QByteArray key = http->at(http->size() - 1).header("Idempotency-Key");
+    auto again = api->retryPayment(pending()[0].as_object());
+    spinEvents();
+    EXPECT_EQ(http->at(http->size() - 1).header("Idempotency-Key"), key);
+    reply(http->size() - 1, c.status, c.body);
+    await(again);
+    EXPECT_EQ(errorOf(again).toStdString(), c.sentence);
+    EXPECT_EQ(pending().size(), 1u);
   }
 
   // A network failure keeps it too.

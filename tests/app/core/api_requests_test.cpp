@@ -641,6 +641,36 @@ TEST(ApiHelpers, FriendlyErrorAndStockMessages) {
   }
 }
 
+// A 2xx whose data is not the record asked for (a text, a number, a list, nothing) is a
+// failed read with the one sentence, never an empty record that a screen shows or a
+// change is built from; an object, empty or not, is the record.
+TEST(ApiHelpers, AReplyThatIsNoRecordIsAFailedRead) {
+  const QString sentence = QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+  for (const char* reply : {R"("x")", "5", "12.5", "true", "[1,2]", "[]", "null"}) {
+    SCOPED_TRACE(reply);
+    const json::value value = json::parse(reply);
+    try {
+      api::recordOf(value);
+      ADD_FAILURE() << "read as a record";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.message(), sentence);
+    }
+    const Task<json::value> read = api::expectRecord(resolvedTask(value));
+    spinEvents();
+    ASSERT_TRUE(read.isFailed());
+    EXPECT_EQ(api::friendlyError(read.error()), sentence);
+  }
+  for (const char* reply : {"{}", R"({"id":"o1"})"}) {
+    SCOPED_TRACE(reply);
+    const json::value value = json::parse(reply);
+    EXPECT_EQ(api::recordOf(value), value.as_object());
+    const Task<json::value> read = api::expectRecord(resolvedTask(value));
+    spinEvents();
+    ASSERT_TRUE(read.isOk());
+    EXPECT_EQ(read.get(), value);
+  }
+}
+
 TEST(ApiHelpers, SegmentEncodesOnePathSegment) {
   EXPECT_EQ(api::segment(QStringLiteral("ab-_9.Z~")), QStringLiteral("ab-_9.Z~"));
   EXPECT_EQ(api::segment(QStringLiteral("a/b?c#d")), QStringLiteral("a%2Fb%3Fc%23d"));

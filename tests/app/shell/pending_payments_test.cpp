@@ -84,6 +84,41 @@ TEST_F(PendingPaymentsBanner, SeededOutboxShowsAndRetrySendsTheEntryWithItsKey) 
   for (auto* b : banner->retryButtons()) EXPECT_TRUE(b->isEnabled());
 }
 
+// "Önceki işlemi kontrol et" refused by the service (a 4xx such as a reused key): the entry
+// stays in the outbox and its row keeps naming the restaurant and the amount, with the
+// refusal's sentence under the heading.
+TEST_F(PendingPaymentsBanner, ARefusedRetryKeepsTheEntryAndItsLineBesideTheRefusal) {
+  restaurants.push_back(json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Moda Dürüm"}});
+  json::object payment = entry("/restaurant-balances/r1/entries", 9900, "Kasa farkı", "key-r1");
+  payment["body"].as_object()["type"] = "CENTER_RECEIVED_PAYMENT";
+  seed(json::array{payment});
+  centre.on("POST", QStringLiteral("/restaurant-balances/r1/entries"), [](const http::Request&) {
+    return std::optional(FakeHttpClient::json(
+        422, R"({"message":"Bu anahtar başka bir işlemde kullanıldı.","code":"IDEMPOTENCY_KEY_REUSED"})"));
+  });
+  start();
+  PendingPayments* banner = shell->pendingPayments();
+  ASSERT_EQ(banner->retryButtons().size(), 1);
+  ASSERT_TRUE(userClick(banner->retryButtons()[0]));
+  settle();
+  EXPECT_FALSE(banner->busy());
+  ASSERT_EQ(http->matching(QStringLiteral("POST"), QStringLiteral("/restaurant-balances/r1/entries")).size(), 1u);
+  auto* error = banner->findChild<QLabel*>(QStringLiteral("pending-payments-error"));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), QStringLiteral("Bu anahtar başka bir işlemde kullanıldı."));
+  auto* row = banner->findChild<QLabel*>(QStringLiteral("pending-payment-row"));
+  ASSERT_TRUE(row && row->isVisible()) << "the entry's line stays";
+  EXPECT_TRUE(row->text().startsWith(QStringLiteral("Moda Dürüm · ₺99,00"))) << row->text().toStdString();
+  ASSERT_EQ(banner->retryButtons().size(), 1);
+  EXPECT_TRUE(banner->retryButtons()[0]->isEnabled());
+  // a later poll keeps both
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  EXPECT_EQ(banner->entries().size(), 1u);
+  EXPECT_EQ(error->text(), QStringLiteral("Bu anahtar başka bir işlemde kullanıldı."));
+}
+
 TEST_F(PendingPaymentsBanner, TheRowTooltipShowsTheNoteAsPlainText) {
   couriers.push_back(courier("k1", "Mehmet Kaya", "555"));
   seed(json::array{entry("/couriers/k1/balance-entries", 15000, "<a href='https://x.test'>tıkla</a> &amp;", "key-1")});

@@ -45,6 +45,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -521,6 +522,154 @@ TEST_F(CourierViews, WorkSettingsNeverReadShowTheFailureInsteadOfDefaultsUntilYe
   settle();
   SCOPED_TRACE("after Yenile");
   expectPhase(&Shown::refreshed);
+}
+
+// A 2xx whose data is not the record (a text, a list, a number) is a failed read: each
+// part shows the failure as a failed read does, never the defaults of an empty record;
+// the fee card stays hidden and "İade Ücreti" shows no value and opens empty; no change
+// is built from such a read.
+TEST_F(CourierViews, WorkSettingsTakeARecordOfTheWrongTypeForAFailedRead) {
+  const QString sentence = QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+  centre.on("GET", QStringLiteral("/dispatch-settings"), json::value("x"));
+  centre.on("GET", QStringLiteral("/couriers/k1/operation-zones"), json::array{1, 2});
+  centre.on("GET", QStringLiteral("/special-order-pool"), json::value(5));
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.resize(560, 1000);
+  view.show();
+  settle();
+  EXPECT_FALSE(view.dispatchSettings().has_value());
+  EXPECT_EQ(view.dispatchFailure().value_or(QString()), sentence);
+  EXPECT_EQ(view.poolFailure().value_or(QString()), sentence);
+  EXPECT_EQ(view.zonesFailure().value_or(QString()), sentence);
+  for (const char* key :
+       {"courier-setting-cash", "courier-setting-pos", "courier-setting-special", "courier-zone-main"}) {
+    auto* row = view.findChild<QWidget*>(QString::fromLatin1(key));
+    ASSERT_TRUE(row) << key;
+    EXPECT_EQ(row->findChildren<QLabel*>().value(1)->text(), sentence) << key;
+  }
+  EXPECT_FALSE(view.findChild<ServicePriceCard*>()->isVisible()) << "no tariff without the settings";
+  auto* extra = view.findChild<EditableSetting*>(QStringLiteral("courier-return-extra"));
+  ASSERT_TRUE(extra);
+  EXPECT_EQ(extra->findChild<QLabel*>(QStringLiteral("courier-return-extra-value"))->text(), QString())
+      << "no value, never a made-up 0";
+  ASSERT_TRUE(userClick(extra->findChild<QWidget*>(QStringLiteral("courier-return-extra-change"))));
+  EXPECT_EQ(extra->findChild<QLineEdit*>(QStringLiteral("courier-return-extra-field"))->text(), QString());
+
+  const int before = http->size();
+  view.setRestaurant(QStringLiteral("r1"), false);
+  view.setSwitch(QStringLiteral("cashOrdersEnabled"), false);
+  view.toggleZone(QStringLiteral("z1"), true);
+  view.toggleSpecial(true);
+  settle();
+  EXPECT_TRUE(log(before).filter(QRegularExpression(QStringLiteral("^(PATCH|PUT)"))).isEmpty())
+      << log(before).join(", ").toStdString();
+}
+
+// A change reads the settings afresh and rewrites one member of them: when that member (or
+// the object holding it) is there but of another type, or the fresh read is no record, the
+// change is refused with the card's dialog and nothing is sent; the block reads again.
+TEST_F(CourierViews, AChangeIsRefusedWhenWhatItRewritesCannotBeRead) {
+  std::optional<json::value> dispatchFresh, zonesFresh, poolFresh;
+  centre.on("GET", QStringLiteral("/dispatch-settings"), [&](const http::Request&) {
+    return std::optional(velmora::test::FakeCentre::reply(dispatchFresh.value_or(json::value(dispatch))));
+  });
+  centre.on("GET", QStringLiteral("/couriers/k1/operation-zones"), [&](const http::Request&) {
+    return std::optional(velmora::test::FakeCentre::reply(zonesFresh.value_or(json::value(zones))));
+  });
+  centre.on("GET", QStringLiteral("/special-order-pool"), [&](const http::Request&) {
+    return std::optional(
+        velmora::test::FakeCentre::reply(poolFresh.value_or(json::parse(R"({"courierIds":["k9"],"updatedAt":"x"})"))));
+  });
+  start();
+  const struct Case {
+    const char* name;
+    std::optional<json::value>* fresh;
+    const char* value;
+    std::function<void(CourierWorkSettings&)> change;
+    const char* title;
+  } cases[] = {
+      {"blocked ids a text", &dispatchFresh, R"({"overrides":{"blockedRestaurantIds":"r2"},"updatedAt":"u"})",
+       [](CourierWorkSettings& v) { v.setRestaurant(QStringLiteral("r1"), false); }, "Ayar Kaydedilemedi"},
+      {"overrides a list", &dispatchFresh, R"({"overrides":["r2"],"updatedAt":"u"})",
+       [](CourierWorkSettings& v) { v.setRestaurant(QStringLiteral("r1"), false); }, "Ayar Kaydedilemedi"},
+      {"settings a text", &dispatchFresh, R"("x")",
+       [](CourierWorkSettings& v) { v.setRestaurant(QStringLiteral("r1"), false); }, "Ayar Kaydedilemedi"},
+      {"settings a list", &dispatchFresh, R"([1,2])",
+       [](CourierWorkSettings& v) { v.setSwitch(QStringLiteral("posOrdersEnabled"), true); }, "Ayar Kaydedilemedi"},
+      {"zones a text", &zonesFresh, R"({"mainServiceAreaEnabled":true,"zones":"z2"})",
+       [](CourierWorkSettings& v) { v.toggleZone(QStringLiteral("z1"), true); }, "Çalışma Bölgesi Kaydedilemedi"},
+      {"zones reply a list", &zonesFresh, R"([1,2])", [](CourierWorkSettings& v) { v.toggleZone(QString(), false); },
+       "Çalışma Bölgesi Kaydedilemedi"},
+      {"pool ids a number", &poolFresh, R"({"courierIds":5,"updatedAt":"x"})",
+       [](CourierWorkSettings& v) { v.toggleSpecial(true); }, "Özel Havuz Güncellenemedi"},
+      {"pool a number", &poolFresh, R"(5)", [](CourierWorkSettings& v) { v.toggleSpecial(true); },
+       "Özel Havuz Güncellenemedi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dispatchFresh.reset();
+    zonesFresh.reset();
+    poolFresh.reset();
+    CourierWorkSettings view(*ws, couriers[0].as_object());
+    view.show();
+    settle();
+    ASSERT_TRUE(view.dispatchSettings().has_value());
+    *c.fresh = json::parse(c.value);  // what the service answers from now on
+    const int before = http->size();
+    c.change(view);
+    settle();
+    EXPECT_TRUE(log(before).filter(QRegularExpression(QStringLiteral("^(PATCH|PUT)"))).isEmpty())
+        << log(before).join(", ").toStdString();
+    EXPECT_EQ(failureText(), QStringLiteral("Sunucudan gelen yanıt okunamadı. | ") + QString::fromUtf8(c.title));
+    EXPECT_TRUE(view.pending().isEmpty());
+    closeFailureDialogs();
+  }
+}
+
+// A change's 2xx whose data is not the settings is not taken for them (an empty record
+// would show every switch off and every restaurant open): the block reads them again.
+TEST_F(CourierViews, AChangesReplyThatIsNoRecordIsReadAgain) {
+  dispatch["overrides"] = json::object{{"blockedRestaurantIds", json::array{"r2"}}};
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  ASSERT_TRUE(view.shownOn(QStringLiteral("cashOrdersEnabled")));
+  const struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* method;
+    const char* path;
+    const char* readAgain;
+  } cases[] = {
+      {"a switch", [&] { view.setSwitch(QStringLiteral("posOrdersEnabled"), true); }, "PATCH", "/dispatch-settings",
+       "/dispatch-settings"},
+      {"a restaurant", [&] { view.setRestaurant(QStringLiteral("r1"), false); }, "PATCH", "/dispatch-settings",
+       "/dispatch-settings"},
+      {"a zone", [&] { view.toggleZone(QStringLiteral("z1"), true); }, "PUT", "/operation-zones",
+       "/couriers/k1/operation-zones"},
+      {"the special pool", [&] { view.toggleSpecial(true); }, "PUT", "/special-order-pool", "/special-order-pool"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = http->size();
+    c.change();
+    settle();
+    const auto writes = http->matching(QString::fromLatin1(c.method), QString::fromLatin1(c.path));
+    ASSERT_FALSE(writes.empty());
+    ASSERT_GE(writes.back(), before);
+    const int reads = int(http->matching(QStringLiteral("GET"), QString::fromLatin1(c.readAgain)).size());
+    http->reply(writes.back(), 200, R"({"data":"x"})");
+    settle();
+    EXPECT_GT(int(http->matching(QStringLiteral("GET"), QString::fromLatin1(c.readAgain)).size()), reads)
+        << "read again";
+    EXPECT_TRUE(view.pending().isEmpty());
+    EXPECT_EQ(failureText(), QString()) << "the change was stored: no failure";
+    EXPECT_TRUE(view.shownOn(QStringLiteral("cashOrdersEnabled"))) << "the service's settings, not an empty record";
+    EXPECT_EQ(view.closedRestaurants(), QStringList{QStringLiteral("r2")});
+    EXPECT_EQ(view.zoneSummaryText(), QStringLiteral("Merkez Geneli"));
+  }
 }
 
 TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfterClose) {

@@ -128,6 +128,35 @@ TEST_F(DispatchFixture, SelectionLimitAndSplitGroups) {
   EXPECT_FALSE(dc->selectedIds().contains("o50") && dc->selectedIds().contains("o51"));
 }
 
+// A courier or restaurant listed with an empty id names no orders and cannot be dispatched
+// to: no session opens for it (its panel would list every waiting order of the centre
+// under "Bekleyen" and show no name); the orders without a restaurant or courier stay
+// nobody's, and records with an id are chosen as ever.
+TEST_F(DispatchFixture, ARecordWithoutAnIdOpensNoSession) {
+  seed(3);
+  orders.push_back(order(QStringLiteral("w1"), ""));
+  orders.back().as_object()["restaurantId"] = nullptr;
+  couriers.push_back(courier("", "Kimliksiz Kurye"));
+  restaurants.push_back(json::object{{"id", ""}, {"centerId", "c1"}, {"name", "Kimliksiz Lokanta"}});
+  start();
+  dc->selectRestaurant(json::object{{"id", ""}, {"centerId", "c1"}, {"name", "Kimliksiz Lokanta"}});
+  EXPECT_EQ(dc->focus(), DispatchFocus::none);
+  EXPECT_TRUE(dc->restaurantOrders().empty());
+  dc->selectCourier(courier("", "Kimliksiz Kurye"));
+  EXPECT_EQ(dc->focus(), DispatchFocus::none);
+  EXPECT_TRUE(dc->courierOrders().empty());
+  EXPECT_EQ(ws->restaurantName(QString()), QStringLiteral("Restoran")) << "an order without a restaurant names none";
+  EXPECT_EQ(ws->courierName(QString()), QStringLiteral("Atanmadı"));
+
+  dc->selectRestaurant(json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Çiya"}});
+  ASSERT_EQ(dc->focus(), DispatchFocus::restaurant);
+  QStringList listed;
+  for (const auto* o : dc->candidates()) listed << data::textOf(data::member(*o, "id"));
+  EXPECT_EQ(listed, (QStringList{"o00", "o01", "o02"})) << "the order without a restaurant is not r1's";
+  dc->selectCourier(courier("", "Kimliksiz Kurye"));
+  EXPECT_TRUE(dc->courierId().isEmpty()) << "the empty id is no courier to choose";
+}
+
 TEST_F(DispatchFixture, RankingRequestsAreSpacedAndMapRanksTakeTheFirstFive) {
   seed(2);
   for (const char* id : {"k3", "k4", "k5", "k6"}) couriers.push_back(courier(id, id));

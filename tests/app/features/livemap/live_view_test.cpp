@@ -18,6 +18,7 @@
 #include "features/livemap/live_rules.h"
 #include "features/livemap/live_search.h"
 #include "features/livemap/live_view.h"
+#include "features/orders/orders_view.h"
 #include "shell/shell_navigator.h"
 #include "features/map/map_letter_button.h"
 #include "features/map/map_marker_filter_button.h"
@@ -975,6 +976,42 @@ TEST_F(LiveViewTest, ARowsNamesChooseTheRecordListedWhenPressed) {
   chooseCourier();
   spinEvents();
   EXPECT_TRUE(dc->courierId().isEmpty()) << "the courier left the lists";
+}
+
+// An order whose restaurant id is null, missing or empty is listed under no restaurant's
+// name (the lists read "Restoran"), not under one listed with an empty id, and its quick
+// assignment opens no restaurant's dispatch.
+TEST_F(LiveViewTest, AnOrderWithoutARestaurantIdIsListedUnderNoRestaurant) {
+  restaurants = R"({"data": [{"id": "", "centerId": "c1", "name": "Kimliksiz Lokanta"},
+                             {"id": "r1", "centerId": "c1", "name": "Lale Döner"}]})";
+  json::object nullId{{"id", "o1"},
+                      {"centerId", "c1"},
+                      {"status", "CREATED"},
+                      {"restaurantId", nullptr},
+                      {"createdAt", "2026-03-10T08:30:00Z"}};
+  json::object missing = nullId;
+  missing["id"] = "o2";
+  missing.erase("restaurantId");
+  json::object empty = nullId;
+  empty["id"] = "o3";
+  empty["restaurantId"] = "";
+  json::object own = nullId;
+  own["id"] = "o4";
+  own["restaurantId"] = "r1";
+  orders = {nullId, missing, empty, own};
+  await(ws->refresh(true));
+  auto view = page();
+  for (const json::object* o : {&nullId, &missing, &empty}) {
+    SCOPED_TRACE(data::textOf(data::member(*o, "id")).toStdString());
+    EXPECT_EQ(view->restaurantOf(*o), QStringLiteral("Restoran"));
+    EXPECT_EQ(OrdersView::restaurantOf(*ws, *o), QStringLiteral("Restoran"));
+    EXPECT_EQ(ws->restaurantName(data::textOf(data::member(*o, "restaurantId"))), QStringLiteral("Restoran"));
+    EXPECT_FALSE(view->restaurantNameSelection(*o));
+  }
+  EXPECT_EQ(view->restaurantOf(own), QStringLiteral("Lale Döner"));
+  EXPECT_EQ(OrdersView::restaurantOf(*ws, own), QStringLiteral("Lale Döner"));
+  dc->selectRestaurant(json::object{{"id", ""}, {"centerId", "c1"}, {"name", "Kimliksiz Lokanta"}});
+  EXPECT_FALSE(dc->hasFocus()) << "no dispatch for a restaurant without an id";
 }
 
 // A refresh that replaced every record keeps the lists' rows and the strip's tiles: those

@@ -250,6 +250,42 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
             QStringLiteral("12 · ") + data::label(QStringLiteral("CREATED")) + QStringLiteral("\nModa Cd. 1"));
 }
 
+// An empty or missing id names no record: the orders without a courier or restaurant are
+// filed under none, not under a courier or restaurant listed with an empty id, whose
+// markers carry no packages, no waiting count and no heading, even while one of them is
+// focused.
+TEST_F(MapMarkers, TheEmptyIdMatchesNoOrder) {
+  couriers.push_back(courier("", "Kimliksiz Kurye", 41.08, 29.08));
+  restaurants.push_back(restaurant("", "Kimliksiz Lokanta", 41.09, 29.09));
+  json::object noRestaurant = order("o8", "", nullptr, "CREATED", 41.1, 29.1, 18);
+  noRestaurant["restaurantId"] = nullptr;
+  orders.push_back(noRestaurant);
+  orders.push_back(order("o9", "", "", "CREATED", 41.11, 29.11, 19));
+  json::object missing = order("o10", "", nullptr, "CREATED", 41.12, 29.12, 20);
+  missing.erase("restaurantId");
+  orders.push_back(missing);
+  for (const std::optional<QString>& focus : {std::optional<QString>(), std::optional<QString>(QString())}) {
+    SCOPED_TRACE(focus ? "focused" : "not focused");
+    auto in = input();
+    in.focusedCourierId = focus;
+    const auto b = map_markers::build(in);
+    ASSERT_TRUE(b.hasTarget(QStringLiteral("courier-")));
+    ASSERT_TRUE(b.hasTarget(QStringLiteral("restaurant-")));
+    EXPECT_EQ(b.target(QStringLiteral("courier-"), finderOf(in)).label(),
+              QStringLiteral("Kimliksiz Kurye · 0/4 paket"));
+    EXPECT_EQ(b.target(QStringLiteral("restaurant-"), finderOf(in)).label(),
+              QStringLiteral("Kimliksiz Lokanta · 0 atama bekleyen paket"));
+    // the others read as before
+    EXPECT_EQ(b.target(QStringLiteral("courier-k1"), finderOf(in)).label(),
+              QStringLiteral("Ali Kurt · 1/4 paket\nYön: son teslimat noktası"));
+  }
+  auto in = input();
+  in.focusedRestaurantId = QString();
+  const auto b = map_markers::build(in);
+  for (const char* id : {"o2", "o8", "o9", "o10"})
+    EXPECT_FALSE(b.target(QStringLiteral("destination-") + QLatin1String(id), finderOf(in)).selected) << id;
+}
+
 TEST_F(MapMarkers, StandaloneAndZonesOnlyMaps) {
   auto in = input();
   in.standalone = true;

@@ -1,6 +1,7 @@
 #include "features/map/operations_map.h"
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"
+#include "core/data.h"
 #include "core/workspace.h"
 #include "kit/frame_gate.h"
 #include "features/map/map_style.h"
@@ -379,6 +380,65 @@ TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
 // A marker build runs a slice at a time, a slice a turn on the map's clock, while the
 // markers it replaces stay on screen; records replaced before it completes start it over,
 // and what it shows at last is what a build made whole shows.
+// A record listed with an empty id has no panel: a tap or a long press on its marker does
+// nothing, while the markers of records with an id act as ever.
+TEST_F(OperationsMapTest, AMarkerOfARecordWithoutAnIdOpensNothing) {
+  json::array couriers;
+  for (const char* id : {"", "k1"})
+    couriers.push_back(json::object{
+        {"id", id},
+        {"fullName", std::string("Kurye ") + id},
+        {"status", "ACTIVE"},
+        {"availability", "ONLINE"},
+        {"centerId", "c1"},
+        {"currentLocation",
+         {{"latitude", 41.0}, {"longitude", *id ? 29.01 : 29.02}, {"recordedAt", "2026-03-10T08:59:00Z"}}}});
+  const std::string body = json::serialize(json::object{{"data", std::move(couriers)}});
+  couriersBody = body.c_str();
+  for (const char* id : {"", "r1"})
+    centre.restaurants.push_back(
+        json::object{{"id", id},
+                     {"name", std::string("Lokanta ") + id},
+                     {"centerId", "c1"},
+                     {"status", "ACTIVE"},
+                     {"pickupAddress", {{"point", {{"latitude", 41.01}, {"longitude", *id ? 29.03 : 29.04}}}}}});
+  for (const char* id : {"", "o1"})
+    centre.orders.push_back(json::object{
+        {"id", id},
+        {"centerId", "c1"},
+        {"restaurantId", "r1"},
+        {"status", "CREATED"},
+        {"dailyNumber", *id ? 11 : 12},
+        {"createdAt", "2026-03-10T08:50:00Z"},
+        {"dropoff", {{"fullText", "Sokak 1"}, {"point", {{"latitude", 41.02}, {"longitude", *id ? 29.05 : 29.06}}}}}});
+  loadCentre();
+  QStringList acted;
+  OperationsMapParams params;
+  auto note = [&acted](const char* what) {
+    return [&acted, what](const json::object& r) {
+      acted << QString::fromLatin1(what) + QLatin1Char(':') + data::textOf(data::member(r, "id"));
+    };
+  };
+  params.onCourierTap = note("courier");
+  params.onRestaurantTap = note("restaurant");
+  params.onOrderTap = note("order");
+  params.onOrderOpen = note("open");
+  auto m = makeMap(std::move(params));
+  spinEvents();
+  for (const char* marker : {"courier-", "restaurant-", "destination-"}) {
+    ASSERT_TRUE(m->markerBuild().hasTarget(QString::fromLatin1(marker))) << marker;
+    m->tapMarker(QString::fromLatin1(marker));
+    m->longPressMarker(QString::fromLatin1(marker));
+    spinEvents();
+  }
+  EXPECT_TRUE(acted.isEmpty()) << acted.join(", ").toStdString();
+  m->tapMarker(QStringLiteral("restaurant-r1"));
+  m->tapMarker(QStringLiteral("destination-o1"));
+  m->tapMarker(QStringLiteral("courier-k1"));
+  spinEvents();
+  EXPECT_EQ(acted, (QStringList{"restaurant:r1", "order:o1", "courier:k1"}));
+}
+
 TEST_F(OperationsMapTest, AMarkerBuildRunsInSlicesAndStartsOverWhenTheRecordsChange) {
   auto couriersOf = [](std::initializer_list<const char*> ids) {
     json::array list;

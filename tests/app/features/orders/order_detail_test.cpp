@@ -1,6 +1,7 @@
 #include "features/orders/order_detail.h"
 
 #include "core/contracts.h"
+#include "core/data.h"
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_decision_panel.h"
 #include "features/dispatch/dispatch_decision_view.h"
@@ -115,18 +116,25 @@ TEST_F(DetailFixture, SameVersionSendsNoNewReadAHigherOneDoes) {
   EXPECT_EQ(requests("GET", "/v1/orders/o1"), 2);
 }
 
-// An order whose detail cannot be read (an id that makes no path, a failed read) keeps the
-// panel's header: the caller's label as its title, the failure with its retry below, and
-// the close button, which a press in the window closes.
+// An order whose detail cannot be read (an id that makes no path, a failed read, a reply
+// whose data is no order) keeps the panel's header: the caller's label as its title, the
+// failure with its retry below, and the close button, which a press in the window closes.
 TEST_F(DetailFixture, AnUnreadableOrderKeepsTheHeaderAndItsCloseButton) {
   struct Case {
     const char* id;
     const char* displayCode;
     const char* sentence;
-  } cases[] = {{"..", "", "Kayıt kimliği geçersiz."}, {"o1", "KDK-0007", "Sunucu hatası"}};
+  } cases[] = {{"..", "", "Kayıt kimliği geçersiz."},
+               {"o1", "KDK-0007", "Sunucu hatası"},
+               {"o-text", "KDK-0008", "Sunucudan gelen yanıt okunamadı."},
+               {"o-list", "KDK-0009", "Sunucudan gelen yanıt okunamadı."},
+               {"o-number", "KDK-0010", "Sunucudan gelen yanıt okunamadı."}};
   centre.on("GET", QStringLiteral("/orders/o1"), [](const http::Request&) {
     return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası","code":"INTERNAL"})"));
   });
+  centre.on("GET", QStringLiteral("/orders/o-text"), json::value("x"));
+  centre.on("GET", QStringLiteral("/orders/o-list"), json::array{1, 2});
+  centre.on("GET", QStringLiteral("/orders/o-number"), json::value(5));
   start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -158,6 +166,45 @@ TEST_F(DetailFixture, AnUnreadableOrderKeepsTheHeaderAndItsCloseButton) {
     ASSERT_TRUE(velmora::test::userClick(detail->findChild<QWidget*>(QStringLiteral("order-detail-close"))));
     EXPECT_EQ(closed, 1);
   }
+}
+
+// A later reply whose data is no order leaves the order read before on screen, as a later
+// failed read does: its code, status and fields stay, and nothing reads as empty.
+TEST_F(DetailFixture, ALaterReplyThatIsNoOrderLeavesTheLoadedOrderShown) {
+  bool bad = false;
+  centre.on("GET", QStringLiteral("/orders/o1"), [&](const http::Request&) {
+    return std::optional(velmora::test::FakeCentre::reply(bad ? json::value("x") : json::value(order)));
+  });
+  start();
+  QWidget window;
+  window.resize(420, 700);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* detail = new OrderDetail(*ws, order, [] {});
+  layout->addWidget(detail);
+  window.show();
+  spinEvents(5);
+  auto* resource = detail->findChild<ResourceView*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(resource);
+  ASSERT_EQ(resource->showing(), ResourceView::Showing::content);
+  auto shownTexts = [&] {
+    QStringList shown;
+    for (auto* label : detail->findChildren<QLabel*>())
+      if (label->isVisible()) shown << label->text();
+    return shown;
+  };
+  ASSERT_TRUE(shownTexts().contains(QStringLiteral("KDK-0007")));
+
+  bad = true;
+  auto newer = order;
+  newer["version"] = 5;
+  detail->setOrder(newer);
+  spinEvents(5);
+  EXPECT_EQ(requests("GET", "/v1/orders/o1"), 2);
+  EXPECT_EQ(resource->showing(), ResourceView::Showing::content);
+  EXPECT_EQ(data::textOf(data::member(detail->loaded(), "displayCode")), QStringLiteral("KDK-0007"))
+      << "not an empty order";
+  EXPECT_TRUE(shownTexts().contains(QStringLiteral("KDK-0007"))) << shownTexts().join(" | ").toStdString();
 }
 
 TEST_F(DetailFixture, AnIdWithASlashStaysOnePathSegment) {
