@@ -218,8 +218,8 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
 
   if (workspace_.api().canWriteFinance()) {
     fee_ = new ServicePriceCard(QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
-                                [this](std::int64_t fee, std::optional<json::array> bands) {
-                                  return saveTariff(fee, std::move(bands));
+                                [this](const ServicePriceCard::Fee& fee, std::optional<json::array> bands) {
+                                  return saveTariff(fee.value, std::move(bands));
                                 },
                                 this);
     column->addWidget(fee_);
@@ -232,8 +232,8 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   load();
 }
 
-Task<void> CourierWorkSettings::saveTariff(std::int64_t feeKurus, std::optional<json::array> bands) {
-  json::object tariff{{"baseFeeKurus", feeKurus}, {"perKilometerKurus", 0}, {"distancePricing", nullptr}};
+Task<void> CourierWorkSettings::saveTariff(const json::value& fee, std::optional<json::array> bands) {
+  json::object tariff{{"baseFeeKurus", fee}, {"perKilometerKurus", 0}, {"distancePricing", nullptr}};
   if (bands)
     tariff["distanceBands"] = std::move(*bands);
   else
@@ -654,7 +654,9 @@ void CourierWorkSettings::sync() {
       std::optional<QString> note;
       const std::int64_t perKm = data::integer(data::member(tariff, "perKilometerKurus"));
       if (!bands && perKm > 0) note = QStringLiteral("Kilometre başına +") + data::moneyKurus(perKm);
-      fee_->setInputs(kurus::of(data::member(tariff, "baseFeeKurus")), bands, note);
+      // The stored fee goes back as it was while bands hide it and it was not typed.
+      const json::value& storedFee = data::member(tariff, "baseFeeKurus");
+      fee_->setInputs(kurus::of(storedFee), bands, note, storedFee);
     }
   }
   emit changed();

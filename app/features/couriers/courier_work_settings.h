@@ -50,7 +50,7 @@ class CourierWorkSettings : public QWidget {
   // sends the changes with that copy's updatedAt.
   Task<void> saveDispatch(boost::json::object changes);
   // The fee editor's save: the tariff with the updatedAt held since the last load.
-  Task<void> saveTariff(std::int64_t feeKurus, std::optional<boost::json::array> bands);
+  Task<void> saveTariff(const boost::json::value& fee, std::optional<boost::json::array> bands);
 
   const std::optional<boost::json::object>& dispatchSettings() const { return dispatch_; }
   const QHash<QString, boost::json::value>& pending() const { return pending_; }

@@ -315,6 +315,32 @@ TEST_F(CourierViews, WorkSettingsOpenAnUnreadableThresholdPricingEmpty) {
   }
 }
 
+// While distance bands are on the flat fee is not shown: a save that did not type it sends
+// the stored figure back as the service wrote it, never a fallback or its truncation.
+TEST_F(CourierViews, WithBandsTheHiddenBaseFeeGoesBackAsStored) {
+  start();
+  for (const char* stored : {R"("12,5")", "true", R"("9223372036854775808")", "12.9", "9000"}) {
+    SCOPED_TRACE(stored);
+    dispatch["tariff"] = json::parse(std::string(R"({"baseFeeKurus":)") + stored +
+                                     R"(,"distanceBands":[{"upToMeters":5000,"feeKurus":9000},)"
+                                     R"({"upToMeters":null,"feeKurus":12000}]})");
+    CourierWorkSettings view(*ws, couriers[0].as_object());
+    ServicePriceCard* fee = openPayCard(view);
+    ASSERT_NE(fee, nullptr);
+    ASSERT_TRUE(fee->bandsMode());
+    EXPECT_EQ(fee->error().value_or(QString()), QString()) << "a hidden figure asks for nothing";
+    fee->feeField(0)->setText(QStringLiteral("95"));
+    const int before = http->size();
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    settle();
+    const int patch = lastPatch(before);
+    ASSERT_GE(patch, 0);
+    const json::value& tariff = data::member(bodyOf(patch), "tariff");
+    EXPECT_EQ(tariff.at("baseFeeKurus"), json::parse(stored));
+    EXPECT_EQ(tariff.at_pointer("/distanceBands/0/feeKurus").as_int64(), 9500);
+  }
+}
+
 // The order settings are switches as the view shows them: a track wider than high, the
 // white thumb at the left end on the strong-line track when off and at the right end on
 // the brand track when on. A click on the switch's centre and Space each send the new value.
