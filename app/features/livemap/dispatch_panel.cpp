@@ -187,12 +187,14 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   chipRow->setContentsMargins(10, 4, 4, 4);
   chipText_ = plain(QString(), chip_, 12, QFont::DemiBold);
   chipRow->addWidget(chipText_, 1);
-  chipDelete_ = new QPushButton(QStringLiteral("×"), chip_);
-  chipDelete_->setFlat(true);
-  chipDelete_->setFixedSize(22, 22);
-  connect(chipDelete_, &QPushButton::clicked, this, [this] {
-    if (controller_) controller_->clearRestaurant();
-  });
+  // The close of a chip, as the settings lists' filter chips have it.
+  chipDelete_ = new components::AppIconButton(
+      QStringLiteral("close"), QStringLiteral("Kaldır"), std::nullopt,
+      [this] {
+        if (controller_) controller_->clearRestaurant();
+      },
+      theme::color(theme::mutedInk), 22, chip_);
+  chipDelete_->setObjectName(QStringLiteral("dispatch-restaurant-chip-remove"));
   chipRow->addWidget(chipDelete_);
   b->addWidget(chip_, 0, Qt::AlignLeft);
   selectionLine_ = new QWidget(body_);
