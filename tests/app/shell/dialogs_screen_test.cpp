@@ -435,6 +435,36 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
   }
 }
 
+// A card keeps its place from the window's edges while the window is resized under it:
+// "Toplu fiyat" opened in the large window stays 32 across and 24 down inside the small
+// one, and stands in the middle of the large one again when it grows back.
+TEST_F(DialogsScreen, ACardKeepsItsPlaceWhileTheWindowIsResized) {
+  show(QSize(1000, 700));
+  shell->navigate(3);
+  settle();
+  QPushButton* bulk = nullptr;
+  for (auto* b : shell->findChildren<QPushButton*>(QStringLiteral("accounts-bulk-price")))
+    if (b->isVisible()) bulk = b;
+  ASSERT_TRUE(bulk);
+  QDialog* dialog = opened([&] { click(bulk); });
+  ASSERT_TRUE(dialog);
+  for (const QSize size : {QSize(1600, 1000), QSize(1000, 700), QSize(1600, 1000)}) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    shell->resize(size);
+    settle();
+    QTest::qWait(50);
+    settle();
+    const QRect card = onScreen(dialog), window = onScreen(shell.get());
+    EXPECT_TRUE(window.adjusted(32, 24, -32, -24).contains(card))
+        << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
+    const QPoint off = card.center() - window.center();
+    EXPECT_LE(std::abs(off.x()), 1) << "centred across";
+    EXPECT_LE(std::abs(off.y()), 1) << "centred down";
+    shoot(shell.get(), QStringLiteral("card-follows-window-") + sizeName(size));
+  }
+  closeDialogs();
+}
+
 // "Tüm Restoranların Teslimat Fiyatı" shows its fields whole where the window has room for
 // them: its body is as high as what it holds, not a fixed guess that scrolls.
 TEST_F(DialogsScreen, TheBulkDeliveryPriceDialogShowsItsFieldsWithoutScrolling) {
