@@ -29,7 +29,6 @@
 #include "kit/navigator.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 

@@ -13,7 +13,6 @@
 #include "kit/overline.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QGridLayout>

@@ -2,7 +2,6 @@
 
 #include "features/map/map_letter_button.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QEvent>

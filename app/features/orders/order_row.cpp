@@ -10,7 +10,6 @@
 #include "features/orders/readiness_countdown.h"
 #include "kit/marketplace_issue_badge.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
