@@ -311,7 +311,10 @@ void DataTableLite::paintEvent(QPaintEvent* event) {
     const QString caps = components::turkishCaps(col.label);
     const int align = Qt::AlignVCenter | (col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine;
     const QStringList words = caps.split(u' ', Qt::SkipEmptyParts);
-    if (hfm.horizontalAdvance(caps) <= box.width() || words.size() < 2) {
+    // One test of whether a text fits, the one that cuts it: a label kept on one line by a
+    // rounded advance was then cut by the unrounded width, where it should have wrapped.
+    auto fits = [&](const QString& text) { return hfm.elidedText(text, Qt::ElideRight, box.width()) == text; };
+    if (fits(caps) || words.size() < 2) {
       p.drawText(box, align, hfm.elidedText(caps, Qt::ElideRight, box.width()));
       continue;
     }
@@ -319,8 +322,7 @@ void DataTableLite::paintEvent(QPaintEvent* event) {
     // the rest on the second (cut only when even that line is too wide).
     QString first = words.front();
     qsizetype next = 1;
-    while (next < words.size() && hfm.horizontalAdvance(first + u' ' + words[next]) <= box.width())
-      first += u' ' + words[next++];
+    while (next < words.size() && fits(first + u' ' + words[next])) first += u' ' + words[next++];
     const QString second = words.mid(next).join(u' ');
     const int line = hfm.lineSpacing();
     const int top = box.top() + (box.height() - 2 * line) / 2;

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
 
 #include <algorithm>
 
 #include "kit/buttons.h"
 #include "kit/error_line.h"
-#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 
@@ -18,22 +18,85 @@ using theme::TextStyle;
 
 namespace {
 
-// A wrapping sentence that asks for the width of its whole text on one line. QLabel's own
-// guess for a short wrapping text is half or a quarter of that, so a line that may not grow
-// past its hint (the error line) wrapped where the room was ample, and a column that reckoned
-// its height for the full width had no room for the second line.
+// The sentence of an error line, shown on at most two whole lines: when it needs more at
+// the label's width, the second line ends in "…". The label keeps the whole sentence as
+// its accessible name, so the live region announces all of it.
 class SentenceLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  explicit SentenceLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+  void setSentence(const QString& sentence) {
+    sentence_ = sentence;
+    setAccessibleName(sentence);
+    refit();
+  }
+  const QString& sentence() const { return sentence_; }
+  // The width of the whole sentence on one line: QLabel's own guess for a short wrapping
+  // text is half or a quarter of that, so a line that may not grow past its hint wrapped
+  // where the room was ample.
   QSize sizeHint() const override {
     const QSize guess = QLabel::sizeHint();
-    if (!wordWrap() || text().isEmpty()) return guess;
-    const QMargins m = contentsMargins();
+    if (sentence_.isEmpty()) return guess;
     // The advance is rounded; a pixel or two more keeps the text layout from wrapping.
-    const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+    const int oneLine = fontMetrics().horizontalAdvance(sentence_) + sideRoom() + 2;
     const int w = std::min(std::max(guess.width(), oneLine), maximumWidth());
     return QSize(w, heightForWidth(w));
   }
+  QSize minimumSizeHint() const override {
+    const QSize least = QLabel::minimumSizeHint();
+    return QSize(least.width(), std::min(least.height(), heightForWidth(least.width())));
+  }
+  int heightForWidth(int width) const override {
+    if (sentence_.isEmpty()) return QLabel::heightForWidth(width);
+    const QString shown = shownAt(width - sideRoom());
+    const QRect box = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width - sideRoom()), QWIDGETSIZE_MAX),
+                                                 Qt::TextWordWrap | int(alignment()), shown);
+    const QMargins m = contentsMargins();
+    return box.height() + m.top() + m.bottom() + 2 * margin();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    refit();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) refit();
+  }
+
+ private:
+  int sideRoom() const {
+    const QMargins m = contentsMargins();
+    return m.left() + m.right() + 2 * margin();
+  }
+  // The sentence as it fits on two lines of `width`: itself when it does, else its first
+  // line and the rest cut to one line ending in "…".
+  QString shownAt(int width) const {
+    if (width <= 0) return sentence_;
+    QTextLayout layout(sentence_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    while (lines.size() < 3) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      lines << line;
+    }
+    layout.endLayout();
+    if (lines.size() <= 2) return sentence_;
+    const QString first = sentence_.mid(lines[0].textStart(), lines[0].textLength()).trimmed();
+    const QString rest = sentence_.mid(lines[1].textStart()).trimmed();
+    return first + u'\n' + fontMetrics().elidedText(rest, Qt::ElideRight, width);
+  }
+  void refit() {
+    // Until a layout gave the label its width, the whole sentence.
+    const QString shown = testAttribute(Qt::WA_Resized) ? shownAt(contentsRect().width() - 2 * margin()) : sentence_;
+    if (text() != shown) setText(shown);
+  }
+  QString sentence_;
 };
 
 }  // namespace
@@ -44,16 +107,11 @@ ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
   row->setContentsMargins(0, 0, 0, 0);
-  if (centered) {
-    message_ = makeLabel(QString(), TextStyle::body, this, theme::color(theme::danger));
-  } else {
-    message_ = new SentenceLabel(this);
-    message_->setTextFormat(Qt::PlainText);
-    theme::applyTextStyle(message_, TextStyle::body, theme::color(theme::danger));
-  }
+  message_ = new SentenceLabel(this);
+  theme::applyTextStyle(message_, TextStyle::body, theme::color(theme::danger));
   message_->setObjectName(QStringLiteral("errorMessage"));
-  // Every line of the sentence shows: the line (and the dialog or panel holding it) takes
-  // the height the sentence needs at its width.
+  // At most two lines, each shown whole: the line (and the dialog or panel holding it)
+  // takes their height at its width.
   message_->setWordWrap(true);
   if (centered) message_->setAlignment(Qt::AlignCenter);
   centered_ = centered;
@@ -82,8 +140,9 @@ ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool
 }
 
 void ErrorLine::setMessage(const QString& message) {
-  if (message_->text() == message) return;
-  message_->setText(message);
+  auto* sentence = static_cast<SentenceLabel*>(message_);
+  if (sentence->sentence() == message) return;
+  sentence->setSentence(message);
   fitCentered();
   // A live region: screen readers announce the new text.
   QAccessibleEvent event(message_, QAccessible::NameChanged);
@@ -97,7 +156,7 @@ void ErrorLine::fitCentered() {
   // the height of its lines at that width, so a long sentence is never cut.
   const QFontMetrics metrics(message_->font());
   const int room = width() - 48 - (retry_->isHidden() ? 0 : retry_->sizeHint().width() + 8);
-  const int wanted = std::min(metrics.horizontalAdvance(message_->text()) + 4, kCenteredTextWidth);
+  const int wanted = std::min(metrics.horizontalAdvance(message()) + 4, kCenteredTextWidth);
   const int w = std::max(40, std::min(wanted, room));
   message_->setMinimumWidth(w);
   // A label that never had a text has no height for a width (-1).
@@ -109,7 +168,7 @@ void ErrorLine::resizeEvent(QResizeEvent* event) {
   fitCentered();
 }
 
-QString ErrorLine::message() const { return message_->text(); }
+QString ErrorLine::message() const { return static_cast<SentenceLabel*>(message_)->sentence(); }
 
 void ErrorLine::setOnRetry(std::function<void()> onRetry) {
   onRetry_ = std::move(onRetry);

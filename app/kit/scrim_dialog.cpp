@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -33,6 +34,9 @@ namespace {
 
 // The corner radius of the dialog cards.
 constexpr qreal kDialogCardRadius = 14;
+// Where a card's actions stand: from its left and right edges, and above its bottom edge.
+constexpr int kDialogActionsSide = 20;
+constexpr int kDialogActionsBottom = 18;
 
 // While set, the scrims paint nothing: a picture of the windows under a new full-window
 // dialog is taken bare, so that dialog dims them once with its own scrim.
@@ -402,8 +406,10 @@ namespace {
 
 // Keeps a frameless dialog's window cut to a card with the theme's radius, centred over the
 // window it was opened from and 32 across and 24 down inside the window under the cards (a
-// card larger than that room is cut down to it, its minimum size too). A window's
-// shape cuts whole pixels: the corners are smoothed over the windows under the card.
+// card larger than that room is cut down to it, its minimum size too), also when those
+// windows are resized or moved under it: a card cut down for a smaller window takes back
+// the size it had asked for when the window grows again. A window's shape cuts whole
+// pixels: the corners are smoothed over the windows under the card.
 class CardShape : public QObject {
  public:
   explicit CardShape(QWidget* dialog)
@@ -413,11 +419,17 @@ class CardShape : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != dialog_) return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+    const QEvent::Type type = event->type();
+    if (watched != dialog_) {
+      // The window it stands over, or the one under the cards, changed its size or place.
+      if ((type == QEvent::Resize || type == QEvent::Move) && dialog_->isVisible() && !placing_) place();
+      return QObject::eventFilter(watched, event);
+    }
+    if (type == QEvent::Resize || type == QEvent::Show) {
+      if (type == QEvent::Resize && !placing_) wanted_ = static_cast<QResizeEvent*>(event)->size();
       if (dialog_->isVisible() && !placing_) place();
       placeRoundedCorners(dialog_, corners_, true);
-    } else if (event->type() == QEvent::Move) {
+    } else if (type == QEvent::Move) {
       // Another place on screen has other windows under its corners.
       for (QWidget* c : corners_) static_cast<RoundedCorner*>(c)->forgetBackdrop();
     }
@@ -425,6 +437,12 @@ class CardShape : public QObject {
   }
 
  private:
+  // Follows `window` (once).
+  void follow(QWidget* window) {
+    if (!window || followed_.contains(window)) return;
+    followed_ << window;
+    window->installEventFilter(this);
+  }
   void place() {
     QWidget* over = dialog_->parentWidget() ? dialog_->parentWidget()->window() : nullptr;
     if (!over) return;
@@ -433,15 +451,25 @@ class CardShape : public QObject {
       if (!card->parentWidget()) break;
       window = card->parentWidget()->window();
     }
+    follow(over);
+    follow(window);
     const QRect room = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(32, 24, -32, -24);
     placing_ = true;
     // The card never grows past its room: a minimum larger than the room (its layout's,
-    // or the dialog's own) is lowered to it, and the content fits in what the card has. A
-    // window too small to leave any room (a bare host of a button) keeps the card's own.
-    if (const QSize least = dialog_->minimumSize(); !room.isEmpty() && least != least.boundedTo(room.size()))
+    // or the dialog's own) is lowered to it, and the content fits in what the card has;
+    // in a larger room it takes back what it had asked for. A window too small to leave
+    // any room (a bare host of a button) keeps the card's own.
+    const QSize least = asked_.isValid() ? asked_ : dialog_->minimumSize();
+    if (!room.isEmpty() && least != least.boundedTo(room.size())) {
+      if (!asked_.isValid()) asked_ = least;
       dialog_->setMinimumSize(least.boundedTo(room.size()));
+    } else if (asked_.isValid()) {
+      dialog_->setMinimumSize(asked_);
+      asked_ = QSize();
+    }
     placing_ = false;
-    const QSize size = dialog_->size().boundedTo(room.size()).expandedTo(dialog_->minimumSize());
+    const QSize wanted = wanted_.isValid() ? wanted_ : dialog_->size();
+    const QSize size = (room.isEmpty() ? wanted : wanted.boundedTo(room.size())).expandedTo(dialog_->minimumSize());
     const QRect under(over->mapToGlobal(QPoint(0, 0)), over->size());
     QPoint at = under.center() - QPoint(size.width() / 2, size.height() / 2);
     at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
@@ -453,6 +481,9 @@ class CardShape : public QObject {
   }
   QWidget* dialog_;
   std::vector<QWidget*> corners_;
+  QList<QPointer<QWidget>> followed_;
+  QSize wanted_;  // the size the dialog last gave itself (not one the room cut it to)
+  QSize asked_;   // the minimum the dialog had before the room lowered it
   bool placing_ = false;
 };
 
@@ -476,6 +507,13 @@ void shapeAsCard(QDialog* dialog) {
       heading->setWordWrap(true);
       column->insertWidget(0, heading);
     }
+  }
+  // The card's insets: its actions stand 20 from its sides and 18 above its bottom edge (a
+  // card whose parts run to its edges, with no insets of its own, keeps them so).
+  if (auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
+      column && column->direction() == QBoxLayout::TopToBottom && !column->contentsMargins().isNull()) {
+    column->setContentsMargins(kDialogActionsSide, column->contentsMargins().top(), kDialogActionsSide,
+                               kDialogActionsBottom);
   }
   dialog->setWindowFlag(Qt::FramelessWindowHint, true);
   new CardShape(dialog);

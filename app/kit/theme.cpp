@@ -254,6 +254,56 @@ void standOnSurroundings(QWidget* widget) {
   if (area && (area->viewport() == widget || area->widget() == widget)) widget->setAutoFillBackground(false);
 }
 
+// A tool button that opens a menu and shows its text carries the theme's chevron at its
+// right edge (property menuChevron; the style sheet keeps the room for it), pointing up
+// while its menu is open. A button of icons alone ("⋮") shows none, nor one that draws a
+// chevron of its own (the filter chips).
+constexpr int kMenuChevronInset = 8;  // from the button's right edge
+bool showsMenuChevron(const QToolButton* button) {
+  if (!button->menu() || button->text().isEmpty()) return false;
+  const Qt::ToolButtonStyle look = button->toolButtonStyle();
+  if (look == Qt::ToolButtonIconOnly || (look == Qt::ToolButtonFollowStyle && !button->icon().isNull())) return false;
+  const QString role = button->property("role").toString();
+  return role != QLatin1String("filter") && role != QLatin1String("no-indicator");
+}
+
+// The chevron a menu button carries, drawn over its right edge; presses go to the button.
+class MenuChevron : public QWidget {
+ public:
+  explicit MenuChevron(QToolButton* button) : QWidget(button), button_(button) {
+    setObjectName(QStringLiteral("menuChevron"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->installEventFilter(this);
+    place();
+  }
+  // Gives `button` its chevron, or takes it away, as its menu and look say.
+  static void follow(QToolButton* button) {
+    const bool shows = showsMenuChevron(button);
+    MenuChevron* chevron = nullptr;
+    for (QObject* child : button->children())
+      if (auto* own = dynamic_cast<MenuChevron*>(child)) chevron = own;
+    if (shows && !chevron) chevron = new MenuChevron(button);
+    if (chevron) chevron->setVisible(shows);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == button_ && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawPixmap(rect(), chevronPixmap(button_->isDown(), color(button_->isEnabled() ? mutedInk : faintInk), iconSize));
+  }
+
+ private:
+  void place() {
+    setGeometry(button_->width() - kMenuChevronInset - iconSize, (button_->height() - iconSize) / 2, iconSize,
+                iconSize);
+  }
+  QToolButton* button_;
+};
+
 // The application-wide events the theme follows: sizes settled after a polish, where the
 // focus of a tool button came from, and the content of a scroll area as it shows.
 class ThemeEvents : public QObject {
@@ -270,6 +320,11 @@ class ThemeEvents : public QObject {
         settleSize(static_cast<QWidget*>(child));
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
       standOnSurroundings(static_cast<QWidget*>(watched));
+      // A menu given after the button took its look.
+      if (auto* button = qobject_cast<QToolButton*>(watched)) {
+        setStyleProperty(button, "menuChevron", showsMenuChevron(button) ? QVariant(true) : QVariant());
+        MenuChevron::follow(button);
+      }
     } else if (event->type() == QEvent::StyleChange && watched->isWidgetType()) {
       settleSize(static_cast<QWidget*>(watched));
     } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
@@ -296,6 +351,9 @@ class VelmoraStyle : public QProxyStyle {
     QProxyStyle::polish(widget);
     recordCodeSize(widget);
     standOnSurroundings(widget);
+    // Before the style sheet matches its rules (it polishes through this style first).
+    if (auto* button = qobject_cast<QToolButton*>(widget))
+      button->setProperty("menuChevron", showsMenuChevron(button) ? QVariant(true) : QVariant());
     // A widget of its own kind given a look by its role draws that look (the style sheet
     // draws it by itself only for a plain QWidget and the frames).
     if (widget->property("role").isValid() && widget->metaObject()->superClass() == &QWidget::staticMetaObject)
@@ -678,6 +736,9 @@ QLabel[role="attribution"] { background: rgba(255,255,255,217); color: %muted; p
 QLabel[role="attribution"][solid="true"] { background: rgba(255,255,255,230); }
 QMenu[role="tall"]::item { min-height: 36px; padding: 6px 16px; }
 QMenu[role="tall-checks"]::item { min-height: 36px; padding: 6px 24px 6px 28px; }
+/* A tool button with a menu keeps the room of the theme's chevron at its right edge (the
+   theme lays it there): 8 of space, the chevron of 18, 6 before the text. */
+QToolButton[menuChevron="true"] { padding-right: 32px; }
 )");
   QString out = s;
   // The looks of the six tones: a pill (tone-strong text on tone-soft, a faint tone-strong

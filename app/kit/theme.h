@@ -61,7 +61,7 @@ inline constexpr QRgb positive = 0xFF1EA672;       // a bright "on"/"ok" mark
 inline constexpr QRgb highlightInk = 0xFF1B8A5A;   // text of a highlighted preparation time
 inline constexpr QRgb highlightSoft = 0xFFE6F4ED;  // fill of a highlighted preparation time
 inline constexpr QRgb dangerHover = 0xFFFBEAEA;    // hover of an outlined danger button
-// The order list and the dispatch panel.
+// The order list, its rows and the dispatch panel.
 inline constexpr QRgb indigo = 0xFF4C5FE0;      // selection, primary actions, counts
 inline constexpr QRgb indigoSoft = 0xFFECEFFC;  // selected row, restaurant tile
 inline constexpr QRgb alert = 0xFFE5484D;       // cancelling, late, error badges
@@ -75,9 +75,26 @@ inline constexpr QRgb listButtonLine = 0xFFC9CDD4;
 inline constexpr QRgb listControlLine = 0xFFD5D8DE;
 inline constexpr QRgb listRule = 0xFFECEDF0;
 inline constexpr QRgb listHover = 0xFFF6F7F8;
-// Overlays on the maps and the zone editor.
+inline constexpr QRgb teal = 0xFF006658;      // a courier's arrival, the dispatch fit line
+inline constexpr QRgb amber = 0xFFF2A93B;     // a load at capacity, a timing warning
+inline constexpr QRgb rust = 0xFFB53B00;      // the courier link of an order row
+inline constexpr QRgb rustSoft = 0xFFF8ECE6;  // an order row of the centre's own courier
+// Marks, routes and overlays on the maps and the zone editor.
 inline constexpr QRgb mapLine = 0xFFE4E1D9;
 inline constexpr QRgb mapChipFill = 0xFFF2F0E9;
+inline constexpr QRgb black = 0xFF000000;          // shadows, with an alpha of their own
+inline constexpr QRgb markBlue = 0xFF0057B8;       // drop-off pins, numbered stops
+inline constexpr QRgb markOrange = 0xFFFF6A2C;     // a courier's pin where no colour is set
+inline constexpr QRgb markOffWhite = 0xFFFBFAF7;   // rims of marks, the ground of a map preview
+inline constexpr QRgb markInk = 0xFF111111;        // dark text on a coloured mark
+inline constexpr QRgb routeBlue = 0xFA0047B3;      // routes, outlines of zones, a zone sketch
+inline constexpr QRgb routePurple = 0xFFA21CAF;    // every other leg of a route
+inline constexpr QRgb mapBlank = 0xFFE0E0E0;       // a map without its tiles
+inline constexpr QRgb mapGrey = 0xFFEEF0F2;        // the ground of the address map
+inline constexpr QRgb filterOff = 0xFFD5D9DE;      // the marker filter's switch when off
+inline constexpr QRgb zoneContext = 0xFF607D8B;    // zones shown only as context
+inline constexpr QRgb zoneMint = 0xFFD8F5E6;       // the first point of a zone drawing
+inline constexpr QRgb courierChange = 0xFFD9730D;  // an address change asked by the courier
 // The restaurant pages.
 inline constexpr QRgb tableInk = 0xFF4B5563;
 inline constexpr QRgb tableMutedInk = 0xFF6B7280;
@@ -86,11 +103,26 @@ inline constexpr QRgb tableLine = 0xFFE3E6EB;
 inline constexpr QRgb tableRule = 0xFFEEF0F2;
 inline constexpr QRgb tableFill = 0xFFF3F4F6;
 inline constexpr QRgb tableError = 0xFFC62828;
+inline constexpr QRgb bulkInk = 0xFF111827;      // the restaurants' bulk table
+inline constexpr QRgb bulkNoteInk = 0xFF374151;  // a note of the restaurants' bulk table
 // The courier and restaurant accents (invitations, accounts, pickup marks).
 inline constexpr QRgb courierAccent = 0xFFA53808;
 inline constexpr QRgb courierAccentDeep = 0xFF7C2D12;
 inline constexpr QRgb restaurantAccent = 0xFF0E8574;
 inline constexpr QRgb restaurantAccentDeep = 0xFF0B6C5F;
+// Edges of the tone boxes of package credits.
+inline constexpr QRgb warningLine = 0xFFF0D29A;
+inline constexpr QRgb dangerLine = 0xFFF2C4C4;
+inline constexpr QRgb infoLine = 0xFFC5D5F2;
+// The loader's three colours.
+inline constexpr QRgb loaderViolet = 0xFF776BFF;
+inline constexpr QRgb loaderMint = 0xFF2DC9A4;
+inline constexpr QRgb loaderCoral = 0xFFFF7456;
+// The dark rail.
+inline constexpr QRgb railFill = 0xFF0A2A20;
+inline constexpr QRgb railSelected = 0xFF1D5A45;
+inline constexpr QRgb railHover = 0xFF133B2E;
+inline constexpr QRgb railMuted = 0xFF9DB8AD;
 
 inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
 // A palette colour with its alpha replaced (0..1).

@@ -1,6 +1,5 @@
 #include "kit/velmora_loader.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -4,7 +4,6 @@
 #include "kit/count_badge.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 #include "shell/nav_rail.h"

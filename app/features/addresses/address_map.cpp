@@ -7,7 +7,6 @@
 #include "kit/plain_text.h"
 #include "kit/rounded_corners.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 #include "tilvex/view/map_view.h"

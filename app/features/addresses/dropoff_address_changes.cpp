@@ -13,7 +13,6 @@
 #include "kit/kept_rows.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 

@@ -12,7 +12,6 @@
 #include "kit/modal.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QBoxLayout>

@@ -19,6 +19,7 @@
 #include "kit/tap_frame.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
+#include "kit/chevron.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -116,7 +117,7 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   auto* cardRow = new QHBoxLayout(card);
   cardRow->setContentsMargins(16, 14, 16, 14);
   cardRow->addWidget(components::makeLabel(QStringLiteral("Hepsine Uygula"), theme::TextStyle::bodyStrong, card), 1);
-  bulkArrow_ = components::makeLabel(QStringLiteral("▾"), theme::TextStyle::bodyStrong, card, theme::color(theme::mutedInk));
+  bulkArrow_ = new components::Chevron(card);
   cardRow->addWidget(bulkArrow_);
   column_->addWidget(card);
 
@@ -272,7 +273,7 @@ void AllCouriersSettings::sync() {
   const bool narrowed = !search_.trimmed().isEmpty() || !active.isEmpty();
 
   // the bulk panel: while the card is open and the list has been read
-  bulkArrow_->setText(bulkOpen_ ? QStringLiteral("▴") : QStringLiteral("▾"));
+  bulkArrow_->setOpen(bulkOpen_);
   if (bulkOpen_ && read) {
     if (!bulk_) {
       QPointer<AllCouriersSettings> self(this);

@@ -24,6 +24,7 @@ class SettingsListFilterButton;
 class SettingsListFilterPanel;
 class SettingsListActiveFilters;
 namespace components {
+class Chevron;
 class SearchField;
 }
 
@@ -97,7 +98,7 @@ class AllCouriersSettings : public QWidget {
   int bulkList_ = -1;
 
   QVBoxLayout* column_;
-  QLabel* bulkArrow_;
+  components::Chevron* bulkArrow_;
   QWidget* bulkSlot_;
   BulkCourierSettings* bulk_ = nullptr;
   components::SearchField* searchField_;

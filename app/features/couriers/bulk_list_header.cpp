@@ -1,5 +1,6 @@
 #include "features/couriers/bulk_list_header.h"
 
+#include "kit/chevron.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
 
@@ -12,12 +13,11 @@ BulkListHeader::BulkListHeader(const QString& key, const QString& title, std::fu
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 12, 16, 12);
   row->addWidget(components::makeLabel(title, theme::TextStyle::bodyStrong, this), 1);
-  arrow_ =
-      components::makeLabel(QStringLiteral("▾"), theme::TextStyle::bodyStrong, this, theme::color(theme::mutedInk));
+  arrow_ = new components::Chevron(this);
   row->addWidget(arrow_);
 }
 
-void BulkListHeader::setOpen(bool open) { arrow_->setText(open ? QStringLiteral("▴") : QStringLiteral("▾")); }
+void BulkListHeader::setOpen(bool open) { arrow_->setOpen(open); }
 
 void BulkListHeader::tap() {
   if (onTap_) onTap_();

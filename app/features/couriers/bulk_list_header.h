@@ -9,9 +9,11 @@
 
 #include <functional>
 
-class QLabel;
+namespace components {
+class Chevron;
+}
 
-// A tappable section header: bold title and an arrow up while open, down while closed.
+// A tappable section header: bold title and the theme's chevron at its right edge.
 class BulkListHeader : public components::TapFrame {
   Q_OBJECT
  public:
@@ -21,5 +23,5 @@ class BulkListHeader : public components::TapFrame {
 
  private:
   std::function<void()> onTap_;
-  QLabel* arrow_;
+  components::Chevron* arrow_;
 };

@@ -16,6 +16,7 @@
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 #include "kit/style_role.h"
+#include "kit/chevron.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -53,7 +54,7 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   hr->setContentsMargins(0, 0, 0, 0);
   hr->addWidget(components::makeLabel(QStringLiteral("Tamamlanan Siparişler"), theme::TextStyle::bodyStrong, header));
   hr->addStretch(1);
-  arrow_ = new QLabel(header);
+  arrow_ = new components::Chevron(header);
   hr->addWidget(arrow_);
   col->addWidget(header);
 
@@ -294,9 +295,7 @@ QWidget* CourierOrderHistory::makeRow(const json::object& order) {
 }
 
 void CourierOrderHistory::sync() {
-  arrow_->setPixmap(theme::icon(open_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
-                                QColor(theme::mutedInk))
-                        .pixmap(16, 16));
+  arrow_->setOpen(open_);
   body_->setVisible(open_);
   const std::optional<QString>& error = pager_.error();
   errorLine_->setMessage(error.value_or(QString()));

@@ -23,6 +23,7 @@ class QPushButton;
 class QVBoxLayout;
 class Workspace;
 namespace components {
+class Chevron;
 class ErrorLine;
 class SearchField;
 }  // namespace components
@@ -76,7 +77,7 @@ class CourierOrderHistory : public QFrame {
   qint64 total_ = 0;
   HistoryPager pager_;
 
-  QLabel* arrow_;
+  components::Chevron* arrow_;
   QWidget* body_;
   components::SearchField* searchField_;
   QComboBox* restaurantBox_;

@@ -23,6 +23,7 @@
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 #include "kit/style_role.h"
+#include "kit/chevron.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,8 +134,6 @@ CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::objec
   auto* tr = new QHBoxLayout(toggleArea);
   tr->setContentsMargins(0, 0, 0, 0);
   tr->addWidget(components::makeLabel(QStringLiteral("Performans"), theme::TextStyle::bodyStrong, toggleArea));
-  arrow_ = new QLabel(toggleArea);
-  tr->addWidget(arrow_);
   tr->addStretch(1);
   head->addWidget(toggleArea, 1);
   periodButton_ = new QToolButton(this);
@@ -164,6 +163,15 @@ CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::objec
   }
   periodButton_->setMenu(menu);
   head->addWidget(periodButton_);
+  // The chevron at the card's right edge, as every collapsible card has it; a press on it
+  // opens and closes the card as one on the title does.
+  auto* arrowArea = new components::TapFrame([this] { toggle(); }, this);
+  arrowArea->setObjectName(QStringLiteral("courier-performance-chevron"));
+  auto* ar = new QHBoxLayout(arrowArea);
+  ar->setContentsMargins(8, 0, 0, 0);
+  arrow_ = new components::Chevron(arrowArea);
+  ar->addWidget(arrow_);
+  head->addWidget(arrowArea);
   col->addLayout(head);
   rowsBox_ = new QWidget(this);
   rows_ = new QVBoxLayout(rowsBox_);
@@ -226,9 +234,7 @@ void CourierPerformanceCard::load() {
 }
 
 void CourierPerformanceCard::sync() {
-  arrow_->setPixmap(theme::icon(expanded_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
-                                QColor(theme::mutedInk))
-                        .pixmap(16, 16));
+  arrow_->setOpen(expanded_);
   periodButton_->setVisible(expanded_);
   QString label;
   for (const auto& [value, text] : periods())

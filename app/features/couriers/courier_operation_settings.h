@@ -19,6 +19,9 @@
 #include <vector>
 
 class EditableSetting;
+namespace components {
+class Chevron;
+}  // namespace components
 class InfoSetting;
 class QLabel;
 class QPushButton;
@@ -93,7 +96,7 @@ class CourierPerformanceCard : public QFrame {
   std::optional<boost::json::object> figures_;
   int loads_ = 0;
   Timer* timer_;
-  QLabel* arrow_;
+  components::Chevron* arrow_;
   QToolButton* periodButton_;
   QWidget* rowsBox_;
   QVBoxLayout* rows_;

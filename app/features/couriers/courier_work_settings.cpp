@@ -17,6 +17,7 @@
 #include "kit/tap_frame.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
+#include "kit/chevron.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -113,18 +114,13 @@ class ToggleHeader : public components::TapFrame {
     trailing = new components::OneLineLabel(QString(), theme::TextStyle::label, this, QColor(theme::mutedInk));
     trailing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(trailing, 1);
-    arrow_ = new QLabel(this);
+    arrow_ = new components::Chevron(this);
     row->addWidget(arrow_);
-    setOpen(false);
   }
-  void setOpen(bool open) {
-    arrow_->setPixmap(theme::icon(open ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
-                                  QColor(theme::mutedInk))
-                          .pixmap(16, 16));
-  }
+  void setOpen(bool open) { arrow_->setOpen(open); }
 
  private:
-  QLabel* arrow_;
+  components::Chevron* arrow_;
 };
 
 }  // namespace

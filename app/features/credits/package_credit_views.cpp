@@ -1,7 +1,6 @@
 #include "features/credits/package_credit_views.h"
 
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <QLabel>
 #include <QPalette>

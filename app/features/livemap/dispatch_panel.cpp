@@ -29,7 +29,6 @@
 #include "kit/navigator.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 
@@ -199,12 +198,14 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   chipRow->setContentsMargins(10, 4, 4, 4);
   chipText_ = plain(QString(), chip_, 12, QFont::DemiBold);
   chipRow->addWidget(chipText_, 1);
-  chipDelete_ = new QPushButton(QStringLiteral("×"), chip_);
-  chipDelete_->setFlat(true);
-  chipDelete_->setFixedSize(22, 22);
-  connect(chipDelete_, &QPushButton::clicked, this, [this] {
-    if (controller_) controller_->clearRestaurant();
-  });
+  // The close of a chip, as the settings lists' filter chips have it.
+  chipDelete_ = new components::AppIconButton(
+      QStringLiteral("close"), QStringLiteral("Kaldır"), std::nullopt,
+      [this] {
+        if (controller_) controller_->clearRestaurant();
+      },
+      theme::color(theme::mutedInk), 22, chip_);
+  chipDelete_->setObjectName(QStringLiteral("dispatch-restaurant-chip-remove"));
   chipRow->addWidget(chipDelete_);
   b->addWidget(chip_, 0, Qt::AlignLeft);
   selectionLine_ = new QWidget(body_);

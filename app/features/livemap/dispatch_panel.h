@@ -29,6 +29,7 @@ class CourierPhoto;
 class Navigator;
 class PanelHeader;
 namespace components {
+class AppIconButton;
 class CountBadge;
 class InlineBanner;
 }  // namespace components
@@ -105,7 +106,7 @@ class DispatchPanel : public QWidget {
   SheetPillTabs* tabs_ = nullptr;
   QWidget* chip_ = nullptr;
   QLabel* chipText_ = nullptr;
-  QPushButton* chipDelete_ = nullptr;
+  components::AppIconButton* chipDelete_ = nullptr;
   QWidget* selectionLine_ = nullptr;
   QLabel* selectionCount_ = nullptr;
   QPushButton* selectAll_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/workspace.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 
 #include <QMouseEvent>

@@ -3,6 +3,8 @@
 // the centre record), the editable draft of the appearance dialog, colour text forms, and
 // the one rule that turns a courier into a colour and an opacity.
 
+#include "kit/theme.h"
+
 #include <boost/json.hpp>
 
 #include <QColor>
@@ -17,13 +19,22 @@ QString courierStateName(CourierState state);   // "assignable", "full"
 QString courierStateLabel(CourierState state);  // "Boşta", "Dolu"
 
 namespace map_appearance {
-inline const QColor kDefaultColor{0xFF, 0x6A, 0x2C};
+// A courier's pin where no colour is set: the theme's one token for it.
+inline const QColor kDefaultColor = theme::color(theme::markOrange);
 inline const QColor kFinishingColor{0x5B, 0x60, 0x6B};
 // The colours offered for the marks, the default first.
-inline const std::array<QColor, 12> kPresetColors{
-    QColor(0xFF, 0x6A, 0x2C), QColor(0xE5, 0x48, 0x4D), QColor(0xD6, 0x40, 0x9F), QColor(0x8E, 0x4E, 0xC6),
-    QColor(0x4C, 0x5F, 0xE0), QColor(0x00, 0x57, 0xB8), QColor(0x00, 0x91, 0xB8), QColor(0x0E, 0x85, 0x74),
-    QColor(0x3E, 0x9B, 0x4F), QColor(0xB0, 0x8A, 0x00), QColor(0x5B, 0x60, 0x6B), QColor(0x14, 0x16, 0x1A)};
+inline const std::array<QColor, 12> kPresetColors{kDefaultColor,
+                                                  QColor(0xE5, 0x48, 0x4D),
+                                                  QColor(0xD6, 0x40, 0x9F),
+                                                  QColor(0x8E, 0x4E, 0xC6),
+                                                  QColor(0x4C, 0x5F, 0xE0),
+                                                  QColor(0x00, 0x57, 0xB8),
+                                                  QColor(0x00, 0x91, 0xB8),
+                                                  QColor(0x0E, 0x85, 0x74),
+                                                  QColor(0x3E, 0x9B, 0x4F),
+                                                  QColor(0xB0, 0x8A, 0x00),
+                                                  QColor(0x5B, 0x60, 0x6B),
+                                                  QColor(0x14, 0x16, 0x1A)};
 inline constexpr std::array<double, 4> kOpacityStops{0.35, 0.5, 0.7, 1.0};
 
 boost::json::object rgbJson(const QColor& color);

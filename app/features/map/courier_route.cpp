@@ -4,7 +4,6 @@
 #include "core/workspace.h"
 #include "features/map/operations_map.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QFrame>

@@ -13,7 +13,6 @@
 #include "kit/overline.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QGridLayout>
@@ -465,7 +464,8 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
                                    QColor::fromRgba(theme::warning));
   unsaved_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   footer->addWidget(unsaved_);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("outlined"), this);
+  cancel_ = components::makeCancelButton(this);
+  cancel_->setObjectName(QStringLiteral("map-appearance-cancel"));
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   footer->addWidget(cancel_);
   save_ = components::makeButton(QString(), QStringLiteral("filled"), this);

@@ -2,7 +2,6 @@
 
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,7 +4,6 @@
 #include "kit/floating_place.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QEvent>

@@ -1,6 +1,5 @@
 #include "features/map/map_presentation.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include "domain/sheet_rows.h"
 

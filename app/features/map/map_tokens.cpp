@@ -3,7 +3,6 @@
 #include "features/map/map_presentation.h"
 #include "kit/text_helpers.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <QFontMetricsF>
 #include <QHash>

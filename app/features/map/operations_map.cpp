@@ -14,7 +14,6 @@
 #include "kit/rounded_corners.h"
 #include "kit/sized_font.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"

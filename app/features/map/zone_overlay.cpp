@@ -1,6 +1,5 @@
 #include "features/map/zone_overlay.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include "domain/zone_records.h"
 

@@ -6,7 +6,6 @@
 
 #include "core/data.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <boost/json.hpp>
 

@@ -11,7 +11,6 @@
 #include "kit/floating_place.h"
 #include "kit/marketplace_issue_badge.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>

@@ -1,7 +1,6 @@
 #include "features/orders/order_row_style.h"
 
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <algorithm>
 

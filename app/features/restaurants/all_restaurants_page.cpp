@@ -16,7 +16,6 @@
 #include "kit/forms/settings_list_filter_views.h"
 #include "kit/style_role.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

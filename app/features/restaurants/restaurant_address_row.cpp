@@ -96,7 +96,7 @@ RestaurantAddressRow::RestaurantAddressRow(Workspace& workspace, boost::json::ob
   formColumn_->addWidget(errorView_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("outlined"), form_);
+  cancel_ = components::makeCancelButton(form_);
   cancel_->setObjectName(QStringLiteral("restaurant-address-cancel"));
   connect(cancel_, &QPushButton::clicked, this, &RestaurantAddressRow::cancel);
   buttons->addWidget(cancel_, 1);

@@ -13,6 +13,7 @@
 #include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
+#include "kit/chevron.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -45,7 +46,7 @@ RestaurantCourierBlocks::RestaurantCourierBlocks(Workspace& workspace, const QSt
   count_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, header);
   count_->setObjectName(QStringLiteral("restaurant-couriers-count"));
   hr->addWidget(count_);
-  arrow_ = new QLabel(header);
+  arrow_ = new components::Chevron(header);
   hr->addWidget(arrow_);
   col->addWidget(header);
   list_ = new QWidget(body);
@@ -151,9 +152,7 @@ void RestaurantCourierBlocks::sync() {
   for (const auto& [key, c] : keyed)
     if (!isOpen(*c)) ++closed;
   count_->setText(closed == 0 ? QStringLiteral("Hepsi açık") : QStringLiteral("%1 kapalı").arg(closed));
-  arrow_->setPixmap(theme::icon(expanded_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
-                                QColor(theme::mutedInk))
-                        .pixmap(16, 16));
+  arrow_->setOpen(expanded_);
   list_->setVisible(expanded_);
   if (!expanded_) return;
   QSet<QString> seen;

@@ -15,6 +15,9 @@
 #include <optional>
 
 class QLabel;
+namespace components {
+class Chevron;
+}  // namespace components
 class QVBoxLayout;
 class Workspace;
 namespace courier_detail {
@@ -47,7 +50,7 @@ class RestaurantCourierBlocks : public QWidget {
   std::optional<QString> busy_;
   QHash<QString, bool> pending_;
   QLabel* count_;
-  QLabel* arrow_;
+  components::Chevron* arrow_;
   QWidget* list_;
   QVBoxLayout* rows_;
   std::map<QString, courier_detail::SettingSwitch*> switches_;

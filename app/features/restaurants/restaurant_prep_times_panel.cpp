@@ -8,6 +8,7 @@
 #include "features/restaurants/restaurant_prep_times.h"
 #include "features/restaurants/restaurant_prep_times_rules.h"
 #include "features/zones/zone_help.h"
+#include "kit/chevron.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
 #include "kit/error_line.h"
@@ -37,7 +38,7 @@ struct RestaurantPrepTimesPanel::Card {
   QString signature;  // what the card shows; a card is made again only when it changes
   QWidget* root = nullptr;
   QCheckBox* check = nullptr;
-  QLabel* arrow = nullptr;
+  components::Chevron* arrow = nullptr;
   QWidget* body = nullptr;
   QWidget* buttons = nullptr;
   std::vector<std::pair<QString, QCheckBox*>> productChecks;
@@ -363,7 +364,8 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
   card->category = g.category;
   auto* root = new QFrame(cards_->parentWidget());
   root->setObjectName(QStringLiteral("prep-category-") + g.category);
-  root->setFrameShape(QFrame::StyledPanel);
+  // A rounded card like every other, its chevron at the right edge.
+  theme::setRole(root, "card");
   auto* v = new QVBoxLayout(root);
   v->setContentsMargins(12, 10, 12, 10);
   auto* head = new QHBoxLayout;
@@ -389,7 +391,7 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
   theme::setRole(subLabel, "table-note");
   texts->addWidget(subLabel);
   th->addLayout(texts, 1);
-  card->arrow = new QLabel(toggle);
+  card->arrow = new components::Chevron(toggle);
   th->addWidget(card->arrow);
   head->addWidget(toggle, 1);
   v->addLayout(head);
@@ -508,7 +510,7 @@ void RestaurantPrepTimesPanel::refresh() {
                                                                 : Qt::Unchecked);
     }
     const bool open = expanded_.contains(card->category);
-    card->arrow->setText(open ? QStringLiteral("▴") : QStringLiteral("▾"));
+    card->arrow->setOpen(open);
     card->body->setVisible(open);
     if (card->buttons) card->buttons->setVisible(!selecting_);
     for (auto& [id, check] : card->productChecks) {

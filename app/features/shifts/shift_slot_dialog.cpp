@@ -206,7 +206,6 @@ void ShiftSlotDialog::sync() {
         menuButton->setText(QStringLiteral("İşlemler"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        menuButton->setMinimumWidth(menuButton->fontMetrics().horizontalAdvance(menuButton->text()) + 28);
         auto* menu = new QMenu(menuButton);
         menu->addAction(QStringLiteral("Değiştir"), this, [this, id] { replaceCourier(id); })->setObjectName(QStringLiteral("replace"));
         menu->addAction(QStringLiteral("Uzat"), this, [this, id] { extendCourier(id); })->setObjectName(QStringLiteral("extend"));

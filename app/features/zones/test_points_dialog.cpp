@@ -9,7 +9,6 @@
 #include "kit/panel.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "tilvex/view/map_overlays.h"
 #include "tilvex/view/map_view.h"

@@ -5,7 +5,6 @@
 #include "kit/buttons.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 #include "tilvex/view/map_overlays.h"
 #include "tilvex/view/map_view.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QDialog>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -22,12 +25,15 @@
 #include "core/clock.h"
 #include "kit/app_icon_button.h"
 #include "kit/busy_label.h"
+#include "kit/buttons.h"
 #include "kit/count_badge.h"
 #include "kit/empty_state.h"
 #include "kit/error_line.h"
 #include "kit/figure_label.h"
 #include "kit/filter_tabs.h"
 #include "kit/floating_place.h"
+#include "kit/style_role.h"
+#include "support/look_check.h"
 #include "kit/info_line.h"
 #include "kit/inline_banner.h"
 #include "kit/modal.h"
@@ -484,6 +490,53 @@ TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
   EXPECT_TRUE(result.isSettled());
 }
 
+// A card keeps its place from the window's edges (32 across, 24 down) when the window is
+// resized under it: smaller, it is cut down to the room and its "Kapat" stays inside the
+// window; larger again, it takes back its own size and stands in the window's middle.
+TEST(Modal, ACardKeepsItsPlaceWhenTheWindowIsResizedUnderIt) {
+  QWidget window;
+  window.resize(1600, 1000);
+  window.move(0, 0);
+  window.show();
+  auto* dialog = new QDialog(&window);
+  auto* column = new QVBoxLayout(dialog);
+  column->addStretch(1);
+  auto* close = new QPushButton(QStringLiteral("Kapat"), dialog);
+  column->addWidget(close, 0, Qt::AlignRight);
+  dialog->resize(760, 820);
+  Task<int> result = openModal(dialog);
+  QCoreApplication::processEvents();
+  auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+  auto expectInside = [&](const char* when) {
+    const QRect card = onScreen(dialog), room = onScreen(&window).adjusted(32, 24, -32, -24);
+    EXPECT_TRUE(room.contains(card)) << when << ": card " << card.x() << "," << card.y() << " " << card.width() << "x"
+                                     << card.height() << " in a window of " << window.width() << "x" << window.height();
+    EXPECT_TRUE(onScreen(&window).contains(onScreen(close))) << when << ": \"Kapat\" inside the window";
+  };
+  auto expectCentred = [&](const char* when) {
+    const QPoint off = onScreen(dialog).center() - onScreen(&window).center();
+    EXPECT_LE(std::abs(off.x()), 1) << when;
+    EXPECT_LE(std::abs(off.y()), 1) << when;
+  };
+  expectInside("opened");
+  expectCentred("opened");
+  window.resize(1000, 700);
+  QCoreApplication::processEvents();
+  expectInside("shrunk");
+  window.resize(1600, 1000);
+  QCoreApplication::processEvents();
+  expectInside("grown");
+  expectCentred("grown");
+  EXPECT_EQ(dialog->size(), QSize(760, 820)) << "its own size back";
+  window.move(40, 30);
+  QCoreApplication::processEvents();
+  expectCentred("moved");
+  dialog->reject();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(result.isSettled());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A dialog shaped as a card loses the window frame's title: it shows the title as its first
 // line unless a label of its own reads it, alone or as a part of a longer heading. A label
 // that only begins with the title's letters is no heading of it.
@@ -731,28 +784,124 @@ TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
   }
 }
 
-// An inline error line shows every line of its sentence, with or without its retry
-// button: a sentence of three lines in a narrow column takes the height of all three,
-// none cut at the top or the bottom.
-TEST(Views, TheInlineErrorLineShowsEveryLineOfALongSentence) {
+// An error line shows at most two lines, each whole, inline or centred, with or without
+// its retry button: a sentence that needs three lines or more shows its first line and a
+// second one ending in "…". The whole sentence stays in what the live region announces.
+TEST(Views, TheErrorLineShowsTwoWholeLinesTheSecondEndingInAnEllipsis) {
   theme::applyDesktopTheme(*qApp);
-  for (const bool withRetry : {false, true}) {
-    SCOPED_TRACE(withRetry ? "with retry" : "without retry");
-    QWidget column;
-    auto* layout = new QVBoxLayout(&column);
-    auto* line = new ErrorLine(QStringLiteral("Bu gün için aynı saatlerde başka bir vardiya zaten var ve seçtiğiniz "
-                                              "kuryelerden biri o saatlerde başka bir vardiyada."),
-                               withRetry ? std::function<void()>([] {}) : std::function<void()>());
-    layout->addWidget(line);
-    layout->addStretch(1);
-    column.resize(300, 400);
-    column.show();
-    QCoreApplication::processEvents();
-    QLabel* label = line->messageLabel();
-    ASSERT_GE(label->heightForWidth(label->width()), 3 * label->fontMetrics().lineSpacing()) << "three lines or more";
-    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows";
-    EXPECT_TRUE(line->rect().contains(QRect(label->mapTo(line, QPoint(0, 0)), label->size())));
+  const QString sentence = QStringLiteral(
+      "Bu gün için aynı saatlerde başka bir vardiya zaten var ve seçtiğiniz kuryelerden biri o saatlerde başka bir "
+      "vardiyada; saatleri değiştirip yeniden deneyin.");
+  for (const bool centered : {false, true}) {
+    for (const bool withRetry : {false, true}) {
+      SCOPED_TRACE(std::string(centered ? "centred" : "inline") + (withRetry ? ", with retry" : ", without retry"));
+      QWidget column;
+      auto* layout = new QVBoxLayout(&column);
+      auto* line =
+          new ErrorLine(sentence, withRetry ? std::function<void()>([] {}) : std::function<void()>(), centered);
+      layout->addWidget(line);
+      if (!centered) layout->addStretch(1);
+      column.resize(centered ? 420 : 300, 400);
+      column.show();
+      QCoreApplication::processEvents();
+      QLabel* label = line->messageLabel();
+      const QFontMetrics metrics(label->font());
+      const int width = label->contentsRect().width();
+      auto linesOf = [&](const QString& text) {
+        const QRect laid = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+        return qRound(double(laid.height()) / metrics.lineSpacing());
+      };
+      ASSERT_GE(linesOf(sentence), 3) << "the sentence needs three lines or more";
+      EXPECT_EQ(linesOf(label->text()), 2) << label->text().toStdString();
+      EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+      EXPECT_TRUE(sentence.startsWith(label->text().section(u'\n', 0, 0))) << "the first line is the sentence's own";
+      EXPECT_GE(label->height(),
+                metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, label->text()).height())
+          << "both lines whole";
+      EXPECT_TRUE(line->rect().contains(QRect(label->mapTo(line, QPoint(0, 0)), label->size())));
+      EXPECT_EQ(line->message(), sentence);
+      QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(label);
+      ASSERT_TRUE(spoken);
+      EXPECT_EQ(spoken->text(QAccessible::Name), sentence) << "the live region announces the whole sentence";
+    }
   }
+}
+
+// A tool button that opens a menu and shows its text carries the theme's chevron at its
+// right edge, beside its text and not over it, pointing up while the menu is open; a button
+// of an icon alone ("⋮") shows none.
+TEST(Views, AMenuButtonShowsTheThemesChevronAtItsRightEdge) {
+  theme::applyDesktopTheme(*qApp);
+  struct Case {
+    const char* text;
+    Qt::ToolButtonStyle look;
+    const char* role;
+    bool chevron;
+  } cases[] = {{"İşlemler", Qt::ToolButtonTextOnly, "", true},
+               {"Diğer", Qt::ToolButtonTextOnly, "outlined", true},
+               {"Bu ay", Qt::ToolButtonTextBesideIcon, "", true},
+               {"", Qt::ToolButtonIconOnly, "no-indicator", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QWidget host;
+    host.resize(320, 80);
+    auto* button = new QToolButton(&host);
+    button->setText(QString::fromUtf8(c.text));
+    button->setToolButtonStyle(c.look);
+    if (c.look != Qt::ToolButtonTextOnly)
+      button->setIcon(theme::icon(QStringLiteral("more"), theme::color(theme::mutedInk)));
+    if (*c.role) theme::setRole(button, c.role);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    menu->addAction(QStringLiteral("Değiştir"));
+    button->setMenu(menu);
+    button->move(10, 10);
+    host.show();
+    button->adjustSize();
+    QCoreApplication::processEvents();
+    const QRect chevron = velmora::test::chevronAt(button, false);
+    if (!c.chevron) {
+      EXPECT_TRUE(chevron.isEmpty());
+      continue;
+    }
+    ASSERT_FALSE(chevron.isEmpty()) << "no chevron on a button " << button->width() << " wide";
+    EXPECT_GE(button->width() - 1 - chevron.right(), 6) << "inside the button's edge";
+    EXPECT_LE(button->width() - 1 - chevron.right(), 12) << "at the right edge";
+    if (c.look == Qt::ToolButtonTextOnly) {
+      const int text = button->fontMetrics().horizontalAdvance(button->text());
+      EXPECT_GE(chevron.left(), text) << "the text has its room before the chevron";
+      EXPECT_LE(button->width(), text + 70) << "no room left for a triangle besides the chevron";
+    }
+    button->setDown(true);
+    EXPECT_FALSE(velmora::test::chevronAt(button, true).isEmpty()) << "pointing up while the menu is open";
+  }
+}
+
+// The theme's buttons are as high as the theme says, side by side in one row: filled,
+// danger and outlined ones 36 at least and all level (a filled one stood 1 px inside its
+// outlined neighbour), text buttons, the muted cancel among them, 32 at least.
+TEST(Views, TheThemesButtonsAreAsHighAsTheThemeSays) {
+  theme::applyDesktopTheme(*qApp);
+  QWidget row;
+  auto* h = new QHBoxLayout(&row);
+  auto* filled = makeButton(QStringLiteral("Kaydet"), QStringLiteral("filled"), &row);
+  auto* danger = makeButton(QStringLiteral("Sil"), QStringLiteral("danger"), &row);
+  auto* outlined = makeButton(QStringLiteral("Düzenle"), QStringLiteral("outlined"), &row);
+  auto* text = makeButton(QStringLiteral("Değiştir"), QStringLiteral("text"), &row);
+  auto* cancel = makeCancelButton(&row);
+  // One that takes another look once shown ("Seç" turning into a filled "Bitti").
+  auto* switched = makeButton(QStringLiteral("Seç"), QStringLiteral("outlined"), &row);
+  for (QPushButton* b : {filled, danger, outlined, text, cancel, switched}) h->addWidget(b, 0, Qt::AlignVCenter);
+  row.show();
+  QCoreApplication::processEvents();
+  setButtonVariant(switched, QStringLiteral("filled"));
+  QCoreApplication::processEvents();
+  for (QPushButton* b : {filled, danger, outlined, switched}) {
+    EXPECT_GE(b->height(), 36) << b->text().toStdString();
+    EXPECT_EQ(b->geometry().top(), outlined->geometry().top()) << b->text().toStdString() << " stands level";
+    EXPECT_EQ(b->height(), outlined->height()) << b->text().toStdString();
+  }
+  for (QPushButton* b : {text, cancel}) EXPECT_GE(b->height(), 32) << b->text().toStdString();
 }
 
 // Screens make their centred error line empty and fill it when a load fails.

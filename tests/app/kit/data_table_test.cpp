@@ -5,6 +5,9 @@
 #include <QTest>
 
 #include "kit/data_table.h"
+#include "kit/text_helpers.h"
+#include "kit/theme.h"
+#include "support/drawn_texts.h"
 
 namespace {
 
@@ -154,4 +157,37 @@ TEST(DataTableLite, HoverFollowsTheRowUnderARestingPointer) {
   table.setRows(makeRows(20));
   table.verticalScrollBar()->setValue(80);
   EXPECT_EQ(table.hoveredRow(), 3);
+}
+
+// A header label decides once whether it fits its column: one that does not goes onto two
+// lines of its words, never one line cut with "…" while its words would fit (a label whose
+// rounded advance fitted was kept on one line and then cut by its unrounded width).
+TEST(DataTableLite, AHeaderTooWideForOneLineWrapsItsWordsInsteadOfBeingCut) {
+  theme::applyDesktopTheme(*qApp);
+  const QFontMetrics metrics(theme::font(theme::TextStyle::overline));
+  int disagreeing = 0;
+  for (const QString& label : {QStringLiteral("Elden verilen"), QStringLiteral("Kurye hak edişi"),
+                               QStringLiteral("Restoranlar ödemesi"), QStringLiteral("Toplam paket ücreti")}) {
+    const QString caps = components::turkishCaps(label);
+    const int advance = metrics.horizontalAdvance(caps);
+    for (int width = advance - 3; width <= advance + 2; ++width) {
+      SCOPED_TRACE(caps.toStdString() + " in " + std::to_string(width));
+      if (metrics.horizontalAdvance(caps) <= width && metrics.elidedText(caps, Qt::ElideRight, width) != caps)
+        ++disagreeing;
+      TableColumn column;
+      column.label = label;
+      column.width = width + 12;  // the cell's content box and its right space
+      TableColumn rest;
+      rest.label = QStringLiteral("Ad");
+      DataTableLite table({column, rest}, keyOf, 40);
+      table.resize(width + 200, 200);
+      table.show();
+      QCoreApplication::processEvents();
+      QStringList lines = velmora::test::drawnTexts(table.viewport());
+      lines.removeAll(QStringLiteral("AD"));
+      EXPECT_LE(lines.size(), 2);
+      EXPECT_EQ(lines.join(u' '), caps) << "whole, on one line or two: " << lines.join(u'|').toStdString();
+    }
+  }
+  EXPECT_GT(disagreeing, 0) << "no width where the rounded advance and the cut disagree: the case is not tried";
 }

@@ -9,6 +9,8 @@
 #include "features/directory/accounts_view.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
+#include "features/addresses/address_draft.h"
+#include "features/addresses/structured_address.h"
 #include "features/entry/account_dialogs.h"
 #include "features/entry/center_signup.h"
 #include "features/setup/setup_wizard.h"
@@ -231,7 +233,8 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
     checkRows("the hours refused");
     shoot(dialog, QStringLiteral("shift-one-off-hours-") + sizeName(size));
 
-    // Hours that pass; the service refuses with a sentence of two lines, then of three.
+    // Hours that pass; the service refuses with a sentence of two lines, then with one of
+    // three, shown on two.
     click(dialog->endField()->input());
     QTest::keyClick(dialog->endField()->input(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog->endField()->input(), QStringLiteral("17:00"));
@@ -249,8 +252,12 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
       settle();
       QTest::qWait(50);
       settle();
-      ASSERT_GE(message->heightForWidth(message->width()), lines * message->fontMetrics().lineSpacing())
+      // At most two lines: a longer sentence shows its first line and a second ending in "…".
+      ASSERT_GE(message->heightForWidth(message->width()), 2 * message->fontMetrics().lineSpacing())
           << message->text().toStdString();
+      EXPECT_EQ(message->text().endsWith(QChar(0x2026)), lines > 2) << message->text().toStdString();
+      EXPECT_EQ(dialog->errorLine()->message(),
+                QString::fromStdString(std::string(json::parse(reply).at("message").as_string())));
       checkRows(lines == 2 ? "the service's sentence of two lines" : "the service's sentence of three lines");
       shoot(dialog, QStringLiteral("shift-one-off-refused-%1-lines-").arg(lines) + sizeName(size));
     }
@@ -356,6 +363,7 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
     bool insets;         // its insets from the card's edges are checked
     bool fitted = true;  // the card as high as its content (no empty band above the buttons)
   };
+  std::vector<std::unique_ptr<AddressDraft>> drafts;  // the address pickers' drafts outlive them
   const std::vector<Case> cases = {
       {"forgot-password",
        [&] {
@@ -376,6 +384,14 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
          components::openModal(new operations_setup::OperationsSetupWizard(shell->workspace(), setup, shell.get()));
        },
        "setup-next", false, false},
+      {"address-options",
+       [&] {
+         drafts.push_back(std::make_unique<AddressDraft>(*api));
+         components::openModal(new AddressOptionsDialog(*drafts.back(), 0, shell.get()));
+       },
+       "address-options-cancel", true, false},
+      {"one-off-shift", [&] { (void)ShiftFormDialog::open(shell.get(), shell->workspace()); }, "shift-one-off-save",
+       true},
   };
   for (const QSize size : kWindowSizes) {
     show(size);
@@ -392,6 +408,10 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
       ASSERT_TRUE(button && button->isVisible());
       const QRect box(button->mapTo(dialog, QPoint(0, 0)), button->size());
       EXPECT_TRUE(dialog->rect().contains(box)) << "the button on the card";
+      // The theme's heights: a filled or outlined button 36 at least, a text button 32.
+      const QString variant = button->property("variant").toString();
+      EXPECT_GE(button->height(), variant == QLatin1String("muted") || variant == QLatin1String("text") ? 32 : 36)
+          << variant.toStdString();
       if (c.insets) {
         EXPECT_EQ(dialog->width() - 1 - box.right(), 20) << "from the right edge";
         EXPECT_EQ(dialog->height() - 1 - box.bottom(), 18) << "above the bottom edge";
@@ -413,6 +433,36 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
       closeDialogs();
     }
   }
+}
+
+// A card keeps its place from the window's edges while the window is resized under it:
+// "Toplu fiyat" opened in the large window stays 32 across and 24 down inside the small
+// one, and stands in the middle of the large one again when it grows back.
+TEST_F(DialogsScreen, ACardKeepsItsPlaceWhileTheWindowIsResized) {
+  show(QSize(1000, 700));
+  shell->navigate(3);
+  settle();
+  QPushButton* bulk = nullptr;
+  for (auto* b : shell->findChildren<QPushButton*>(QStringLiteral("accounts-bulk-price")))
+    if (b->isVisible()) bulk = b;
+  ASSERT_TRUE(bulk);
+  QDialog* dialog = opened([&] { click(bulk); });
+  ASSERT_TRUE(dialog);
+  for (const QSize size : {QSize(1600, 1000), QSize(1000, 700), QSize(1600, 1000)}) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    shell->resize(size);
+    settle();
+    QTest::qWait(50);
+    settle();
+    const QRect card = onScreen(dialog), window = onScreen(shell.get());
+    EXPECT_TRUE(window.adjusted(32, 24, -32, -24).contains(card))
+        << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
+    const QPoint off = card.center() - window.center();
+    EXPECT_LE(std::abs(off.x()), 1) << "centred across";
+    EXPECT_LE(std::abs(off.y()), 1) << "centred down";
+    shoot(shell.get(), QStringLiteral("card-follows-window-") + sizeName(size));
+  }
+  closeDialogs();
 }
 
 // "Tüm Restoranların Teslimat Fiyatı" shows its fields whole where the window has room for

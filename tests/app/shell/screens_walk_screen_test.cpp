@@ -351,7 +351,7 @@ class ScreensWalk : public velmora::test::ScreenFixture {
     closeDialogs();
   }
 
-  // The one-off shift dialog refused by the service with a sentence of three lines.
+  // The one-off shift dialog refused by the service with a sentence of three lines or more.
   void lookAtRefusedShift(const QString& where) {
     auto* dialog =
         qobject_cast<ShiftFormDialog*>(opened([&] { ShiftFormDialog::open(shell.get(), shell->workspace()); }));
@@ -376,9 +376,14 @@ class ScreensWalk : public velmora::test::ScreenFixture {
                   R"(kuryeler o vardiyaya atanmış; saatleri değiştirip yeniden deneyin ya da önce öteki vardiyadaki )"
                   R"(kuryeleri başka bir vardiyaya taşıyın, sonra bu vardiyayı yeniden kaydedin."})");
     look(dialog, where);
+    // Two whole lines, the second ending in "…".
     QLabel* message = dialog->errorLine()->messageLabel();
-    if (message->height() < 3 * message->fontMetrics().lineSpacing())
-      findings << where + QStringLiteral(": the refusal shows on fewer than three lines");
+    const QFontMetrics metrics(message->font());
+    const QRect laid =
+        metrics.boundingRect(QRect(0, 0, message->contentsRect().width(), 10000), Qt::TextWordWrap, message->text());
+    if (qRound(double(laid.height()) / metrics.lineSpacing()) != 2 || !message->text().endsWith(QChar(0x2026)))
+      findings << where + QStringLiteral(": the refusal does not show as two lines, the second ending in …");
+    if (message->height() < laid.height()) findings << where + QStringLiteral(": the refusal's lines are cut");
     closeDialogs();
   }
 

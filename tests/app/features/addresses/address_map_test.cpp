@@ -10,7 +10,6 @@
 #include "kit/error_line.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "kit/theme_colours.h"
 #include "support/corner_check.h"
 #include "support/press_check.h"
 #include "support/ratio_rerun.h"

@@ -3,6 +3,8 @@
 // where each bulk row sends its change, the two capacity steps, a declined question, a
 // refused change and the dialog that reloads the list when it closes.
 
+#include "kit/theme.h"
+#include "support/look_check.h"
 #include "features/couriers/bulk_setting_row.h"
 #include "features/couriers/all_couriers_settings_page.h"
 
@@ -127,6 +129,34 @@ TEST_F(AllCouriersPage, TableSearchAndCountFollowTheListInTheServicesOrder) {
   EXPECT_EQ(active->countText(), "1 / 3 kurye");
   page->clearFilters();
   EXPECT_EQ(page->table()->rows().size(), 3u);
+}
+
+// "Hepsine Uygula" and its section headers are collapsible cards like every other: the
+// theme's chevron at the right edge, down while closed and up while open (not "▾"/"▴").
+TEST_F(AllCouriersPage, TheCollapsibleCardsShowTheThemesChevron) {
+  theme::applyDesktopTheme(*qApp);
+  auto page = make();
+  page->show();
+  settle();
+  auto* card = page->findChild<QWidget*>(QStringLiteral("all-couriers-bulk-toggle"));
+  ASSERT_TRUE(card);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    const QRect chevron = velmora::test::chevronAt(card, open);
+    ASSERT_FALSE(chevron.isEmpty());
+    EXPECT_LE(card->width() - 1 - chevron.right(), 20) << "at the card's right edge";
+    if (!open) {
+      page->toggleBulk();
+      settle();
+    }
+  }
+  ASSERT_NE(page->bulk(), nullptr);
+  for (const char* key : {"all-couriers-zones-toggle", "all-couriers-restaurants-toggle"}) {
+    auto* header = page->bulk()->findChild<QWidget*>(QString::fromLatin1(key));
+    ASSERT_TRUE(header) << key;
+    EXPECT_FALSE(velmora::test::chevronAt(header, false).isEmpty() && velmora::test::chevronAt(header, true).isEmpty())
+        << key;
+  }
 }
 
 TEST_F(AllCouriersPage, BulkRowsSendToTheirEndpointsAndCountTheWholeList) {

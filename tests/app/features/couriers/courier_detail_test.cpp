@@ -32,6 +32,7 @@
 #include "kit/theme.h"
 #include "shell/shell_navigator.h"
 #include "support/fit_check.h"
+#include "support/look_check.h"
 #include "support/screen_shots.h"
 
 #include <QDir>
@@ -958,6 +959,35 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
   ASSERT_EQ(http->size(), typed + 1);
   EXPECT_TRUE(http->at(typed).request.url.toString(QUrl::FullyEncoded).contains(QLatin1String("q=%2B90+5")))
       << http->at(typed).request.url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+// Every collapsible card of the courier's detail shows the theme's chevron at its right
+// edge, pointing down while closed and up while open ("Performans" showed an arrow "↑").
+TEST_F(CourierViews, CollapsibleCardsShowTheThemesChevronAtTheirRightEdge) {
+  theme::applyDesktopTheme(*qApp);
+  start();
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  CourierPerformanceCard performance(*ws, json::object{{"id", "k1"}, {"fullName", "Işıl Çelik"}});
+  const std::pair<QFrame*, const char*> cards[] = {{&history, "courier-history-toggle"},
+                                                   {&performance, "courier-performance-toggle"}};
+  for (const auto& [card, toggle] : cards) {
+    SCOPED_TRACE(card->objectName().toStdString());
+    card->resize(460, card->sizeHint().height());
+    card->show();
+    settle();
+    for (const bool open : {false, true}) {
+      const QRect chevron = velmora::test::chevronAt(card, open);
+      ASSERT_FALSE(chevron.isEmpty()) << (open ? "open" : "closed");
+      EXPECT_LE(card->width() - 1 - chevron.right(), 16) << "at the card's right edge";
+      EXPECT_LE(chevron.top(), 40) << "in the card's header";
+      if (!open) {
+        ASSERT_TRUE(userClick(card->findChild<QWidget*>(QString::fromLatin1(toggle))));
+        settle();
+        card->resize(460, card->sizeHint().height());
+        settle();
+      }
+    }
+  }
 }
 
 TEST_F(CourierViews, OnlyTheLatestHistoryLoadLands) {

@@ -7,6 +7,8 @@
 #include "core/workspace.h"
 #include "features/livemap/map_refresh_button.h"
 #include "features/map/map_appearance_dialog.h"
+#include "kit/theme.h"
+#include "support/look_check.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +108,20 @@ TEST_F(AppearanceDialog, NarrowBodiesStackThePanesAndSaveKeepsItsWidth) {
     spinEvents();
     EXPECT_LE(dialog.saveButton()->width(), std::max(hint, dialog.saveButton()->minimumWidth()) + 1) << c.windowWidth;
   }
+}
+
+// "Vazgeç" is the muted text button every other dialog cancels with, not an outlined one.
+TEST_F(AppearanceDialog, TheCancelIsAMutedTextButton) {
+  theme::applyDesktopTheme(*qApp);
+  QWidget window;
+  window.resize(1400, 900);
+  MapAppearanceDialog dialog(*ws, &window);
+  dialog.show();
+  spinEvents();
+  auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("map-appearance-cancel"));
+  ASSERT_TRUE(cancel && cancel->isVisible());
+  EXPECT_EQ(cancel->text(), QStringLiteral("Vazgeç"));
+  EXPECT_EQ(velmora::test::notAMutedTextButton(cancel).toStdString(), "");
 }
 
 TEST_F(AppearanceDialog, WithoutAVersionTheBodyHoldsOnlyTheSettings) {

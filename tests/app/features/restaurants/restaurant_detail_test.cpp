@@ -21,6 +21,7 @@
 
 #include "support/money_setting_check.h"
 #include "support/press_check.h"
+#include "support/look_check.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -348,6 +349,26 @@ TEST_F(RestaurantViews, ALongAddressWrapsInANarrowRow) {
   QCoreApplication::processEvents();
   EXPECT_LE(address->geometry().right(), row.width());
   EXPECT_GT(address->height(), 2 * address->fontMetrics().height()) << "the whole address on several lines";
+}
+
+// The address editor's "Vazgeç" is the muted text button of every other editor, and as
+// wide as "Kaydet" beside it.
+TEST_F(RestaurantViews, TheAddressEditorCancelsWithAMutedTextButtonAsWideAsSave) {
+  theme::applyDesktopTheme(*qApp);
+  start();
+  RestaurantAddressRow row(*ws, record(), {});
+  row.resize(600, 400);
+  row.show();
+  ASSERT_TRUE(userClick(row.findChild<QPushButton*>(QStringLiteral("restaurant-address"))));
+  ASSERT_TRUE(row.editing());
+  row.resize(600, row.heightForWidth(600) > 0 ? row.heightForWidth(600) : 600);
+  QCoreApplication::processEvents();
+  auto* cancel = row.findChild<QPushButton*>(QStringLiteral("restaurant-address-cancel"));
+  auto* save = row.findChild<QPushButton*>(QStringLiteral("restaurant-address-save"));
+  ASSERT_TRUE(cancel && save && cancel->isVisible() && save->isVisible());
+  EXPECT_EQ(velmora::test::notAMutedTextButton(cancel).toStdString(), "");
+  EXPECT_EQ(cancel->width(), save->width()) << "two equal buttons";
+  EXPECT_EQ(cancel->geometry().center().y(), save->geometry().center().y()) << "on one line";
 }
 
 TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUntilComplete) {
