@@ -18,12 +18,6 @@ namespace {
 // A kuruş figure of a record: none beyond the 64-bit range.
 kurus::Amount figure(const boost::json::value& record, std::string_view key) { return kurus::of(member(record, key)); }
 
-// A number of a list inside a reply: a number truncated, a text parsed, anything else 0;
-// none beyond the 64-bit range.
-kurus::Amount listNumber(const boost::json::value& value) {
-  if (value.is_string() || value.is_number()) return kurus::of(value);
-  return 0;
-}
 
 // A sum of the totals: null when it does not fit, so that it reads as no value.
 boost::json::value amountValue(const kurus::Amount& amount) {
@@ -108,7 +102,7 @@ boost::json::object restaurantAccountTotals(const boost::json::value& statement)
   if (rows.is_array()) {
     for (const auto& row : rows.as_array()) {
       const boost::json::value& account = member(row, "account");
-      const kurus::Amount read = listNumber(member(account, "balanceKurus"));
+      const kurus::Amount read = kurus::of(member(account, "balanceKurus"));
       const boost::json::value& overdue = member(account, "overdue");
       const bool late = overdue.is_bool() && overdue.get_bool();
       if (!read) {
@@ -146,9 +140,9 @@ boost::json::object restaurantAccountTotals(const boost::json::value& statement)
 boost::json::object rowAccount(const boost::json::value& row) {
   const boost::json::value& account = member(row, "account");
   if (account.is_object() && !account.as_object().empty()) return account.as_object();
-  // a number is kept as it came, so one beyond the 64-bit range stays no value to its readers
-  const boost::json::value& closing = member(row, "closingBalanceKurus");
-  return {{"balanceKurus", closing.is_number() ? closing : boost::json::value(integer(closing))}};
+  // the figure is kept as it came, so one that cannot be read (beyond the 64-bit range, a
+  // text that is not whole digits) stays no value to its readers, never a made-up 0
+  return {{"balanceKurus", member(row, "closingBalanceKurus")}};
 }
 
 QString restaurantMovementLabel(const QString& label) {
@@ -163,7 +157,7 @@ QString serviceFeeTariffText(const boost::json::value& tariff) {
     return QStringLiteral("Paket başı ") + statementMoney(figure(tariff, "deliveryFeeKurus"));
   QStringList parts;
   for (const auto& band : bands.as_array()) {
-    const kurus::Amount upTo = listNumber(member(band, "upToMeters"));
+    const kurus::Amount upTo = kurus::of(member(band, "upToMeters"));
     const std::int64_t meters = upTo.value_or(0);
     QString km;
     if (!upTo) {
@@ -173,7 +167,7 @@ QString serviceFeeTariffText(const boost::json::value& tariff) {
     } else {
       km = QString::number(static_cast<double>(meters) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
     }
-    parts << km + QStringLiteral(" km'ye kadar ") + statementMoney(listNumber(member(band, "feeKurus")));
+    parts << km + QStringLiteral(" km'ye kadar ") + statementMoney(kurus::of(member(band, "feeKurus")));
   }
   return parts.join(QStringLiteral(" · "));
 }
