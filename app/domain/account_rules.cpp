@@ -18,7 +18,6 @@ namespace {
 // A kuruş figure of a record: none beyond the 64-bit range.
 kurus::Amount figure(const boost::json::value& record, std::string_view key) { return kurus::of(member(record, key)); }
 
-
 // A sum of the totals: null when it does not fit, so that it reads as no value.
 boost::json::value amountValue(const kurus::Amount& amount) {
   return amount ? boost::json::value(*amount) : boost::json::value(nullptr);

@@ -130,9 +130,13 @@ TEST(DataReaders, Point) {
 TEST(DataMoney, MoneyText) {
   struct Case { const char* json; const char* expected; };
   const Case cases[] = {
-      {"1234", "₺12,34"},        {"5", "₺0,05"},           {"-5000", "-₺50,00"},
-      {"null", "₺0,00"},          {"\"12345\"", "₺123,45"},
-      {"12.99", "₺0,12"},         {"123456789", "₺1.234.567,89"},
+      {"1234", "₺12,34"},
+      {"5", "₺0,05"},
+      {"-5000", "-₺50,00"},
+      {"null", "₺0,00"},
+      {"\"12345\"", "₺123,45"},
+      {"12.99", "₺0,12"},
+      {"123456789", "₺1.234.567,89"},
       {"-9223372036854775808", "-₺92.233.720.368.547.758,08"},
   };
   for (const Case& c : cases) EXPECT_EQ(data::money(parse(c.json)), QString::fromUtf8(c.expected)) << c.json;

@@ -227,12 +227,12 @@ TEST(AccountTotals, AFigureBeyondTheRangeIsNoValueNeverZero) {
 // digits) is unreadable as one beyond the range is: it is no value in every sum it could be
 // part of and in the texts, never a made-up 0 that reads as a closed account or a free band.
 TEST(AccountTotals, AFigureOfTheWrongTypeIsNoValueNeverZero) {
-  const json::object noSides{{"receivableCount", 1}, {"receivableKurus", nullptr}, {"payableCount", 0},
-                             {"payableKurus", nullptr}, {"overdueCount", 0}, {"overdueReceivableKurus", 0},
+  const json::object noSides{{"receivableCount", 1},    {"receivableKurus", nullptr}, {"payableCount", 0},
+                             {"payableKurus", nullptr}, {"overdueCount", 0},          {"overdueReceivableKurus", 0},
                              {"overduePayableKurus", 0}};
   for (const char* balance : {"true", "{}", "[5]", "\"12,5\"", "\"abc\""}) {
-    const std::string statement = std::string(R"({"rows":[{"account":{"balanceKurus":)") + balance +
-                                  R"(}},{"account":{"balanceKurus":-700}}]})";
+    const std::string statement =
+        std::string(R"({"rows":[{"account":{"balanceKurus":)") + balance + R"(}},{"account":{"balanceKurus":-700}}]})";
     EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(json::parse(statement)), noSides) << balance;
     // A row without an account keeps its closing balance as it came: unreadable, not 0.
     const json::value row = json::parse(std::string(R"({"closingBalanceKurus":)") + balance + "}");

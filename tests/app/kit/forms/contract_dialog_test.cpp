@@ -478,7 +478,8 @@ TEST_F(ContractDialogTest, FieldRulesOfEmptyOptionalNullableAndBounds) {
 TEST_F(ContractDialogTest, AnUnreadableStoredAmountOpensEmptyWithItsNoteUntilTyped) {
   const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
   const QStringList fields{"field-deliveryFeeKurus", "field-extraKurus", "field-tariff.baseFeeKurus"};
-  for (const char* stored : {"\"12,5\"", "\"abc\"", "true", "[1]", "99999999999999999999", "\"99999999999999999999\""}) {
+  for (const char* stored :
+       {"\"12,5\"", "\"abc\"", "true", "[1]", "99999999999999999999", "\"99999999999999999999\""}) {
     SCOPED_TRACE(stored);
     const json::value figure = json::parse(stored);
     ContractOptions options;
