@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace data {
 
@@ -26,16 +28,44 @@ const json::value& nullValue() {
   return kNull;
 }
 
-// Shortest text that reads back to the same double, with ".0" kept for whole
-// numbers so that 12.0 and 12 stay apart.
+// The decimal text of a double with a point and never an exponent: the fewest significant
+// digits that read back to the same double, placed around the point with zeros as needed,
+// and ".0" kept for whole numbers so that 12.0 and 12 stay apart (1e21 is
+// "1000000000000000000000.0", 1e-7 "0.0000001", -0.0 "-0.0").
 QString doubleText(double d) {
   if (std::isnan(d)) return QStringLiteral("NaN");
   if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  // The shortest form that reads back, as "-1.2345e+02": its digits and its exponent.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d);
-  std::string s(buf, res.ptr);
-  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-  return QString::fromStdString(s);
+  const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view form(buf, static_cast<std::size_t>(res.ptr - buf));
+  const bool negative = form.front() == '-';
+  if (negative) form.remove_prefix(1);
+  const std::size_t e = form.find('e');
+  std::string digits;
+  for (const char c : form.substr(0, e))
+    if (c != '.') digits += c;
+  std::string_view exponentText = form.substr(e + 1);
+  if (exponentText.front() == '+') exponentText.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  // The point stands after the first `point` digits.
+  const long point = long(exponent) + 1;
+  std::string out = negative ? "-" : "";
+  if (point <= 0) {
+    out += "0.";
+    out.append(std::size_t(-point), '0');
+    out += digits;
+  } else if (std::size_t(point) >= digits.size()) {
+    out += digits;
+    out.append(std::size_t(point) - digits.size(), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, std::size_t(point));
+    out += '.';
+    out += digits.substr(std::size_t(point));
+  }
+  return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 std::optional<std::int64_t> parseInteger(const QString& raw) {
@@ -104,6 +134,7 @@ std::optional<std::int64_t> tryInteger(const json::value& value) {
   }
 }
 
+// "1.234.567" for 1234567: groups of three digits with a dot between them.
 QString groupedDigits(std::uint64_t whole) {
   QString digits = QString::number(whole);
   QString out;
@@ -221,17 +252,43 @@ json::object pointJson(const Point& p) {
   return out;
 }
 
-QString moneyKurus(std::int64_t kurus) {
-  const bool negative = kurus < 0;
-  const std::uint64_t abs = negative ? (~static_cast<std::uint64_t>(kurus) + 1) : static_cast<std::uint64_t>(kurus);
-  QString out;
-  if (negative) out += QLatin1Char('-');
-  out += QChar(0x20BA);
-  out += groupedDigits(abs / 100);
+namespace {
+
+// The magnitude of an amount, worked out unsigned: the most negative amount has no signed one.
+std::uint64_t magnitudeOf(std::int64_t kurus) {
+  return kurus < 0 ? 0 - static_cast<std::uint64_t>(kurus) : static_cast<std::uint64_t>(kurus);
+}
+
+void appendCents(QString& out, std::uint64_t magnitude) {
+  const int cents = static_cast<int>(magnitude % 100);
   out += QLatin1Char(',');
-  const int cents = static_cast<int>(abs % 100);
   out += QLatin1Char(static_cast<char>('0' + cents / 10));
   out += QLatin1Char(static_cast<char>('0' + cents % 10));
+}
+
+}  // namespace
+
+QString moneyDigits(std::int64_t kurus) {
+  const std::uint64_t abs = magnitudeOf(kurus);
+  QString out = groupedDigits(abs / 100);
+  appendCents(out, abs);
+  return out;
+}
+
+QString moneyKurus(std::int64_t kurus) {
+  QString out;
+  if (kurus < 0) out += QLatin1Char('-');
+  out += QChar(0x20BA);
+  out += moneyDigits(kurus);
+  return out;
+}
+
+QString moneyInput(std::int64_t kurus) {
+  const std::uint64_t abs = magnitudeOf(kurus);
+  QString out;
+  if (kurus < 0) out += QLatin1Char('-');
+  out += QString::number(abs / 100);
+  appendCents(out, abs);
   return out;
 }
 

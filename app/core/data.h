@@ -33,8 +33,10 @@ const json::value& member(const json::value& record, std::string_view key);
 
 // ---- Readers -------------------------------------------------------------
 // The fallback for null, else the value's own text form (numbers in their
-// decimal text, 12.0 stays "12.0"; booleans "true"/"false"; objects and lists
-// their compact JSON). Never trimmed.
+// decimal text: 12.0 stays "12.0", a double is written with a point and never an
+// exponent, in the fewest digits that read back to it, so 1e21 is
+// "1000000000000000000000.0"; booleans "true"/"false"; objects and lists their
+// compact JSON). Never trimmed.
 QString textOf(const json::value& value, const QString& fallback = {});
 // The text of each item of a list (textOf); empty for anything but a list.
 QStringList textsOf(const json::value& list);
@@ -54,13 +56,24 @@ std::optional<Point> point(const json::value& value);
 json::object pointJson(const Point& point);
 
 // ---- Money and time ------------------------------------------------------
-// "₺1.234,56" for 123456 kuruş; the minus goes before the symbol. "—" for a number beyond
-// the 64-bit range (kurus::of), which no figure may stand for.
+// Amounts are read by kurus::of alone (core/kurus.h) and written by one of three writers
+// here: moneyKurus (a figure standing alone), moneyInput (the text an editor opens with)
+// and moneyDigits, the one grouping, which statement_words wraps for its sentences.
+//
+// "₺1.234,56" for 123456 kuruş; the minus goes before the symbol. "—" for a figure
+// kurus::of cannot read (beyond the 64-bit range, a text that is not whole digits, a
+// boolean, an object or a list).
 QString money(const json::value& value);
 // Same for an amount already read.
 QString moneyKurus(std::int64_t kurus);
 // Same for an amount read with kurus::of (std::optional<std::int64_t>): "—" for none.
 QString moneyOf(const std::optional<std::int64_t>& amount);
+// The magnitude of an amount in lira, grouped: "1.234,56" for 123456 and for -123456.
+// The sign and the currency are the caller's to place.
+QString moneyDigits(std::int64_t kurus);
+// The text a money editor opens with, which parseMoney reads back to the same amount:
+// "85,00" for 8500, "-1,50" for -150, "1234,56" for 123456 (no grouping).
+QString moneyInput(std::int64_t kurus);
 // The kuruş amount of a typed Turkish money text, or none when refused.
 std::optional<std::int64_t> parseMoney(const QString& text);
 // The Europe/Istanbul label of the ISO-8601 instant in the value's text:

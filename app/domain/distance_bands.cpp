@@ -31,13 +31,7 @@ QString formatBandKm(std::int64_t meters) {
   return QString::number(whole) + QLatin1Char(',') + QString::number(digit);
 }
 
-QString bandMoneyInput(std::int64_t kurus) {
-  const QString sign = kurus < 0 ? QStringLiteral("-") : QString();
-  // The magnitude is worked out unsigned: the most negative amount has no signed one.
-  const std::uint64_t a = kurus < 0 ? 0 - static_cast<std::uint64_t>(kurus) : static_cast<std::uint64_t>(kurus);
-  return sign + QString::number(a / 100) + QLatin1Char(',') +
-         QString::number(a % 100).rightJustified(2, QLatin1Char('0'));
-}
+QString bandMoneyInput(std::int64_t kurus) { return data::moneyInput(kurus); }
 
 std::vector<DistanceBandDraft> bandDraftsFrom(const json::array& bands) {
   std::vector<DistanceBandDraft> out;

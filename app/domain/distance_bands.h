@@ -29,6 +29,7 @@ inline constexpr int kStepMeters = 6000;
 
 std::optional<std::int64_t> parseBandKm(const QString& text);
 QString formatBandKm(std::int64_t meters);
+// A band fee as its editor shows it: data::moneyInput, the one money input text.
 QString bandMoneyInput(std::int64_t kurus);
 std::vector<DistanceBandDraft> bandDraftsFrom(const boost::json::array& bands);
 std::vector<DistanceBandDraft> defaultBandDrafts(std::int64_t feeKurus);

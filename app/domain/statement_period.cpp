@@ -1,6 +1,7 @@
 #include "domain/statement_period.h"
 
 #include "core/data.h"
+#include "core/kurus.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -97,7 +98,9 @@ QString statementDueDay(const json::value& value) {
 }
 
 QString statementDueText(const json::value& row) {
-  if (data::integer(data::member(row, "balanceKurus")) == 0) return QString();
+  // A closed account has no due date, and neither has a balance that cannot be read.
+  const kurus::Amount balance = kurus::of(data::member(row, "balanceKurus"));
+  if (!balance || *balance == 0) return QString();
   const QString day = statementDueDay(data::member(row, "paymentDueAt"));
   if (day.isEmpty()) return QString();
   const json::value& overdue = data::member(row, "overdue");

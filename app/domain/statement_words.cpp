@@ -6,8 +6,6 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include <limits>
-
 namespace statement_words {
 
 namespace {
@@ -32,33 +30,16 @@ std::optional<QDateTime> isoTime(const boost::json::value& value) {
 }  // namespace
 
 QString statementMoney(std::int64_t kurus) {
-  const bool negative = kurus < 0;
-  const std::uint64_t abs = negative ? (~static_cast<std::uint64_t>(kurus) + 1) : static_cast<std::uint64_t>(kurus);
-  const QString digits = QString::number(abs / 100);
   QString out;
-  if (negative) out += QLatin1Char('-');
-  const qsizetype n = digits.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += QLatin1Char('.');
-    out += digits[i];
-  }
-  out += QLatin1Char(',');
-  out += QStringLiteral("%1").arg(static_cast<int>(abs % 100), 2, 10, QLatin1Char('0'));
+  if (kurus < 0) out += QLatin1Char('-');
+  out += data::moneyDigits(kurus);
   out += QStringLiteral(" \u20BA");
   return out;
 }
 
 QString equationMoney(std::int64_t kurus) {
-  if (kurus < 0) {
-    const std::uint64_t abs = ~static_cast<std::uint64_t>(kurus) + 1;
-    // statementMoney of the absolute amount, written through the unsigned value so
-    // that the most negative amount does not overflow.
-    QString text = abs > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                       ? statementMoney(kurus).mid(1)
-                       : statementMoney(static_cast<std::int64_t>(abs));
-    return QChar(0x2212) + text;
-  }
-  return statementMoney(kurus);
+  if (kurus >= 0) return statementMoney(kurus);
+  return QChar(0x2212) + data::moneyDigits(kurus) + QStringLiteral(" \u20BA");
 }
 
 QString statementMoney(const kurus::Amount& kurus) { return kurus ? statementMoney(*kurus) : QStringLiteral("—"); }

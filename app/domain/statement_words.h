@@ -1,8 +1,9 @@
 #pragma once
 // Turkish wording of statement figures: the two amount formats, the courier,
 // restaurant and centre-income sentences, and the account equation lines.
-// Pure functions; a missing or mistyped figure counts as 0, and a figure, sum or
-// difference beyond the 64-bit range is no value ("—", or its clause left out).
+// Pure functions; figures are read by kurus::of: a missing or null one counts as 0, and
+// one it cannot read, or a sum or difference beyond the 64-bit range, is no value ("—",
+// or its clause left out).
 
 #include <QList>
 #include <QString>
@@ -43,7 +44,7 @@ struct CourierSettlementEquation {
 
 namespace statement_words {
 
-// "1.234,56 ₺", "-50,00 ₺".
+// "1.234,56 ₺", "-50,00 ₺": the grouping of data::moneyDigits with the symbol after it.
 QString statementMoney(std::int64_t kurus);
 // As statementMoney, with U+2212 as the minus sign.
 QString equationMoney(std::int64_t kurus);

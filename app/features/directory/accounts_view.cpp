@@ -89,14 +89,11 @@ BalanceCell balanceCell(const std::optional<QHash<QString, json::object>>& balan
   }
   const json::value row(*it);
   const kurus::Amount read = restaurant_accounts::statedBalance(row);
-  if (!read) {
-    cell.sentence = QStringLiteral("—");
-    return cell;
-  }
+  cell.sentence = statement_words::restaurantRowSentence(read);
+  if (!read) return cell;  // a balance that cannot be read has no side, tone or due date
   const std::int64_t balance = *read;
   const json::value& overdue = data::member(row, "overdue");
   cell.overdue = overdue.is_bool() && overdue.get_bool();
-  cell.sentence = statement_words::restaurantRowSentence(balance);
   switch (restaurant_accounts::balanceTone(balance, cell.overdue)) {
     case restaurant_accounts::BalanceTone::danger: cell.tone = Tone::danger; break;
     case restaurant_accounts::BalanceTone::success: cell.tone = Tone::success; break;

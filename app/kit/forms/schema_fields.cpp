@@ -3,10 +3,12 @@
 #include "core/clock.h"
 #include "core/contracts.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
 #include "kit/field_label.h"
+#include "kit/forms/all_settings.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/forms_help.h"
 #include "kit/forms/pickers.h"
@@ -162,13 +164,6 @@ std::optional<std::vector<FieldChoice>> choicesFor(const QString& name, const Wo
     out.push_back({data::member(record, "id"), data::textOf(data::member(record, textMember))});
   }
   return out;
-}
-
-QString liraInputText(std::int64_t kurus) {
-  const bool negative = kurus < 0;
-  const std::uint64_t abs = negative ? 0 - static_cast<std::uint64_t>(kurus) : static_cast<std::uint64_t>(kurus);
-  return (negative ? QStringLiteral("-") : QString()) + QString::number(abs / 100) + QLatin1Char(',') +
-         QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString istanbulToUtcText(QDate day, QTime time) {
@@ -891,7 +886,18 @@ QWidget* SchemaFields::textField(const QString& key, const json::object& schema,
   const bool nullable = isTrue(schema, "nullable");
   const json::value* current = read(c, key);
   QString start;
-  if (current && !current->is_null()) start = money ? liraInputText(data::integer(*current)) : data::textOf(*current);
+  // A stored amount that cannot be read opens empty with its note, never as a made-up 0,00,
+  // and the form is not sent until an amount is typed in its place.
+  std::optional<QString> unreadable;
+  if (current && !current->is_null()) {
+    if (!money) {
+      start = data::textOf(*current);
+    } else if (const kurus::Amount amount = kurus::of(*current)) {
+      start = data::moneyInput(*amount);
+    } else {
+      unreadable = all_settings::unreadableAmountNote();
+    }
+  }
 
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
@@ -967,9 +973,10 @@ QWidget* SchemaFields::textField(const QString& key, const json::object& schema,
   const json::value minimum = schema.contains("min") ? schema.at("min") : json::value(nullptr);
   const json::value maximum = schema.contains("max") ? schema.at("max") : json::value(nullptr);
   const bool email = data::textOf(data::member(schema, "format")) == QLatin1String("email");
-  Validator validator = [text, optional, nullable, numeric, money, type, minimum, maximum,
-                         email]() -> std::optional<QString> {
+  Validator validator = [text, optional, nullable, numeric, money, type, minimum, maximum, email,
+                         unreadable]() -> std::optional<QString> {
     const QString typed = text().trimmed();
+    if (typed.isEmpty() && unreadable) return unreadable;
     if (typed.isEmpty()) {
       if (optional || nullable) return std::nullopt;
       return QStringLiteral("Bu alan gerekli.");
@@ -1006,6 +1013,7 @@ QWidget* SchemaFields::textField(const QString& key, const json::object& schema,
     return std::nullopt;
   };
   remember(identity, box, validator, error);
+  if (unreadable) showError(error, unreadable);
   return box;
 }
 

@@ -72,8 +72,6 @@ void markFormError(QWidget* sentence, QWidget* control = nullptr);
 // True for a sentence marked by markFormError; its control, or null.
 bool isFormError(const QWidget* widget);
 QWidget* formErrorControl(const QWidget* sentence);
-// A kuruş amount as the text of a lira field: 8500 reads 85,00, -150 reads -1,50.
-QString liraInputText(std::int64_t kurus);
 // The ISO-8601 UTC text of a day and time read in Europe/Istanbul.
 QString istanbulToUtcText(QDate day, QTime time);
 

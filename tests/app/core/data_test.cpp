@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 
+#include <cmath>
 #include <limits>
+#include <string>
 
 namespace json = boost::json;
 
@@ -25,6 +27,36 @@ TEST(DataReaders, TextOfKeepsNumberForms) {
   EXPECT_EQ(data::textOf(json::value(nullptr), "x"), "x");
   EXPECT_EQ(data::textOf(parse("\"\"") , "x"), "");
   EXPECT_EQ(data::textOf(parse("\"Işık\"")), QStringLiteral("Işık"));
+}
+
+// A double is written in decimal with a point and never with an exponent, in the fewest
+// digits that read back to the same double; a whole one keeps its ".0".
+TEST(DataReaders, TextOfWritesADoubleInDecimalWithAPoint) {
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1e21, "1000000000000000000000.0"},
+      {1e5, "100000.0"},
+      {85.0, "85.0"},
+      {1e-7, "0.0000001"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {123.456, "123.456"},
+      {0.1, "0.1"},
+      {-2.5e-5, "-0.000025"},
+      {1.5e300, "15" + std::string(299, '0') + ".0"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+  };
+  for (const Case& c : cases) {
+    const QString text = data::textOf(json::value(c.value));
+    EXPECT_EQ(text.toStdString(), c.text) << c.value;
+    EXPECT_FALSE(text.contains(QLatin1Char('e'))) << c.value;
+    if (std::isfinite(c.value)) EXPECT_EQ(data::number(json::value(text.toStdString())), c.value) << c.value;
+  }
 }
 
 TEST(DataReaders, IntegerAndNumber) {
@@ -98,15 +130,51 @@ TEST(DataReaders, Point) {
 TEST(DataMoney, MoneyText) {
   struct Case { const char* json; const char* expected; };
   const Case cases[] = {
-      {"1234", "₺12,34"},        {"5", "₺0,05"},           {"-5000", "-₺50,00"},
-      {"null", "₺0,00"},          {"\"abc\"", "₺0,00"},     {"\"12345\"", "₺123,45"},
-      {"12.99", "₺0,12"},         {"123456789", "₺1.234.567,89"},
+      {"1234", "₺12,34"},
+      {"5", "₺0,05"},
+      {"-5000", "-₺50,00"},
+      {"null", "₺0,00"},
+      {"\"12345\"", "₺123,45"},
+      {"12.99", "₺0,12"},
+      {"123456789", "₺1.234.567,89"},
       {"-9223372036854775808", "-₺92.233.720.368.547.758,08"},
   };
   for (const Case& c : cases) EXPECT_EQ(data::money(parse(c.json)), QString::fromUtf8(c.expected)) << c.json;
-  // A number no kuruş figure can stand for is no value, never a clamped one.
-  for (const char* beyond : {"9223372036854775808", "-1e300", "1e19"})
-    EXPECT_EQ(data::money(parse(beyond)), QStringLiteral("—")) << beyond;
+  // A number no kuruş figure can stand for is no value, never a clamped one; so is a figure
+  // of the wrong type, never a made-up ₺0,00.
+  for (const char* unreadable : {"9223372036854775808", "-1e300", "1e19", "\"abc\"", "\"12,5\"", "true", "[1]"})
+    EXPECT_EQ(data::money(parse(unreadable)), QStringLiteral("—")) << unreadable;
+}
+
+// The writers share one grouping: moneyKurus puts "₺" and the sign before moneyDigits, and
+// the editor's text has no grouping and reads back to the same amount.
+TEST(DataMoney, WritersShareOneGroupingAndTheInputReadsBack) {
+  struct Case {
+    std::int64_t kurus;
+    const char* digits;
+    const char* money;
+    const char* input;
+  };
+  const Case cases[] = {
+      {0, "0,00", "₺0,00", "0,00"},
+      {5, "0,05", "₺0,05", "0,05"},
+      {8500, "85,00", "₺85,00", "85,00"},
+      {-150, "1,50", "-₺1,50", "-1,50"},
+      {123456, "1.234,56", "₺1.234,56", "1234,56"},
+      {100000000, "1.000.000,00", "₺1.000.000,00", "1000000,00"},
+      {std::numeric_limits<std::int64_t>::max(), "92.233.720.368.547.758,07", "₺92.233.720.368.547.758,07",
+       "92233720368547758,07"},
+      {std::numeric_limits<std::int64_t>::min(), "92.233.720.368.547.758,08", "-₺92.233.720.368.547.758,08",
+       "-92233720368547758,08"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(data::moneyDigits(c.kurus), QString::fromUtf8(c.digits)) << c.kurus;
+    EXPECT_EQ(data::moneyKurus(c.kurus), QString::fromUtf8(c.money)) << c.kurus;
+    EXPECT_EQ(data::moneyInput(c.kurus), QString::fromUtf8(c.input)) << c.kurus;
+    // The editor's text reads back as its amount (parseMoney refuses the two extremes).
+    if (c.kurus > -9000000000000000000LL && c.kurus < 9000000000000000000LL)
+      EXPECT_EQ(data::parseMoney(data::moneyInput(c.kurus)), c.kurus) << c.kurus;
+  }
 }
 
 TEST(DataMoney, ParseMoneyAccepts) {

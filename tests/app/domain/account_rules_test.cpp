@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include <boost/json.hpp>
 
@@ -266,6 +267,26 @@ TEST(AccountTotals, AFigureThatCannotBeReadIsNoValueNeverZero) {
   EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({"balanceKurus":0})")), 0);
   EXPECT_EQ(kurus::of(restaurant_accounts::rowAccount(json::parse(R"({"closingBalanceKurus":"-700"})")).at("balanceKurus")),
             -700);
+}
+
+// A stored figure of the wrong type (a boolean, an object, a list, a text that is not whole
+// digits) is unreadable as one beyond the range is: it is no value in every sum it could be
+// part of and in the texts, never a made-up 0 that reads as a closed account or a free band.
+TEST(AccountTotals, AFigureOfTheWrongTypeIsNoValueNeverZero) {
+  const json::object noSides{{"receivableCount", 1},    {"receivableKurus", nullptr}, {"payableCount", 0},
+                             {"payableKurus", nullptr}, {"overdueCount", 0},          {"overdueReceivableKurus", 0},
+                             {"overduePayableKurus", 0}};
+  for (const char* balance : {"true", "{}", "[5]", "\"12,5\"", "\"abc\""}) {
+    const std::string statement =
+        std::string(R"({"rows":[{"account":{"balanceKurus":)") + balance + R"(}},{"account":{"balanceKurus":-700}}]})";
+    EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(json::parse(statement)), noSides) << balance;
+    // A row without an account keeps its closing balance as it came: unreadable, not 0.
+    const json::value row = json::parse(std::string(R"({"closingBalanceKurus":)") + balance + "}");
+    EXPECT_EQ(kurus::of(restaurant_accounts::rowAccount(row).at("balanceKurus")), std::nullopt) << balance;
+  }
+  EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(
+                R"({"distanceBands":[{"upToMeters":3000,"feeKurus":true},{"upToMeters":"5,5","feeKurus":"6000"}]})")),
+            "3 km'ye kadar — · — km'ye kadar 60,00 ₺");
 }
 
 TEST(ServiceFees, TariffAndDistanceTexts) {

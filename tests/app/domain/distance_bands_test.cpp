@@ -37,7 +37,9 @@ TEST(DistanceBands, DraftsFromStoredBandsDefaultsAndAdding) {
           .as_array());
   ASSERT_EQ(drafts.size(), 2u);
   EXPECT_EQ(drafts[0], (DistanceBandDraft{QStringLiteral("6"), QStringLiteral("85,00")}));
-  EXPECT_EQ(drafts[1], (DistanceBandDraft{QStringLiteral("0"), QStringLiteral("90,00")}));
+  // A limit written as "12000.0" is not whole digits: unreadable, so it opens empty rather
+  // than as a made-up 0 km; a number's fraction is cut.
+  EXPECT_EQ(drafts[1], (DistanceBandDraft{QString(), QStringLiteral("90,00")}));
   const auto defaults = defaultBandDrafts(8500);
   EXPECT_EQ(defaults.size(), 3u);
   EXPECT_EQ(defaults[2], (DistanceBandDraft{QStringLiteral("18"), QStringLiteral("85,00")}));

@@ -800,7 +800,8 @@ TEST(BalanceCell, SentenceToneAndDueLine) {
     {"restaurantId":"closed","balanceKurus":0,"paymentDueAt":"2026-03-20T09:00:00Z"},
     {"restaurantId":"owes","balanceKurus":-12000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":false},
     {"restaurantId":"late","balanceKurus":5000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":true},
-    {"restaurantId":"nodue","balanceKurus":-250}])")
+    {"restaurantId":"nodue","balanceKurus":-250},
+    {"restaurantId":"mistyped","balanceKurus":"12,5","paymentDueAt":"2026-03-20T09:00:00Z","overdue":true}])")
                         .as_array();
   QHash<QString, json::object> byId;
   for (const auto& r : rows) byId.insert(data::textOf(r.at("restaurantId")), r.as_object());
@@ -816,6 +817,8 @@ TEST(BalanceCell, SentenceToneAndDueLine) {
       {"owes", "Size 120,00 ₺ ödeyecek", "vade 20 Mar", Tone::success, false, false},
       {"late", "Siz 50,00 ₺ ödeyeceksiniz", "vadesi geçti (20 Mar)", Tone::danger, false, true},
       {"nodue", "Size 2,50 ₺ ödeyecek", "", Tone::success, false, false},
+      // A balance that cannot be read is no figure: no closed account, side or due date.
+      {"mistyped", "—", "", Tone::neutral, true, false},
       {"unknown", "—", "", Tone::neutral, true, false},
   };
   for (const auto& c : cases) {

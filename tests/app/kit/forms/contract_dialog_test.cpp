@@ -7,6 +7,7 @@
 #include "kit/forms/setting_help_text.h"
 #include "kit/inline_banner.h"
 
+#include "support/fit_check.h"
 #include "support/press_check.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,6 +70,12 @@ const char* kDocument = R"({
     "count": {"type": "integer", "min": 1, "max": 9},
     "automaticOfferSettings": {"type": "object", "properties": {"enabled": {"type": "boolean"}}},
     "enabled": {"type": "boolean"}
+  }},
+  "StoredMoneyInputSchema": {"type": "object", "properties": {
+    "deliveryFeeKurus": {"type": "integer", "min": 0},
+    "extraKurus": {"type": "integer", "optional": true, "nullable": true},
+    "tariff": {"type": "object", "properties": {"baseFeeKurus": {"type": "integer", "min": 0}}},
+    "capKurus": {"type": "integer", "max": 10000000}
   }},
   "guide": {"CENTER_SETTING_HELP": {
     "count": {"title": "Kapasite", "what": "Bir kuryenin taşıyabileceği paket.", "increase": "Daha çok paket.",
@@ -462,6 +469,84 @@ TEST_F(ContractDialogTest, FieldRulesOfEmptyOptionalNullableAndBounds) {
   EXPECT_FALSE(m->values().contains("nickname")) << "an emptied optional member is removed";
   ASSERT_TRUE(m->values().contains("memo"));
   EXPECT_TRUE(m->values().at("memo").is_null()) << "an emptied nullable member is null";
+}
+
+// A stored amount the form cannot read (a text that is not whole digits, a boolean, a list,
+// a number beyond the 64-bit range) opens empty with the note under its field, never as a
+// made-up 0,00; nothing is sent, whatever else the form holds, until an amount is typed in
+// each such field, and then the typed amounts go. A readable one opens as its lira text.
+TEST_F(ContractDialogTest, AnUnreadableStoredAmountOpensEmptyWithItsNoteUntilTyped) {
+  const QString note = QStringLiteral("Kayıtlı tutar okunamadı; yeni tutarı girin.");
+  const QStringList fields{"field-deliveryFeeKurus", "field-extraKurus", "field-tariff.baseFeeKurus"};
+  for (const char* stored :
+       {"\"12,5\"", "\"abc\"", "true", "[1]", "99999999999999999999", "\"99999999999999999999\""}) {
+    SCOPED_TRACE(stored);
+    const json::value figure = json::parse(stored);
+    ContractOptions options;
+    options.initial = json::object{{"deliveryFeeKurus", figure},
+                                   {"extraKurus", figure},
+                                   {"tariff", json::object{{"baseFeeKurus", figure}}},
+                                   {"capKurus", 8500}};
+    const std::size_t before = changes().size();
+    auto d = open("StoredMoneyInputSchema", options);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    EXPECT_EQ(find<QLineEdit>(d.get(), "field-capKurus")->text(), QStringLiteral("85,00"));
+    EXPECT_FALSE(find<QLabel>(d.get(), "field-capKurus-error")->isVisible());
+    for (const QString& name : fields) {
+      auto* field = find<QLineEdit>(d.get(), name);
+      auto* error = find<QLabel>(d.get(), name + "-error");
+      ASSERT_TRUE(field && error) << name.toStdString();
+      EXPECT_EQ(field->text(), QString()) << name.toStdString() << ": never a made-up 0,00";
+      EXPECT_TRUE(error->isVisible()) << name.toStdString();
+      EXPECT_EQ(error->text(), note) << name.toStdString();
+    }
+    EXPECT_EQ(velmora::test::clippedLabels(d.get()), QStringList());
+
+    auto* submit = find<QPushButton>(d.get(), "contract-submit");
+    ASSERT_TRUE(userClick(submit));
+    spinEvents();
+    EXPECT_EQ(changes().size(), before) << "nothing is sent while a stored amount is unread";
+    EXPECT_EQ(d->fields()->errors(), (QStringList{note, note, note}));
+    EXPECT_FALSE(d->error().has_value()) << "the field names the refusal, not the final check";
+
+    // Typed in two of three: still nothing goes, and the third keeps its note.
+    const QString typed[] = {QStringLiteral("90"), QStringLiteral("0"), QStringLiteral("12,5")};
+    for (int i = 0; i < 2; ++i) {
+      auto* field = find<QLineEdit>(d.get(), fields[i]);
+      ASSERT_TRUE(userClick(field));
+      QTest::keyClicks(field, typed[i]);
+      spinEvents();
+      EXPECT_FALSE(find<QLabel>(d.get(), fields[i] + "-error")->isVisible()) << fields[i].toStdString();
+    }
+    ASSERT_TRUE(userClick(submit));
+    spinEvents();
+    EXPECT_EQ(changes().size(), before);
+    EXPECT_EQ(d->fields()->errors(), QStringList{note});
+    auto* base = find<QLineEdit>(d.get(), fields[2]);
+    ASSERT_TRUE(userClick(base));
+    QTest::keyClicks(base, typed[2]);
+    spinEvents();
+    ASSERT_TRUE(userClick(submit));
+    spinEvents();
+    ASSERT_EQ(changes().size(), before + 1) << d->fields()->errors().join('|').toStdString();
+    const json::value body = bodyOf(changes().back());
+    EXPECT_EQ(body.at("deliveryFeeKurus"), json::value(9000));
+    EXPECT_EQ(body.at("extraKurus"), json::value(0));
+    EXPECT_EQ(body.at("tariff").at("baseFeeKurus"), json::value(1250));
+    EXPECT_EQ(body.at("capKurus"), json::value(8500));
+  }
+}
+
+// A money bound is written as a decimal with a point, never with an exponent.
+TEST_F(ContractDialogTest, AMoneyBoundIsWrittenWithAPointAndNoExponent) {
+  auto d = open("StoredMoneyInputSchema");
+  type(find<QLineEdit>(d.get(), "field-capKurus"), QStringLiteral("100.000,01"));
+  d->submit();
+  spinEvents();
+  EXPECT_TRUE(d->fields()->errors().contains(QStringLiteral("En fazla 100000.0 olabilir.")))
+      << d->fields()->errors().join('|').toStdString();
+  EXPECT_TRUE(changes().empty());
 }
 
 TEST_F(ContractDialogTest, MissingSchemaCancelAndEscape) {
