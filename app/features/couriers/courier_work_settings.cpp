@@ -213,11 +213,12 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   column->addWidget(zones);
 
   if (workspace_.api().canWriteFinance()) {
-    fee_ = new ServicePriceCard(QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
-                                [this](const ServicePriceCard::Fee& fee, std::optional<json::array> bands) {
-                                  return saveTariff(fee.value, std::move(bands));
-                                },
-                                this);
+    fee_ = new ServicePriceCard(
+        QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
+        [this](const ServicePriceCard::Fee& fee, std::optional<json::array> bands) {
+          return saveTariff(fee.value, std::move(bands));
+        },
+        this);
     column->addWidget(fee_);
   }
   operation_ = new CourierOperationSettings(workspace_, courier_, std::nullopt,

@@ -265,8 +265,9 @@ TEST(AccountTotals, AFigureThatCannotBeReadIsNoValueNeverZero) {
   EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({})")), none);
   EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({"balanceKurus":"-12000"})")), -12000);
   EXPECT_EQ(restaurant_accounts::statedBalance(json::parse(R"({"balanceKurus":0})")), 0);
-  EXPECT_EQ(kurus::of(restaurant_accounts::rowAccount(json::parse(R"({"closingBalanceKurus":"-700"})")).at("balanceKurus")),
-            -700);
+  EXPECT_EQ(
+      kurus::of(restaurant_accounts::rowAccount(json::parse(R"({"closingBalanceKurus":"-700"})")).at("balanceKurus")),
+      -700);
 }
 
 // A stored figure of the wrong type (a boolean, an object, a list, a text that is not whole

@@ -451,9 +451,7 @@ TEST_F(AccountScreens, AFigureBeyondTheRangeShowsAsNoValueNeverZero) {
 // out against the figure.
 TEST_F(AccountScreens, AnUnreadableFigureIsLeftOutOfEverySumSentenceAndPreview) {
   start();
-  const auto drawnText = [](DataTableLite* table) {
-    return velmora::test::drawnTexts(table).join(QLatin1Char('|'));
-  };
+  const auto drawnText = [](DataTableLite* table) { return velmora::test::drawnTexts(table).join(QLatin1Char('|')); };
   for (const char* figure : velmora::test::kUnreadableMoneyFigures) {
     SCOPED_TRACE(figure);
     const std::string f = figure;
@@ -463,12 +461,12 @@ TEST_F(AccountScreens, AnUnreadableFigureIsLeftOutOfEverySumSentenceAndPreview) 
     RestaurantAccountList restaurants({});
     restaurants.resize(1200, 600);
     restaurants.show();
-    restaurants.setStatement(json::parse(
-        R"({"totals":{"deliveredCount":3,"cashCollectedKurus":)" + f + R"(,"posCollectedKurus":655767},
+    restaurants.setStatement(json::parse(R"({"totals":{"deliveredCount":3,"cashCollectedKurus":)" + f +
+                                         R"(,"posCollectedKurus":655767},
             "rows":[{"restaurantId":"r1","restaurantName":"Moda","cashCollectedKurus":)" +
-        f + R"(,"posCollectedKurus":655767,"account":{"balanceKurus":)" + f + R"(}},
+                                         f + R"(,"posCollectedKurus":655767,"account":{"balanceKurus":)" + f + R"(}},
                     {"restaurantId":"r2","restaurantName":"Fener","closingBalanceKurus":)" +
-        f + "}]}"));
+                                         f + "}]}"));
     settle();
     const QString restaurantCells = drawnText(restaurants.table());
     EXPECT_FALSE(restaurantCells.contains(QStringLiteral("6.557,67"))) << restaurantCells.toStdString();
@@ -482,7 +480,8 @@ TEST_F(AccountScreens, AnUnreadableFigureIsLeftOutOfEverySumSentenceAndPreview) 
     couriers.resize(1200, 600);
     couriers.show();
     couriers.setStatement(json::parse(R"({"rows":[{"courierId":"c1","courierName":"Ali",
-        "detail":{"account":{"cashKurus":)" + f + R"(,"payKurus":25178}}}]})"));
+        "detail":{"account":{"cashKurus":)" +
+                                      f + R"(,"payKurus":25178}}}]})"));
     settle();
     const QString courierCells = drawnText(couriers.table());
     EXPECT_TRUE(courierCells.contains(QStringLiteral("251,78 ₺ hak edişi var"))) << courierCells.toStdString();
@@ -498,8 +497,8 @@ TEST_F(AccountScreens, AnUnreadableFigureIsLeftOutOfEverySumSentenceAndPreview) 
     statements[QStringLiteral("/statements/couriers/c1")] = courier;
     CourierAccountDetail courierDetail(*ws, QStringLiteral("c1"),
                                        StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
-    statements[QStringLiteral("/statements/restaurants/r1")] = json::parse(
-        R"({"totals":{"closingBalanceKurus":-6000},"account":{"balanceKurus":)" + f + "}}");
+    statements[QStringLiteral("/statements/restaurants/r1")] =
+        json::parse(R"({"totals":{"closingBalanceKurus":-6000},"account":{"balanceKurus":)" + f + "}}");
     RestaurantAccountDetail restaurantDetail(*ws, QStringLiteral("r1"),
                                              StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
     for (QWidget* view : std::initializer_list<QWidget*>{&courierDetail, &restaurantDetail}) {

@@ -276,8 +276,8 @@ TEST_F(StatementScreen, IncomeFiguresThatCannotBeReadShowAsNoValue) {
     spinEvents();
     const QString shown = QString::fromUtf8(c.shown);
     const QString sentence = income->findChild<QLabel*>(QStringLiteral("income-sentence"))->text();
-    EXPECT_TRUE(sentence.contains(QStringLiteral("teslimattan %1 hizmet bedeli kazandınız; kuryelere %1 hak ediş yazıldı")
-                                      .arg(shown)))
+    EXPECT_TRUE(sentence.contains(
+        QStringLiteral("teslimattan %1 hizmet bedeli kazandınız; kuryelere %1 hak ediş yazıldı").arg(shown)))
         << sentence.toStdString();
     EXPECT_EQ(tile("income-fee"), shown);
     EXPECT_EQ(caption("income-fee"), QStringLiteral("2 teslimat · iade bedeli %1 dahil").arg(shown));
