@@ -5,6 +5,9 @@ import { createService } from '../src/service.js';
 export async function startService(options = {}) {
   const service = createService({ testApi: true, simulate: false, ...options });
   const server = http.createServer(service.handle);
+  // The client keeps idle connections; a server that closes one as the client reuses it
+  // fails that request ("fetch failed") on a loaded machine, so idle ones stay open longer.
+  server.keepAliveTimeout = 60_000;
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
   const call = async (method, path, { body, token, headers = {} } = {}) => {

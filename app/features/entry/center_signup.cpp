@@ -100,7 +100,8 @@ CenterSignUpDialog::CenterSignUpDialog(Api& api, QWidget* parent) : QDialog(pare
   connect(back_, &QPushButton::clicked, this, &QDialog::accept);
   // Enter belongs to the fields (next field, or submit in "Parola Tekrar").
   for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-  setFixedWidth(568);
+  // The form's 520 with the card's insets (20 on each side): the buttons end with the fields.
+  setFixedWidth(520 + 2 * 20);
   components::fitHeightToContent(this);
   sync();
 }

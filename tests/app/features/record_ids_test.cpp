@@ -244,7 +244,9 @@ TEST_F(RecordIds, ACourierChosenOnTheLivePage) {
     ShellNavigator navigator(*ws, [](const json::object&) {});
     auto* view = new LiveView(*ws, dc, first, second, prefs, desk, std::nullopt, navigator, [] {});
     place(view);
-    for (const char* id : {"..", ".", ""}) {
+    // The courier without an id first: no session opens for it, so nothing of an earlier
+    // choice may stand on the map when it is looked at.
+    for (const char* id : {"", "..", "."}) {
       SCOPED_TRACE(std::string("id \"") + id + "\"");
       log.clear();
       dc.selectCourier(
@@ -257,7 +259,7 @@ TEST_F(RecordIds, ACourierChosenOnTheLivePage) {
         EXPECT_EQ(chip->text(), QString::fromUtf8(kSentence));
       } else {
         // A courier without an id is no choice: the map shows no route for it.
-        EXPECT_FALSE(chip && chip->isVisible());
+        EXPECT_FALSE(chip && chip->isVisible()) << (chip ? chip->text().toStdString() : std::string());
       }
       expectNothingClimbs();
       dc.clearSelection();

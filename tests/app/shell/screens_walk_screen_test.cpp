@@ -285,6 +285,18 @@ class ScreensWalk : public velmora::test::ScreenFixture {
                                                               {"title", "Paket restoranda bekliyor"},
                                                               {"details", "Sipariş 12 dakikadır hazır."},
                                                               {"detectedAt", "2026-03-10T08:40:00Z"}}}}});
+    // The single records the screens read (a reply that is no record is a failed read):
+    // each as a working day's service writes it, without the members the walk does not need.
+    centre.on("GET", QStringLiteral("/route-projection"), json::object{{"courierId", "k1"}, {"stops", json::array()}});
+    centre.on("GET", QStringLiteral("/special-order-pool"), json::object{{"courierIds", json::array()}});
+    centre.on("GET", QStringLiteral("/dispatch-settings"),
+              json::object{{"tariff", json::object{{"baseFeeKurus", 9000}}}, {"overrides", json::object()}});
+    centre.on("GET", QStringLiteral("/h3-learned-values"), json::object{{"values", json::array()}});
+    centre.on("GET", QStringLiteral("/shifts"), json::object{{"slots", json::array()}});
+    centre.on("GET", QStringLiteral("/statements/couriers/k1"), json::object{{"rows", json::array()}});
+    centre.on("GET", QStringLiteral("/accounts/couriers/k1"), json::object{{"id", "k1"}});
+    centre.on("GET", QStringLiteral("/statements/center"), json::object{});
+    centre.on("GET", QStringLiteral("/customer-summary"), json::object{});
     json::object onTheRoad = order("o3", 14, "r2", "Bahariye Cd. No: 3, Kadıköy / İstanbul");
     onTheRoad["status"] = "ASSIGNED";
     onTheRoad["activeCourierId"] = "k1";

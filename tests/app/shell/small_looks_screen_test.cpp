@@ -585,6 +585,8 @@ TEST_F(SmallLooks, TheCourierMenuButtonDropsItsHoverWhenItsMenuCloses) {
 // Where a view's two scroll bars meet (the Vardiyalar grid at the smallest size) the corner
 // is the ground around it: no outline drawn in it.
 TEST_F(SmallLooks, TheCornerBetweenTwoScrollBarsShowsNoOutline) {
+  // The week's plan is a record; an empty week still shows its grid.
+  centre.on("GET", QStringLiteral("/shifts"), json::object{{"slots", json::array()}});
   show(kWindowSizes[1]);
   shell->navigate(7, QStringLiteral("shifts"));
   settle();

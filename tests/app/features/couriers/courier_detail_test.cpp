@@ -323,8 +323,8 @@ TEST_F(CourierViews, WithBandsTheHiddenBaseFeeGoesBackAsStored) {
   for (const char* stored : {R"("12,5")", "true", R"("9223372036854775808")", "12.9", "9000"}) {
     SCOPED_TRACE(stored);
     dispatch["tariff"] = json::parse(std::string(R"({"baseFeeKurus":)") + stored +
-                                     R"(,"distanceBands":[{"upToMeters":5000,"feeKurus":9000},)"
-                                     R"({"upToMeters":null,"feeKurus":12000}]})");
+                                     R"(,"distanceBands":[{"upToMeters":6000,"feeKurus":9000},)"
+                                     R"({"upToMeters":12000,"feeKurus":12000}]})");
     CourierWorkSettings view(*ws, couriers[0].as_object());
     ServicePriceCard* fee = openPayCard(view);
     ASSERT_NE(fee, nullptr);
@@ -335,8 +335,9 @@ TEST_F(CourierViews, WithBandsTheHiddenBaseFeeGoesBackAsStored) {
     ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
     settle();
     const int patch = lastPatch(before);
-    ASSERT_GE(patch, 0);
-    const json::value& tariff = data::member(bodyOf(patch), "tariff");
+    ASSERT_GE(patch, 0) << fee->error().value_or(QString()).toStdString();
+    const json::object body = bodyOf(patch);
+    const json::value& tariff = data::member(body, "tariff");
     EXPECT_EQ(tariff.at("baseFeeKurus"), json::parse(stored));
     EXPECT_EQ(tariff.at_pointer("/distanceBands/0/feeKurus").as_int64(), 9500);
   }
