@@ -53,26 +53,29 @@ inline QString onTopName(const QWidget* w) {
   return name;
 }
 
+// Watches the application's presses while it lives: whether one reached `target` or one of
+// its parts.
+struct PressSeen : QObject {
+  QWidget* target;
+  bool reached = false;
+  explicit PressSeen(QWidget* t) : target(t) { qApp->installEventFilter(this); }
+  ~PressSeen() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) {
+      auto* got = static_cast<QWidget*>(o);
+      reached |= got == target || target->isAncestorOf(got);
+    }
+    return false;
+  }
+};
+
 // A real left click at `w`'s shown centre, delivered to the window (not to `w`): whether
 // the press reached `w` or one of its parts.
 inline bool pressReaches(QWidget* w) {
-  struct Seen : QObject {
-    QWidget* target;
-    bool reached = false;
-    explicit Seen(QWidget* t) : target(t) {}
-    bool eventFilter(QObject* o, QEvent* e) override {
-      if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) {
-        auto* got = static_cast<QWidget*>(o);
-        reached |= got == target || target->isAncestorOf(got);
-      }
-      return false;
-    }
-  } seen(w);
-  qApp->installEventFilter(&seen);
+  PressSeen seen(w);
   const QRect shown = shownRect(w);
   QWindow* window = w->window()->windowHandle();
   if (window && !shown.isEmpty()) QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, shown.center());
-  qApp->removeEventFilter(&seen);
   return seen.reached;
 }
 

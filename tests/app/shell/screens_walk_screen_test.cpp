@@ -1232,29 +1232,20 @@ class FloatingOverPages : public ScreensWalk {
                       std::clamp(notice.center().y(), shown.top(), shown.bottom()));
       // A press there, let go beside the window's corner: it reaches the control and sets
       // nothing off.
-      struct Seen : QObject {
-        QWidget* target;
-        bool reached = false;
-        explicit Seen(QWidget* t) : target(t) {}
-        bool eventFilter(QObject* o, QEvent* e) override {
-          if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) {
-            auto* got = static_cast<QWidget*>(o);
-            reached |= got == target || target->isAncestorOf(got);
-          }
-          return false;
-        }
-      } seen(target);
-      qApp->installEventFilter(&seen);
-      QTest::mousePress(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-      QTest::mouseRelease(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(shell->width() - 2, 2));
-      qApp->removeEventFilter(&seen);
+      bool reached = false;
+      {
+        velmora::test::PressSeen seen(target);
+        QTest::mousePress(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(shell->width() - 2, 2));
+        reached = seen.reached;
+      }
       // A chooser's list opened by the press closes again.
       for (int round = 0; round < 3 && QApplication::activePopupWidget(); ++round) {
         QApplication::activePopupWidget()->close();
         settle();
       }
       settle();
-      if (!seen.reached) {
+      if (!reached) {
         QWidget* under = shell->childAt(at);
         out << where + QStringLiteral(": a press on %1 at %2,%3 does not reach it (under it: %4)")
                            .arg(nameOf(target))
