@@ -96,7 +96,12 @@ MapMarkerFilterButton::MapMarkerFilterButton(MapMarkerFilter filter, std::functi
 
 MapMarkerFilterButton::~MapMarkerFilterButton() {
   qApp->removeEventFilter(this);
-  if (menu_) delete menu_.data();
+  if (menu_) {
+    // The menu and its window tell this button nothing while they go.
+    menu_->removeEventFilter(this);
+    if (QWidget* host = menu_->parentWidget()) host->removeEventFilter(this);
+    delete menu_.data();
+  }
 }
 
 void MapMarkerFilterButton::setFilter(const MapMarkerFilter& filter) {

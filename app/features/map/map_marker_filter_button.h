@@ -38,7 +38,7 @@ class MapMarkerFilterButton : public QWidget {
 
   MapLetterButton* anchor() const { return anchor_; }
   QWidget* dot() const { return dot_; }
-  QFrame* menu() const { return menu_; }
+  QWidget* menu() const { return menu_; }
   bool isMenuOpen() const;
   void toggleMenu();
 
@@ -65,7 +65,9 @@ class MapMarkerFilterButton : public QWidget {
   std::function<void(bool)> onSubzones_;
   MapLetterButton* anchor_;
   QWidget* dot_;
-  QPointer<QFrame> menu_;
+  // A frame; held as a widget, since it tells this button of its own destruction (the
+  // events of its children going) once it is no frame any more.
+  QPointer<QWidget> menu_;
   std::map<MapMarkerGroup, MapSwitch*> iconSwitches_;
   std::map<MapMarkerGroup, MapSwitch*> nameSwitches_;
   MapSwitch* subzoneSwitch_ = nullptr;
