@@ -24,6 +24,10 @@
 #include <QTransform>
 #include <QFocusEvent>
 #include <QChildEvent>
+#include <QCursor>
+#include <QHoverEvent>
+#include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -304,8 +308,31 @@ class MenuChevron : public QWidget {
   QToolButton* button_;
 };
 
+// An open menu holds the pointer: a widget the pointer leaves meanwhile (the button that
+// opened the menu, above all) is told nothing and keeps its hover look after the menu went.
+// Once the last menu is gone, every widget that still takes itself for hovered while the
+// pointer is not over it is told the pointer left.
+void dropHoverLeftUnderMenus() {
+  if (QApplication::activePopupWidget()) return;
+  const QPoint pointer = QCursor::pos();
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (!widget->testAttribute(Qt::WA_UnderMouse) || widget->isWindow()) continue;
+    if (widget->isVisible() && QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).contains(pointer)) continue;
+    widget->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &leave);
+    if (widget->testAttribute(Qt::WA_Hover)) {
+      QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), QPointF(pointer), widget->mapFromGlobal(QPointF(pointer)),
+                        QGuiApplication::keyboardModifiers());
+      QCoreApplication::sendEvent(widget, &hover);
+    }
+    widget->update();
+  }
+}
+
 // The application-wide events the theme follows: sizes settled after a polish, where the
-// focus of a tool button came from, and the content of a scroll area as it shows.
+// focus of a tool button came from, the content of a scroll area as it shows, and the hover
+// a menu kept from the widgets under it.
 class ThemeEvents : public QObject {
  public:
   static ThemeEvents* instance() {
@@ -325,6 +352,10 @@ class ThemeEvents : public QObject {
         setStyleProperty(button, "menuChevron", showsMenuChevron(button) ? QVariant(true) : QVariant());
         MenuChevron::follow(button);
       }
+    } else if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched)) {
+      // After the toolkit is done with the menu's going (a press that closed it brings the
+      // hover where the pointer is by itself).
+      QTimer::singleShot(0, qApp, &dropHoverLeftUnderMenus);
     } else if (event->type() == QEvent::StyleChange && watched->isWidgetType()) {
       settleSize(static_cast<QWidget*>(watched));
     } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
