@@ -157,7 +157,8 @@ PanelHeader::PanelHeader(const QString& title, const QString& overline, QWidget*
 void PanelHeader::build(QWidget* title, const QString& overline, QWidget* leading, const QString& subtitle,
                         const QList<QWidget*>& actions) {
   setObjectName(QStringLiteral("panelHeader"));
-  setMinimumHeight(52);
+  // No minimum of its own (minimumSizeHint): a widget's own minimum stands in for its
+  // layout's, and a crowded panel squeezed the overline, the title and the subtitle into 52.
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 8, 11);  // 10 below plus the bottom line
   row->setSpacing(0);

@@ -94,8 +94,15 @@ class PanelHeader : public QWidget {
   void setSubtitle(const QString& subtitle);
   // Changes a title given as text (a title widget of the caller's keeps its own text).
   void setTitle(const QString& title);
+  // 52 high at least, and never lower than its lines need: a panel short of room takes it
+  // from what lies below the header, never from the title.
   QSize sizeHint() const override {
     QSize s = QWidget::sizeHint();
+    s.setHeight(std::max(s.height(), 52));
+    return s;
+  }
+  QSize minimumSizeHint() const override {
+    QSize s = QWidget::minimumSizeHint();
     s.setHeight(std::max(s.height(), 52));
     return s;
   }

@@ -24,6 +24,10 @@
 #include <QTransform>
 #include <QFocusEvent>
 #include <QChildEvent>
+#include <QCursor>
+#include <QHoverEvent>
+#include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -304,8 +308,31 @@ class MenuChevron : public QWidget {
   QToolButton* button_;
 };
 
+// An open menu holds the pointer: a widget the pointer leaves meanwhile (the button that
+// opened the menu, above all) is told nothing and keeps its hover look after the menu went.
+// Once the last menu is gone, every widget that still takes itself for hovered while the
+// pointer is not over it is told the pointer left.
+void dropHoverLeftUnderMenus() {
+  if (QApplication::activePopupWidget()) return;
+  const QPoint pointer = QCursor::pos();
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (!widget->testAttribute(Qt::WA_UnderMouse) || widget->isWindow()) continue;
+    if (widget->isVisible() && QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).contains(pointer)) continue;
+    widget->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &leave);
+    if (widget->testAttribute(Qt::WA_Hover)) {
+      QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), QPointF(pointer), widget->mapFromGlobal(QPointF(pointer)),
+                        QGuiApplication::keyboardModifiers());
+      QCoreApplication::sendEvent(widget, &hover);
+    }
+    widget->update();
+  }
+}
+
 // The application-wide events the theme follows: sizes settled after a polish, where the
-// focus of a tool button came from, and the content of a scroll area as it shows.
+// focus of a tool button came from, the content of a scroll area as it shows, and the hover
+// a menu kept from the widgets under it.
 class ThemeEvents : public QObject {
  public:
   static ThemeEvents* instance() {
@@ -325,6 +352,10 @@ class ThemeEvents : public QObject {
         setStyleProperty(button, "menuChevron", showsMenuChevron(button) ? QVariant(true) : QVariant());
         MenuChevron::follow(button);
       }
+    } else if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched)) {
+      // After the toolkit is done with the menu's going (a press that closed it brings the
+      // hover where the pointer is by itself).
+      QTimer::singleShot(0, qApp, &dropHoverLeftUnderMenus);
     } else if (event->type() == QEvent::StyleChange && watched->isWidgetType()) {
       settleSize(static_cast<QWidget*>(watched));
     } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
@@ -428,24 +459,28 @@ QPushButton:pressed { background: %pressedOnWhite; }
 QPushButton:disabled { color: %faint; border-color: %line; }
 QPushButton:focus { outline: none; }
 /* The focus ring only colours a border every state keeps, so the room of the label never
-   changes with the focus (a ring drawn inside would cut the text at both ends). */
-QPushButton[variant="filled"], QPushButton:default { background: %brand; color: #FFFFFF; border: 2px solid transparent;
+   changes with the focus (a ring drawn inside would cut the text at both ends). That border
+   takes the fill's colour: the fill runs under half of it only, and a button with a
+   see-through border shows its fill 1 px inside its box, lower than an outlined neighbour. */
+QPushButton[variant="filled"], QPushButton:default { background: %brand; color: #FFFFFF; border: 2px solid %brand;
   padding: 0px 12px; min-height: 32px; }
-QPushButton[variant="filled"]:hover, QPushButton:default:hover { background: %brandHover; }
+QPushButton[variant="filled"]:hover, QPushButton:default:hover { background: %brandHover; border-color: %brandHover; }
 QPushButton[variant="filled"]:focus, QPushButton:default:focus { border-color: %brandFocus; }
-QPushButton[variant="filled"]:disabled, QPushButton:default:disabled { background: %line; color: %faint; }
-QPushButton[variant="danger"] { background: %danger; color: #FFFFFF; border: 2px solid transparent; padding: 0px 12px;
+QPushButton[variant="filled"]:disabled, QPushButton:default:disabled { background: %line; border-color: %line;
+  color: %faint; }
+QPushButton[variant="danger"] { background: %danger; color: #FFFFFF; border: 2px solid %danger; padding: 0px 12px;
   min-height: 32px; }
-QPushButton[variant="danger"]:hover { background: %dangerHover; }
-QPushButton[variant="danger"]:disabled { background: %line; color: %faint; }
+QPushButton[variant="danger"]:hover { background: %dangerHover; border-color: %dangerHover; }
+QPushButton[variant="danger"]:disabled { background: %line; border-color: %line; color: %faint; }
 QPushButton[variant="filled"] QLabel, QPushButton[variant="danger"] QLabel { color: #FFFFFF; background: transparent; }
 QPushButton[variant="filled"] QLabel:disabled, QPushButton[variant="danger"] QLabel:disabled { color: %faint; }
-QPushButton[variant="text"] { background: transparent; color: %brand; border: 2px solid transparent; min-height: 28px;
-  padding: 0px 8px; }
+/* Text buttons draw no border, so their hover wash covers the whole button. */
+QPushButton[variant="text"] { background: transparent; color: %brand; border: none; min-height: 32px;
+  padding: 0px 10px; }
 QPushButton[variant="text"]:hover { background: %hover; }
 QPushButton[variant="text"]:disabled { color: %faint; }
-QPushButton[variant="muted"] { background: transparent; color: %muted; border: 2px solid transparent; min-height: 28px;
-  padding: 0px 8px; }
+QPushButton[variant="muted"] { background: transparent; color: %muted; border: none; min-height: 32px;
+  padding: 0px 10px; }
 QPushButton[variant="muted"]:hover { background: %hover; }
 QPushButton[variant="muted"]:disabled { color: %faint; }
 
@@ -613,7 +648,7 @@ QLabel[role="version"][current="true"] { background: %line; color: %muted; }
 /* Controls. */
 QPushButton[role="danger"], QPushButton[role="danger"]:hover, QPushButton[role="danger"]:disabled { color: %danger; }
 QPushButton[role="short"] { min-height: 30px; }
-QPushButton[role="short-text"] { min-height: 30px; padding: 0px 8px; }
+QPushButton[role="short-text"] { min-height: 34px; padding: 0px 10px; }
 QPushButton[role="left"] { text-align: left; padding-left: 14px; }
 QPushButton[role="link"] { color: %brand; text-align: left; padding: 2px 0px; border: none; }
 QPushButton[role="phone-link"] { color: %info; background: transparent; border: none; padding: 4px 0px; }

@@ -63,18 +63,6 @@ QString ServicePriceCard::slugOf(const QString& title) {
 }
 
 ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<json::array> bands,
-                                   std::optional<QString> note, SaveAction onSave, QWidget* parent)
-    : ServicePriceCard(
-          title, feeKurus, std::move(bands), std::move(note),
-          [onSave = std::move(onSave)](const Fee& fee, std::optional<json::array> b) -> Task<void> {
-            // Without a stored fee the card hands only typed or opened kuruş amounts.
-            if (!fee.value.is_int64())
-              return Task<void>::failedWith(ApiException(all_settings::unreadableAmountNote(), 0, QString()));
-            return onSave ? onSave(fee.value.get_int64(), std::move(b)) : resolvedTask();
-          },
-          parent) {}
-
-ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<json::array> bands,
                                    std::optional<QString> note, FeeSaveAction onSave, QWidget* parent)
     : QFrame(parent),
       title_(title),

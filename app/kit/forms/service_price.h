@@ -40,16 +40,11 @@ class ServicePriceCard : public QFrame {
     boost::json::value value;
   };
   using FeeSaveAction = std::function<Task<void>(const Fee& fee, std::optional<boost::json::array> bands)>;
-  // A host that writes the fee as kuruş only: it gives no stored fee, so in bands mode the
-  // hidden flat fee is the amount it opened with, and one that could not be read is refused.
-  using SaveAction = std::function<Task<void>(std::int64_t feeKurus, std::optional<boost::json::array> bands)>;
 
   // A fee of none is a stored figure that could not be read: the summary shows "—" and the
   // form opens with the field empty and a note, so that no made-up figure is saved.
   ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<boost::json::array> bands,
                    std::optional<QString> note, FeeSaveAction onSave, QWidget* parent = nullptr);
-  ServicePriceCard(const QString& title, kurus::Amount feeKurus, std::optional<boost::json::array> bands,
-                   std::optional<QString> note, SaveAction onSave, QWidget* parent = nullptr);
 
   // The host's current values (after a refresh): the summary follows, an open form keeps
   // what was typed. `storedFee` is the fee member as the record holds it (null when the

@@ -127,7 +127,30 @@ TEST(PanelHeader, MinimalHeaderIsOneTitleLine) {
   PanelHeader header(QStringLiteral("Mesajlar"));
   header.resize(300, header.sizeHint().height());
   EXPECT_GE(header.sizeHint().height(), 52);
-  EXPECT_GE(header.minimumHeight(), 52);
+  EXPECT_GE(header.minimumSizeHint().height(), 52) << "a layout keeps it 52 high at least";
+}
+
+// In a panel too short for all it holds, the header keeps its overline, title and subtitle
+// whole, one under another: the room goes from what lies below it.
+TEST(PanelHeader, ACrowdedPanelLeavesTheHeadersLinesWhole) {
+  QWidget panel;
+  auto* column = new QVBoxLayout(&panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* header = new PanelHeader(QStringLiteral("Caddebostan Tantuni"), QStringLiteral("RESTORAN"), nullptr,
+                                 QStringLiteral("Kadıköy, Caddebostan Mah."));
+  column->addWidget(header);
+  auto* rest = new QWidget;
+  rest->setMinimumHeight(600);
+  column->addWidget(rest, 1);
+  panel.resize(360, 640);
+  panel.show();
+  column->activate();
+  auto* title = header->findChild<QLabel*>(QStringLiteral("panelTitle"));
+  auto* subtitle = header->findChild<QLabel*>(QStringLiteral("panelSubtitle"));
+  ASSERT_TRUE(title && subtitle);
+  EXPECT_GE(title->height(), title->fontMetrics().height()) << "the title is cut to " << title->height();
+  EXPECT_GE(subtitle->height(), subtitle->fontMetrics().height()) << "the subtitle is cut to " << subtitle->height();
+  EXPECT_GE(subtitle->y(), title->y() + title->height()) << "the subtitle lies over the title";
 }
 
 TEST(PanelHeader, LongTitleAndSubtitleAreCutNotWidened) {

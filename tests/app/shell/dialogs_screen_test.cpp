@@ -19,10 +19,13 @@
 #include "features/shifts/shift_picker.h"
 #include "kit/side_panel.h"
 #include "support/fit_check.h"
+#include "support/press_check.h"
+#include "support/ratio_rerun.h"
 #include "kit/modal.h"
 #include "kit/error_line.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -433,6 +436,123 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
       closeDialogs();
     }
   }
+}
+
+// The box a control paints on the screen: the pixels of `pixels` within 3 px of `box` that
+// stand apart from the ground 3 px left of it.
+QRect paintedBox(const QImage& pixels, const QRect& box) {
+  const QRect around = box.adjusted(-3, -3, 3, 3) & pixels.rect();
+  const QColor ground = pixels.pixelColor(around.left(), box.center().y());
+  QRect seen;
+  for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int x = around.left(); x <= around.right(); ++x) {
+      const QColor c = pixels.pixelColor(x, y);
+      if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) >
+          12)
+        seen |= QRect(x, y, 1, 1);
+    }
+  return seen;
+}
+
+std::string boxText(const QRect& r) {
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// Buttons as the window paints them, in the real pages and dialogs: a filled button fills
+// its whole box and stands level with the outlined one beside it, both 36 high; a text
+// button's hover wash covers its whole box, 32 high; and the actions of the one-off shift
+// dialog (Vardiyalar) and of a restaurant's "İl Seçin" picker stand, by what they paint, 20
+// from the card's right edge and 18 above its bottom.
+TEST_F(DialogsScreen, ButtonsPaintTheirWholeBoxInThePagesAndDialogs) {
+  const double ratio = velmora::test::ratioFromOutside() > 0 ? velmora::test::ratioFromOutside() : 1;
+  // At ratio 2 the X server's screen holds a window half as large.
+  const QList<QSize> sizes = ratio > 1 ? QList<QSize>{QSize(800, 500)} : kWindowSizes;
+  centre.on("GET", QStringLiteral("/restaurants/r1"), restaurants[0]);
+  const QPoint away(2, 2);
+  // What `button` paints, hovered by the pointer when `hover` (else with the pointer away):
+  // its whole box, `least` high at least.
+  const auto whole = [&](QPushButton* button, bool hover, int least) -> QRect {
+    if (!button || !button->isVisible()) {
+      ADD_FAILURE() << "the button is not shown";
+      return QRect();
+    }
+    SCOPED_TRACE(button->objectName().isEmpty() ? button->text().toStdString() : button->objectName().toStdString());
+    QCursor::setPos(hover ? onScreen(button).center() : away);
+    if (hover) EXPECT_TRUE(waitUntil([&] { return button->underMouse(); })) << "the pointer over the button";
+    settle();
+    const QRect box = onScreen(button);
+    const QRect seen =
+        paintedBox(screenPixelsWhen([&](const QImage& shown) { return paintedBox(shown, box) == box; }, 1500), box);
+    EXPECT_TRUE(seen == box) << "it paints " << boxText(seen) << " of its box " << boxText(box);
+    EXPECT_GE(seen.height(), least) << "it paints " << seen.height() << " px high";
+    return seen;
+  };
+  const auto find = [&](QWidget* root, const QString& text) -> QPushButton* {
+    for (auto* b : root->findChildren<QPushButton*>())
+      if (b->isVisible() && (b->text() == text || b->objectName() == text)) return b;
+    return nullptr;
+  };
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    show(size);
+
+    // Vardiyalar: "Vardiya Ayarları" (outlined) beside "Tek Seferlik Vardiya Ekle" (filled).
+    shell->navigate(7, QStringLiteral("shifts"));
+    settle();
+    QPushButton* oneOff = find(shell.get(), QStringLiteral("shift-one-off-open"));
+    const QRect settings = whole(find(shell.get(), QStringLiteral("shift-settings-open")), false, 36);
+    const QRect filled = whole(oneOff, false, 36);
+    EXPECT_EQ(filled.top(), settings.top()) << "the filled button's top against the outlined one's";
+    EXPECT_EQ(filled.height(), settings.height());
+
+    // The one-off shift dialog, opened by a press on its page's button.
+    QDialog* dialog = opened([&] { EXPECT_TRUE(velmora::test::userClick(oneOff)); });
+    ASSERT_TRUE(dialog);
+    shoot(dialog, QStringLiteral("buttons-one-off-") + sizeName(size));
+    whole(find(dialog, QStringLiteral("shift-one-off-pick")), false, 36);
+    const QRect save = whole(find(dialog, QStringLiteral("shift-one-off-save")), false, 36);
+    whole(find(dialog, QStringLiteral("Vazgeç")), true, 32);
+    QRect card = onScreen(dialog);
+    EXPECT_EQ(card.right() - save.right(), 20) << "the actions from the card's right edge";
+    EXPECT_EQ(card.bottom() - save.bottom(), 18) << "the actions above the card's bottom";
+    closeDialogs();
+
+    // Restoranlar: the heading's outlined buttons beside the filled "Yeni restoran".
+    shell->navigate(3);
+    settle();
+    const QRect bulk = whole(find(shell.get(), QStringLiteral("accounts-bulk-price")), false, 36);
+    const QRect create = whole(find(shell.get(), QStringLiteral("Yeni restoran")), false, 36);
+    EXPECT_EQ(create.top(), bulk.top()) << "the filled button's top against the outlined one's";
+    EXPECT_EQ(create.height(), bulk.height());
+
+    // A restaurant's address fields, then their "İl" picker, each opened by a press.
+    AccountsView* view = nullptr;
+    for (auto* v : shell->findChildren<AccountsView*>())
+      if (!v->courier() && v->isVisible()) view = v;
+    ASSERT_TRUE(view);
+    view->select(QStringLiteral("r1"));
+    settle();
+    ASSERT_TRUE(velmora::test::userClick(find(shell.get(), QStringLiteral("restaurant-address"))));
+    settle();
+    QWidget* province = nullptr;
+    for (auto* w : shell->findChildren<QWidget*>(QStringLiteral("select-province")))
+      if (w->isVisible()) province = w;
+    ASSERT_TRUE(province);
+    dialog = opened([&] { EXPECT_TRUE(velmora::test::userClick(province)); });
+    ASSERT_TRUE(dialog);
+    shoot(dialog, QStringLiteral("buttons-province-") + sizeName(size));
+    const QRect cancel = whole(find(dialog, QStringLiteral("address-options-cancel")), true, 32);
+    card = onScreen(dialog);
+    EXPECT_EQ(card.right() - cancel.right(), 20) << "the action from the card's right edge";
+    EXPECT_EQ(card.bottom() - cancel.bottom(), 18) << "the action above the card's bottom";
+    closeDialogs();
+    QCursor::setPos(away);
+  }
+}
+
+TEST_F(DialogsScreen, ButtonsPaintTheirWholeBoxAtRatioTwo) {
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("DialogsScreen.ButtonsPaintTheirWholeBoxInThePagesAndDialogs"), 2);
 }
 
 // A card keeps its place from the window's edges while the window is resized under it:

@@ -39,9 +39,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -70,6 +72,14 @@ QRect inkIn(const QImage& image, const QRect& area, QColor ground, int steps = 6
     for (int x = r.left(); x <= r.right(); ++x)
       if (apart(image.pixelColor(x, y), ground, steps)) ink |= QRect(x, y, 1, 1);
   return ink;
+}
+
+// Input through the X server (xdotool), as a user's hand gives it: the pointer's grabs by
+// the window under a press and by an open menu included.
+bool xdo(const QStringList& args) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), args);
+  return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
 class SmallLooks : public velmora::test::ScreenFixture {
@@ -530,7 +540,8 @@ TEST_F(SmallLooks, TheHistoryTabsFrameEndsWithItsLastTab) {
 
 // The courier detail's "⋮": once its menu closed and the pointer went elsewhere, the button
 // shows no hover wash (the pointer left it while the menu held it), whether the menu closed
-// on a press beside it or on one of its items, whose dialog was then left.
+// on a press beside it, on one of its items, whose dialog was then left, or on Esc with the
+// pointer already away from the button.
 TEST_F(SmallLooks, TheCourierMenuButtonDropsItsHoverWhenItsMenuCloses) {
   show(kWindowSizes[0]);
   ASSERT_TRUE(courierPanelWithHistory(QStringLiteral("k1")));
@@ -541,28 +552,45 @@ TEST_F(SmallLooks, TheCourierMenuButtonDropsItsHoverWhenItsMenuCloses) {
   QCursor::setPos(away);
   settle();
   const QImage plain = screenPixels().copy(box);
-  for (const bool item : {false, true}) {
-    SCOPED_TRACE(item ? "closed by an item" : "closed by a press beside it");
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  enum class Close { beside, item, escape };
+  for (const Close way : {Close::beside, Close::item, Close::escape}) {
+    SCOPED_TRACE(way == Close::beside ? "closed by a press beside it"
+                 : way == Close::item ? "closed by an item"
+                                      : "closed by Esc");
     QCursor::setPos(box.center());
     settle();
     ASSERT_TRUE(waitUntil([&] { return more->underMouse(); })) << "the pointer over the button";
-    // The menu opens on the press; the user goes down its items and presses.
+    // The menu opens on the press; the user goes down its items and presses, or leaves
+    // it for the page and presses Esc.
     bool closed = false;
     QTimer::singleShot(200, [&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!menu) return;
+      if (way == Close::escape) {
+        EXPECT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(away.x()),
+                         QString::number(away.y())}));
+        QTest::qWait(100);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        closed = true;
+        return;
+      }
       QCursor::setPos(onScreen(menu).center());
       QTest::qWait(100);
-      const QPoint at = item ? menu->actionGeometry(menu->actions().first()).center() : menu->mapFromGlobal(away);
+      const QPoint at =
+          way == Close::item ? menu->actionGeometry(menu->actions().first()).center() : menu->mapFromGlobal(away);
       QCursor::setPos(menu->mapToGlobal(at));
       QTest::qWait(100);
       QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
       closed = true;
     });
-    QTest::mouseClick(more, Qt::LeftButton, Qt::NoModifier, more->rect().center());
+    if (way == Close::escape)  // the user's own press and release, grabs and all
+      EXPECT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+    else
+      QTest::mouseClick(more, Qt::LeftButton, Qt::NoModifier, more->rect().center());
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     settle();
-    if (item) {
+    if (way == Close::item) {
       QCursor::setPos(away);
       QTest::qWait(100);
       closeDialogs();
@@ -571,7 +599,10 @@ TEST_F(SmallLooks, TheCourierMenuButtonDropsItsHoverWhenItsMenuCloses) {
     QCursor::setPos(away + QPoint(0, 20));
     QTest::qWait(100);
     settle();
-    shoot(shell.get(), QStringLiteral("courier-menu-closed-%1").arg(item ? "item" : "beside"));
+    shoot(shell.get(), QStringLiteral("courier-menu-closed-%1")
+                           .arg(way == Close::beside ? "beside"
+                                : way == Close::item ? "item"
+                                                     : "escape"));
     EXPECT_FALSE(more->underMouse()) << "the button still takes itself for hovered";
     const QImage after = screenPixels().copy(box);
     int washed = 0;

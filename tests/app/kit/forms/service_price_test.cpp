@@ -34,8 +34,10 @@ struct Sent {
 
 std::unique_ptr<ServicePriceCard> card(Sent& sent, std::optional<json::array> bands = std::nullopt) {
   return std::make_unique<ServicePriceCard>(QStringLiteral("Kurye Hak Edişi"), 8500, std::move(bands), std::nullopt,
-                                            [&sent](std::int64_t fee, std::optional<json::array> b) {
-                                              sent.fee = fee;
+                                            [&sent](const ServicePriceCard::Fee& fee, std::optional<json::array> b) {
+                                              // Without a stored fee the card hands typed kuruş.
+                                              EXPECT_TRUE(fee.value.is_int64());
+                                              sent.fee = fee.value.is_int64() ? fee.value.get_int64() : -1;
                                               sent.bands = std::move(b);
                                               ++sent.calls;
                                               return resolvedTask();
@@ -182,7 +184,7 @@ TEST(ServicePriceCard, TheHiddenFlatFeeGoesBackAsStoredUntilTyped) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0], json::string("12,5"));
 
-  // A host of kuruş alone: the unreadable hidden fee is refused, nothing is sent.
+  // A host that gives no stored fee: the unreadable hidden fee is refused, nothing is sent.
   Sent sent;
   auto legacy = card(sent, bands);
   legacy->setInputs(std::nullopt, bands, std::nullopt);
@@ -338,7 +340,8 @@ TEST(ServicePriceCard, AddingAndRemovingBandsKeepsTheOtherFieldsAndTheFocus) {
 
 TEST(ServicePriceCard, AFailingHostKeepsTheFormOpenWithItsSentence) {
   auto c = std::make_unique<ServicePriceCard>(
-      QStringLiteral("Hizmet Bedeli"), 8500, std::nullopt, std::nullopt, [](std::int64_t, std::optional<json::array>) {
+      QStringLiteral("Hizmet Bedeli"), 8500, std::nullopt, std::nullopt,
+      [](const ServicePriceCard::Fee&, std::optional<json::array>) {
         return Task<void>::failedWith(ApiException(QStringLiteral("Ayarlar bu arada değişti.")));
       });
   c->show();

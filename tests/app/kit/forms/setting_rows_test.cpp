@@ -192,7 +192,7 @@ TEST_F(RowsTest, EscInAnEditorOpenInPlaceLeavesItAndKeepsThePanel) {
       {"a fee card",
        [&feeSaves] {
          return new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), 8500, std::nullopt, std::nullopt,
-                                     [&feeSaves](std::int64_t, std::optional<boost::json::array>) {
+                                     [&feeSaves](const ServicePriceCard::Fee&, std::optional<boost::json::array>) {
                                        ++feeSaves;
                                        return resolvedTask();
                                      });
