@@ -117,13 +117,32 @@ X509_STORE* sharedTrustStore(const QByteArray& bundle) {
   return store.get();
 }
 
-// curl's hook on each new TLS context: it takes the shared store instead of its own.
+// What one read of a connection's socket may take. A reply of the order list is megabytes:
+// read 16 KiB at a time (curl's and OpenSSL's defaults) it costs two or three system calls
+// per TLS record (a poll, the record's header, its body) and as many turns through curl.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// curl's hook on each new TLS context. OpenSSL reads ahead of the record it decrypts, as much
+// as its read buffer holds, so one read of the socket brings many records instead of two
+// reads for each; the records read ahead are handed to curl by CurlEngine::drainTls(). With
+// a shared store (`store` not null) the context takes it instead of reading roots of its own.
 CURLcode useSharedTrustStore(CURL*, void* context, void* store) {
   auto* ssl = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_read_ahead(ssl, 1);
+  SSL_CTX_set_default_read_buffer_len(ssl, size_t(kReceiveBufferBytes));
+  if (!store) return CURLE_OK;
   auto* roots = static_cast<X509_STORE*>(store);
   if (X509_STORE_up_ref(roots) != 1) return CURLE_SSL_CERTPROBLEM;
   SSL_CTX_set_cert_store(ssl, roots);
   return CURLE_OK;
+}
+
+// The TLS connection of a transfer when curl has one open for it through OpenSSL.
+SSL* opensslOf(CURL* easy) {
+  curl_tlssessioninfo* info = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return nullptr;
+  if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) return nullptr;
+  return static_cast<SSL*>(info->internals);
 }
 
 // Whether the environment's proxy settings send this URL through a proxy (the same
@@ -209,6 +228,8 @@ struct Transfer {
   bool headersDone = false;
   bool headPending = false;
   bool bodyTooLarge = false;
+  qint64 received = 0;                     // bytes of head and body handed over by curl, in every attempt
+  curl_socket_t socket = CURL_SOCKET_BAD;  // the connection curl watches for this transfer
   QByteArray pendingData;
   QPointer<Timer> deadline;
 };
@@ -343,7 +364,11 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     w = {};
   }
 
-  static int onSocket(CURL*, curl_socket_t s, int what, void* userp, void*) {
+  static int onSocket(CURL* easy, curl_socket_t s, int what, void* userp, void*) {
+    Transfer* t = nullptr;
+    if (easy && curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t) == CURLE_OK && t) {
+      t->socket = what == CURL_POLL_REMOVE ? CURL_SOCKET_BAD : s;
+    }
     static_cast<CurlEngine*>(userp)->watch(s, what);
     return 0;
   }
@@ -391,6 +416,7 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     auto keep = shared_from_this();
     int running = 0;
     curl_multi_socket_action(multi_, s, events, &running);
+    drainTls();
 
     std::vector<std::pair<std::shared_ptr<Transfer>, CURLcode>> done;
     int left = 0;
@@ -404,6 +430,31 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     }
     deliverPending();
     for (auto& [t, code] : done) finishAttempt(t, code);
+  }
+
+  // curl asks OpenSSL only for the record it is decrypting, then polls the socket: records
+  // OpenSSL read ahead would wait there until more bytes arrive. They are handed on here,
+  // for as long as curl takes them.
+  void drainTls() {
+    std::vector<quint64> stalled;  // a record still partly on its way: the socket wakes us
+    for (int round = 0; round < 256 && multi_; ++round) {
+      std::shared_ptr<Transfer> ready;
+      curl_socket_t socket = CURL_SOCKET_BAD;
+      for (auto& [id, t] : transfers_) {
+        if (!t->easy || std::find(stalled.begin(), stalled.end(), id) != stalled.end()) continue;
+        if (t->socket == CURL_SOCKET_BAD) continue;
+        SSL* ssl = opensslOf(t->easy);
+        if (!ssl || SSL_has_pending(ssl) != 1) continue;
+        socket = t->socket;
+        ready = t;
+        break;
+      }
+      if (!ready) return;
+      const qint64 before = ready->received;
+      int running = 0;
+      curl_multi_socket_action(multi_, socket, CURL_CSELECT_IN, &running);
+      if (ready->received == before) stalled.push_back(ready->id);
+    }
   }
 
   void deliverPending() {
@@ -431,6 +482,7 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
   static size_t onHeaderLine(char* data, size_t size, size_t count, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
     const size_t len = size * count;
+    t->received += qint64(len);
     QByteArray line(data, static_cast<qsizetype>(len));
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     if (line.startsWith("HTTP/")) {
@@ -459,6 +511,7 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
   static size_t onBody(char* data, size_t size, size_t count, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
     const size_t len = size * count;
+    t->received += qint64(len);
     if (t->finished) return 0;
     if (t->request.onData) {
       t->pendingData.append(data, static_cast<qsizetype>(len));
@@ -508,6 +561,7 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
       return;
     }
     t->easy = easy;
+    t->socket = CURL_SOCKET_BAD;
     t->response = {};
     t->statusSeen = t->headersDone = t->headPending = false;
     t->pendingData.clear();
@@ -525,11 +579,13 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (connectTimeoutMs_ > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs_));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     const QByteArray& bundle = caBundle();
-    if (X509_STORE* roots = sharedTrustStore(bundle);
-        roots && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useSharedTrustStore) == CURLE_OK) {
+    X509_STORE* roots = sharedTrustStore(bundle);
+    const bool hooked = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useSharedTrustStore) == CURLE_OK;
+    if (hooked) curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots);
+    if (hooked && roots) {
       // curl reads no file of its own; the hook hands each connection the shared roots.
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots);
       curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
       curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
     } else if (!bundle.isEmpty()) {

@@ -420,7 +420,10 @@ TEST_F(SilentTlsTest, EachAddressGetsTheConnectLimit) {
 class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString dir = QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR) + "/http_tls";
+    // A folder per test: the extra certificate's roots are read again only when its path
+    // changes, and each test makes a certificate of its own.
+    const QString dir = QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR) + "/http_tls/" +
+                        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
     QDir().mkpath(dir);
     certPath = dir + "/cert.pem";
     keyPath = dir + "/key.pem";
@@ -483,6 +486,30 @@ TEST_F(TlsTest, PeerIsVerifiedAgainstTheHostName) {
     auto again = get("secure.velmora.test");
     ASSERT_TRUE(again.isOk()) << messageOf(again);
   }
+}
+
+TEST_F(TlsTest, ALargeReplyArrivesWholeOnAConnectionKeptOpen) {
+  // Some two hundred TLS records, and the connection stays open after the reply: the records
+  // read from the socket ahead of the one being decrypted are handed on without waiting for
+  // bytes that will not come.
+  QByteArray big;
+  for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) big += QByteArray::number(i) + ',';
+  server->route = [&big](const TestServer::Seen&, QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big);
+  };
+  http_client::setExtraCaFile(certPath);
+  auto client = http_client::createCurlClient(8000, &dns);
+  const QUrl url(QStringLiteral("https://secure.velmora.test:%1/v1/orders").arg(server->port()));
+  for (const bool streams : {false, false, true}) {
+    QByteArray streamed;
+    http::Request request{"GET", url};
+    if (streams) request.onData = [&streamed](const QByteArray& chunk) { streamed += chunk; };
+    auto call = client->send(request);
+    ASSERT_TRUE(waitFor([&] { return call.result.isSettled(); })) << (streams ? "streamed" : "whole");
+    ASSERT_TRUE(call.result.isOk()) << messageOf(call.result);
+    EXPECT_TRUE(streams ? streamed == big : call.result.get().body == big) << (streams ? "streamed" : "whole");
+  }
+  EXPECT_EQ(server->connections, 1) << "the connection is kept between the replies";
 }
 
 TEST(DesktopHttpClient, GivenTransportIsUsedWithItsConnectLimitSet) {
