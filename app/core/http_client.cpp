@@ -7,6 +7,8 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <curl/curl.h>
 #include <openssl/pem.h>
@@ -15,9 +17,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace http {
@@ -117,13 +121,32 @@ X509_STORE* sharedTrustStore(const QByteArray& bundle) {
   return store.get();
 }
 
-// curl's hook on each new TLS context: it takes the shared store instead of its own.
+// What one read of a connection's socket may take. A reply of the order list is megabytes:
+// read 16 KiB at a time (curl's and OpenSSL's defaults) it costs two or three system calls
+// per TLS record (a poll, the record's header, its body) and as many turns through curl.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// curl's hook on each new TLS context. OpenSSL reads ahead of the record it decrypts, as much
+// as its read buffer holds, so one read of the socket brings many records instead of two
+// reads for each; the records read ahead are handed to curl by CurlLoop::drainTls(). With
+// a shared store (`store` not null) the context takes it instead of reading roots of its own.
 CURLcode useSharedTrustStore(CURL*, void* context, void* store) {
   auto* ssl = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_read_ahead(ssl, 1);
+  SSL_CTX_set_default_read_buffer_len(ssl, size_t(kReceiveBufferBytes));
+  if (!store) return CURLE_OK;
   auto* roots = static_cast<X509_STORE*>(store);
   if (X509_STORE_up_ref(roots) != 1) return CURLE_SSL_CERTPROBLEM;
   SSL_CTX_set_cert_store(ssl, roots);
   return CURLE_OK;
+}
+
+// The TLS connection of a transfer when curl has one open for it through OpenSSL.
+SSL* opensslOf(CURL* easy) {
+  curl_tlssessioninfo* info = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return nullptr;
+  if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) return nullptr;
+  return static_cast<SSL*>(info->internals);
 }
 
 // Whether the environment's proxy settings send this URL through a proxy (the same
@@ -187,49 +210,438 @@ bool isConnectFailure(CURLcode code) {
   }
 }
 
-struct Transfer {
+// ---- The transport thread ------------------------------------------------------------
+// Every engine runs its curl multi handle, its sockets and curl's own wake-up timer on a
+// thread of its own, with its own event loop: the bytes are read, decrypted and gathered
+// there. Everything a caller sees (the exchange's result, its streaming callbacks, its
+// deadline, its cancellation, the name lookups) stays on the UI thread, in CurlEngine.
+
+// One attempt of an exchange as the UI thread hands it to the transport thread: everything
+// curl is told, copied, so the two threads share nothing but the message.
+struct AttemptSpec {
+  quint64 id = 0;
+  int attempt = 0;
+  QByteArray url;
+  QByteArray method;
+  http::Headers headers;
+  QByteArray body;
+  QByteArray connectTo;  // "::address:port", or empty to leave resolution to curl
+  qint64 connectTimeoutMs = 0;
+  qint64 maxBodyBytes = 0;
+  bool streams = false;
+  QByteArray bundle;            // the CA bundle (empty: the system roots)
+  X509_STORE* roots = nullptr;  // the shared store read from it, kept for the whole run
+};
+
+// How an attempt ended, handed back to the UI thread.
+struct AttemptEnd {
+  CURLcode code = CURLE_OK;
+  http::Response response;
+  bool connectPhase = false;  // failed while opening the connection: the next address may do
+  QString message;
+};
+
+// An attempt on the transport thread.
+struct Attempt {
+  AttemptSpec spec;
+  http::Response response;
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  curl_slist* connectTo = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  bool statusSeen = false;
+  bool headersDone = false;
+  bool headPending = false;
+  bool bodyTooLarge = false;
+  qint64 received = 0;                     // bytes of head and body handed over by curl
+  curl_socket_t socket = CURL_SOCKET_BAD;  // the connection curl watches for this attempt
+  QByteArray pendingData;
+};
+
+class CurlEngine;
+
+// The multi handle and its sockets; lives on the transport thread, and every member runs
+// there. What it learns goes to the engine on the UI thread through `deliver`.
+class CurlLoop : public QObject {
+ public:
+  using Deliver = std::function<void(std::function<void(CurlEngine&)>)>;
+
+  explicit CurlLoop(Deliver deliver) : deliver_(std::move(deliver)), curlTimer_(this) {
+    // curl keeps its own time (connect limits, retries): this timer only wakes it when it
+    // asks. The deadlines callers see run on the engine's clock on the UI thread.
+    curlTimer_.setSingleShot(true);
+    QObject::connect(&curlTimer_, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+  }
+
+  ~CurlLoop() override { shutdownMulti(); }
+
+  void start(const AttemptSpec& spec);
+  // Abandons the attempt of this exchange, if it still runs; nothing more is told of it.
+  void remove(quint64 id) {
+    auto it = attempts_.find(id);
+    if (it == attempts_.end()) return;
+    auto a = it->second;
+    attempts_.erase(it);
+    release(*a);
+  }
+  // Drops every attempt and every connection.
+  void reset() {
+    auto running = std::move(attempts_);
+    attempts_.clear();
+    for (auto& [id, a] : running) release(*a);
+    shutdownMulti();
+  }
+
+ private:
+  struct Watch {
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+  };
+
+  bool ensureMulti() {
+    if (multi_) return true;
+    multi_ = curl_multi_init();
+    if (!multi_) return false;
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlLoop::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlLoop::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    return true;
+  }
+
+  void shutdownMulti() {
+    if (!multi_) return;
+    curlTimer_.stop();
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+    for (auto& [fd, w] : sockets_) dropWatch(w);
+    sockets_.clear();
+  }
+
+  static void dropWatch(Watch& w) {
+    for (QSocketNotifier* n : {w.read, w.write}) {
+      if (!n) continue;
+      n->setEnabled(false);
+      n->deleteLater();
+    }
+    w = {};
+  }
+
+  static int onSocket(CURL* easy, curl_socket_t s, int what, void* userp, void*) {
+    Attempt* a = nullptr;
+    if (easy && curl_easy_getinfo(easy, CURLINFO_PRIVATE, &a) == CURLE_OK && a) {
+      a->socket = what == CURL_POLL_REMOVE ? CURL_SOCKET_BAD : s;
+    }
+    static_cast<CurlLoop*>(userp)->watch(s, what);
+    return 0;
+  }
+
+  static int onTimer(CURLM*, long timeoutMs, void* userp) {
+    auto* self = static_cast<CurlLoop*>(userp);
+    if (timeoutMs < 0) {
+      self->curlTimer_.stop();
+    } else {
+      self->curlTimer_.start(int(std::min<long>(timeoutMs, std::numeric_limits<int>::max())));
+    }
+    return 0;
+  }
+
+  void watch(curl_socket_t s, int what) {
+    if (what == CURL_POLL_REMOVE) {
+      auto it = sockets_.find(s);
+      if (it != sockets_.end()) {
+        dropWatch(it->second);
+        sockets_.erase(it);
+      }
+      return;
+    }
+    Watch& w = sockets_[s];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !w.read) {
+      w.read = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read, this);
+      QObject::connect(w.read, &QSocketNotifier::activated, this, [this, s] { drive(s, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !w.write) {
+      w.write = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Write, this);
+      QObject::connect(w.write, &QSocketNotifier::activated, this, [this, s] { drive(s, CURL_CSELECT_OUT); });
+    }
+    if (w.read) w.read->setEnabled(wantRead);
+    if (w.write) w.write->setEnabled(wantWrite);
+  }
+
+  // Lets curl do its work, then hands what arrived to the UI thread: first what the
+  // streaming callbacks get, then the ends, in that order.
+  void drive(curl_socket_t s, int events) {
+    if (!multi_) return;
+    int running = 0;
+    curl_multi_socket_action(multi_, s, events, &running);
+    drainTls();
+
+    std::vector<std::pair<std::shared_ptr<Attempt>, CURLcode>> done;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Attempt* raw = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+      if (!raw) continue;
+      auto it = attempts_.find(raw->spec.id);
+      if (it != attempts_.end()) done.emplace_back(it->second, msg->data.result);
+    }
+    for (auto& [id, a] : attempts_) {
+      if (a->headPending || !a->pendingData.isEmpty()) hand(*a);
+    }
+    for (auto& [a, code] : done) end(a, code);
+  }
+
+  // curl asks OpenSSL only for the record it is decrypting, then polls the socket: records
+  // OpenSSL read ahead would wait there until more bytes arrive. They are handed on here,
+  // for as long as curl takes them.
+  void drainTls() {
+    std::vector<quint64> stalled;  // a record still partly on its way: the socket wakes us
+    for (int round = 0; round < 256 && multi_; ++round) {
+      std::shared_ptr<Attempt> ready;
+      curl_socket_t socket = CURL_SOCKET_BAD;
+      for (auto& [id, a] : attempts_) {
+        if (!a->easy || std::find(stalled.begin(), stalled.end(), id) != stalled.end()) continue;
+        if (a->socket == CURL_SOCKET_BAD) continue;
+        SSL* ssl = opensslOf(a->easy);
+        if (!ssl || SSL_has_pending(ssl) != 1) continue;
+        socket = a->socket;
+        ready = a;
+        break;
+      }
+      if (!ready) return;
+      const qint64 before = ready->received;
+      int running = 0;
+      curl_multi_socket_action(multi_, socket, CURL_CSELECT_IN, &running);
+      if (ready->received == before) stalled.push_back(ready->spec.id);
+    }
+  }
+
+  // Hands the head and the chunk gathered so far to the UI thread.
+  void hand(Attempt& a);
+
+  void end(const std::shared_ptr<Attempt>& a, CURLcode code) {
+    AttemptEnd out;
+    out.code = code;
+    if (code == CURLE_OK) {
+      if (!a->statusSeen) {
+        long status = 0;
+        curl_easy_getinfo(a->easy, CURLINFO_RESPONSE_CODE, &status);
+        a->response.status = int(status);
+      }
+      out.response = std::move(a->response);
+    } else {
+      curl_off_t pretransfer = 0;
+      curl_easy_getinfo(a->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      out.message = QString::fromUtf8(curl_easy_strerror(code));
+      if (a->errorBuffer[0]) out.message += QStringLiteral(": ") + QString::fromUtf8(a->errorBuffer);
+      if (a->bodyTooLarge) out.message = QStringLiteral("reply body over the size limit");
+      out.connectPhase = !a->statusSeen && pretransfer == 0 && isConnectFailure(code);
+    }
+    attempts_.erase(a->spec.id);
+    release(*a);
+    post(a->spec.id, a->spec.attempt, std::move(out));
+  }
+
+  void post(quint64 id, int attempt, AttemptEnd out);
+
+  void fail(const std::shared_ptr<Attempt>& a, const QString& message) {
+    attempts_.erase(a->spec.id);
+    release(*a);
+    AttemptEnd out;
+    out.code = CURLE_FAILED_INIT;
+    out.message = message;
+    post(a->spec.id, a->spec.attempt, std::move(out));
+  }
+
+  void release(Attempt& a) {
+    if (a.easy) {
+      if (multi_) curl_multi_remove_handle(multi_, a.easy);
+      curl_easy_cleanup(a.easy);
+      a.easy = nullptr;
+    }
+    if (a.headerList) curl_slist_free_all(a.headerList);
+    if (a.connectTo) curl_slist_free_all(a.connectTo);
+    a.headerList = nullptr;
+    a.connectTo = nullptr;
+  }
+
+  static size_t onHeaderLine(char* data, size_t size, size_t count, void* userp) {
+    auto* a = static_cast<Attempt*>(userp);
+    const size_t len = size * count;
+    a->received += qint64(len);
+    QByteArray line(data, static_cast<qsizetype>(len));
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.startsWith("HTTP/")) {
+      const QList<QByteArray> parts = line.split(' ');
+      a->response.status = parts.size() > 1 ? parts[1].toInt() : 0;
+      a->response.headers.clear();
+      a->statusSeen = true;
+      a->headersDone = false;
+      return len;
+    }
+    if (a->headersDone) return len;  // trailers
+    if (line.isEmpty()) {
+      if (a->statusSeen && (a->response.status >= 200 || a->response.status < 100)) {
+        a->headersDone = true;
+        a->headPending = true;
+      }
+      return len;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) a->response.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+    return len;
+  }
+
+  static constexpr qint64 kMaxReserve = 32 * 1024 * 1024;
+
+  static size_t onBody(char* data, size_t size, size_t count, void* userp) {
+    auto* a = static_cast<Attempt*>(userp);
+    const size_t len = size * count;
+    a->received += qint64(len);
+    if (a->spec.streams) {
+      a->pendingData.append(data, static_cast<qsizetype>(len));
+    } else {
+      const qint64 limit = a->spec.maxBodyBytes;
+      QByteArray& body = a->response.body;
+      if (limit > 0 && qint64(body.size()) + qint64(len) > limit) {
+        a->bodyTooLarge = true;
+        return 0;  // curl ends the transfer with a write error
+      }
+      if (body.isEmpty()) {
+        // a page of a busy centre's orders is megabytes: made once at its told length
+        // (within the limit, and never more than kMaxReserve for a length a peer claims)
+        curl_off_t told = -1;
+        if (curl_easy_getinfo(a->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK && told > 0) {
+          const qint64 cap = limit > 0 ? std::min(limit, kMaxReserve) : kMaxReserve;
+          body.reserve(qsizetype(std::min<qint64>(told, cap)));
+        }
+      }
+      body.append(data, static_cast<qsizetype>(len));
+    }
+    return len;
+  }
+
+  Deliver deliver_;
+  QTimer curlTimer_;
+  CURLM* multi_ = nullptr;
+  std::map<curl_socket_t, Watch> sockets_;
+  std::map<quint64, std::shared_ptr<Attempt>> attempts_;
+};
+
+void CurlLoop::start(const AttemptSpec& spec) {
+  auto a = std::make_shared<Attempt>();
+  a->spec = spec;
+  attempts_[spec.id] = a;
+  CURL* easy = ensureMulti() ? curl_easy_init() : nullptr;
+  if (!easy) {
+    fail(a, QStringLiteral("curl başlatılamadı"));
+    return;
+  }
+  a->easy = easy;
+  curl_easy_setopt(easy, CURLOPT_URL, spec.url.constData());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, a.get());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (spec.connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(spec.connectTimeoutMs));
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  const bool hooked = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useSharedTrustStore) == CURLE_OK;
+  if (hooked) curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, spec.roots);
+  if (hooked && spec.roots) {
+    // curl reads no file of its own; the hook hands each connection the shared roots.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  } else if (!spec.bundle.isEmpty()) {
+    curl_blob blob{const_cast<char*>(spec.bundle.constData()), static_cast<size_t>(spec.bundle.size()), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  if (!spec.connectTo.isEmpty()) {
+    a->connectTo = curl_slist_append(nullptr, spec.connectTo.constData());
+    curl_easy_setopt(easy, CURLOPT_CONNECT_TO, a->connectTo);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  }
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlLoop::onHeaderLine);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, a.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlLoop::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
+
+  const QByteArray& method = spec.method;
+  bool sendsBody = !spec.body.isEmpty();
+  if (method == "GET" && !sendsBody) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+    if (method == "POST" || method == "PUT" || method == "PATCH") sendsBody = true;
+    if (sendsBody) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(spec.body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, a->spec.body.constData());
+    }
+  }
+
+  bool hasContentType = false;
+  bool hasExpect = false;
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : spec.headers) {
+    if (name.compare("content-type", Qt::CaseInsensitive) == 0) hasContentType = true;
+    if (name.compare("expect", Qt::CaseInsensitive) == 0) hasExpect = true;
+    const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+    list = curl_slist_append(list, line.constData());
+  }
+  // Send only what the caller asked for: no form content type, no 100-continue wait.
+  if (sendsBody && !hasContentType) list = curl_slist_append(list, "Content-Type:");
+  if (!hasExpect) list = curl_slist_append(list, "Expect:");
+  a->headerList = list;
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) fail(a, QStringLiteral("curl isteği başlatılamadı"));
+}
+
+// An exchange as the UI thread keeps it: the caller's request with its callbacks, its
+// promise, its deadline and the addresses still to try.
+struct Exchange {
   quint64 id = 0;
   http::Request request;
   Promise<http::Response> promise;
-  http::Response response;
   QString host;
   int port = 0;
   bool useAddresses = false;
   resilient_dns::Addresses addresses;
   int nextAddress = 0;
   std::exception_ptr lastError;
-
-  CURL* easy = nullptr;
-  curl_slist* headerList = nullptr;
-  curl_slist* connectTo = nullptr;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-
+  int attempt = 0;       // the attempt the transport thread runs or last ran
+  bool running = false;  // an attempt is on the transport thread
   bool finished = false;
-  bool statusSeen = false;
-  bool headersDone = false;
-  bool headPending = false;
-  bool bodyTooLarge = false;
-  QByteArray pendingData;
   QPointer<Timer> deadline;
 };
 
+// The engine on the UI thread: every exchange's state, its promise, deadline and callbacks.
+// The bytes are moved by its CurlLoop on the transport thread, started at the first send.
 class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngine> {
  public:
-  CurlEngine(qint64 connectTimeoutMs, ResilientDns* dns)
-      : connectTimeoutMs_(connectTimeoutMs), dns_(dns), curlTimer_(systemClock(), this) {
+  CurlEngine(qint64 connectTimeoutMs, ResilientDns* dns) : connectTimeoutMs_(connectTimeoutMs), dns_(dns) {
     ensureCurlGlobal();
-    curlTimer_.setSingleShot(true);
-    QObject::connect(&curlTimer_, &Timer::timeout, this,
-                     [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
-    makeMulti();
   }
 
-  ~CurlEngine() override { shutdown(); }
+  ~CurlEngine() override {
+    shutdown();
+    stopLoop();
+  }
 
   void setConnectTimeout(qint64 ms) { connectTimeoutMs_ = ms; }
+  void setClock(Clock* clock) { clock_ = clock; }
 
   http::Call send(http::Request request) {
-    auto t = std::make_shared<Transfer>();
+    auto t = std::make_shared<Exchange>();
     t->id = ++lastId_;
     t->request = std::move(request);
     http::Call call;
@@ -243,8 +655,8 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     const QUrl& url = t->request.url;
     const QString scheme = url.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
-      t->promise.rejectWith(http::Error(http::ErrorKind::Network,
-                                        "Desteklenmeyen adres: " + url.toString().toStdString()));
+      t->promise.rejectWith(
+          http::Error(http::ErrorKind::Network, "Desteklenmeyen adres: " + url.toString().toStdString()));
       return call;
     }
     if (!isToken(t->request.method)) {
@@ -272,7 +684,7 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
       return call;
     }
     t->useAddresses = true;
-    std::weak_ptr<Transfer> weakT = t;
+    std::weak_ptr<Exchange> weakT = t;
     Task<resilient_dns::Addresses> lookup = dns_->resolve(url.host());
     lookup.then(this, [this, weakT](const Task<resilient_dns::Addresses>& done) {
       auto t = weakT.lock();
@@ -291,335 +703,37 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     return call;
   }
 
-  void setClock(Clock* clock) { clock_ = clock; }
-
   // Every exchange fails as cancelled and every connection is dropped.
   void closeAll() {
-    auto running = transfers_;
-    for (auto& [id, t] : running) {
-      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Cancelled, "Bağlantı kapatıldı")));
-    }
-    shutdownMulti();
-    makeMulti();
+    failAll();
+    if (loop_) toLoop([](CurlLoop& loop) { loop.reset(); });
   }
 
-  void shutdown() {
-    auto running = transfers_;
-    for (auto& [id, t] : running) {
-      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Cancelled, "Bağlantı kapatıldı")));
-    }
-    shutdownMulti();
-  }
+  void shutdown() { failAll(); }
 
- private:
-  struct Watch {
-    QSocketNotifier* read = nullptr;
-    QSocketNotifier* write = nullptr;
-  };
-
-  void makeMulti() {
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-  }
-
-  void shutdownMulti() {
-    if (!multi_) return;
-    curlTimer_.stop();
-    curl_multi_cleanup(multi_);
-    multi_ = nullptr;
-    for (auto& [fd, w] : sockets_) dropWatch(w);
-    sockets_.clear();
-  }
-
-  static void dropWatch(Watch& w) {
-    for (QSocketNotifier* n : {w.read, w.write}) {
-      if (!n) continue;
-      n->setEnabled(false);
-      n->deleteLater();
-    }
-    w = {};
-  }
-
-  static int onSocket(CURL*, curl_socket_t s, int what, void* userp, void*) {
-    static_cast<CurlEngine*>(userp)->watch(s, what);
-    return 0;
-  }
-
-  static int onTimer(CURLM*, long timeoutMs, void* userp) {
-    auto* self = static_cast<CurlEngine*>(userp);
-    if (timeoutMs < 0) {
-      self->curlTimer_.stop();
-    } else {
-      self->curlTimer_.start(timeoutMs);
-    }
-    return 0;
-  }
-
-  void watch(curl_socket_t s, int what) {
-    if (what == CURL_POLL_REMOVE) {
-      auto it = sockets_.find(s);
-      if (it != sockets_.end()) {
-        dropWatch(it->second);
-        sockets_.erase(it);
-      }
-      return;
-    }
-    Watch& w = sockets_[s];
-    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    if (wantRead && !w.read) {
-      w.read = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read, this);
-      QObject::connect(w.read, &QSocketNotifier::activated, this,
-                       [this, s] { drive(s, CURL_CSELECT_IN); });
-    }
-    if (wantWrite && !w.write) {
-      w.write = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Write, this);
-      QObject::connect(w.write, &QSocketNotifier::activated, this,
-                       [this, s] { drive(s, CURL_CSELECT_OUT); });
-    }
-    if (w.read) w.read->setEnabled(wantRead);
-    if (w.write) w.write->setEnabled(wantWrite);
-  }
-
-  // Lets curl do its work, then hands out what arrived. User code (streaming callbacks,
-  // continuations) runs only here, after curl has returned, never inside curl's callbacks.
-  void drive(curl_socket_t s, int events) {
-    if (!multi_) return;
-    auto keep = shared_from_this();
-    int running = 0;
-    curl_multi_socket_action(multi_, s, events, &running);
-
-    std::vector<std::pair<std::shared_ptr<Transfer>, CURLcode>> done;
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      Transfer* raw = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
-      if (!raw) continue;
-      auto it = transfers_.find(raw->id);
-      if (it != transfers_.end()) done.emplace_back(it->second, msg->data.result);
-    }
-    deliverPending();
-    for (auto& [t, code] : done) finishAttempt(t, code);
-  }
-
-  void deliverPending() {
-    std::vector<std::shared_ptr<Transfer>> ready;
-    for (auto& [id, t] : transfers_) {
-      if (t->headPending || !t->pendingData.isEmpty()) ready.push_back(t);
-    }
-    for (auto& t : ready) deliver(t);
-  }
-
-  void deliver(const std::shared_ptr<Transfer>& t) {
+  // From the transport thread, in the order it found them: an attempt's head and body chunk
+  // for the streaming callbacks, then its end.
+  void handed(quint64 id, int attempt, std::optional<http::Response> head, const QByteArray& chunk) {
+    auto t = current(id, attempt);
+    if (!t) return;
+    if (head && t->request.onHeaders) t->request.onHeaders(*head);
     if (t->finished) return;
-    if (t->headPending) {
-      t->headPending = false;
-      if (t->request.onHeaders) t->request.onHeaders(t->response);
-    }
-    if (t->finished) return;
-    if (!t->pendingData.isEmpty()) {
-      QByteArray chunk = std::move(t->pendingData);
-      t->pendingData.clear();
-      if (t->request.onData) t->request.onData(chunk);
-    }
+    if (!chunk.isEmpty() && t->request.onData) t->request.onData(chunk);
   }
 
-  static size_t onHeaderLine(char* data, size_t size, size_t count, void* userp) {
-    auto* t = static_cast<Transfer*>(userp);
-    const size_t len = size * count;
-    QByteArray line(data, static_cast<qsizetype>(len));
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    if (line.startsWith("HTTP/")) {
-      const QList<QByteArray> parts = line.split(' ');
-      t->response.status = parts.size() > 1 ? parts[1].toInt() : 0;
-      t->response.headers.clear();
-      t->statusSeen = true;
-      t->headersDone = false;
-      return len;
-    }
-    if (t->headersDone) return len;  // trailers
-    if (line.isEmpty()) {
-      if (t->statusSeen && (t->response.status >= 200 || t->response.status < 100)) {
-        t->headersDone = true;
-        t->headPending = true;
-      }
-      return len;
-    }
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0) t->response.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-    return len;
-  }
-
-  static constexpr qint64 kMaxReserve = 32 * 1024 * 1024;
-
-  static size_t onBody(char* data, size_t size, size_t count, void* userp) {
-    auto* t = static_cast<Transfer*>(userp);
-    const size_t len = size * count;
-    if (t->finished) return 0;
-    if (t->request.onData) {
-      t->pendingData.append(data, static_cast<qsizetype>(len));
-    } else {
-      const qint64 limit = t->request.maxBodyBytes;
-      if (limit > 0 && qint64(t->response.body.size()) + qint64(len) > limit) {
-        t->bodyTooLarge = true;
-        return 0;  // curl ends the transfer with a write error
-      }
-      if (t->response.body.isEmpty()) {
-        // a page of a busy centre's orders is megabytes: made once at its told length
-        // (within the limit, and never more than kMaxReserve for a length a peer claims)
-        curl_off_t told = -1;
-        if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK && told > 0) {
-          const qint64 cap = limit > 0 ? std::min(limit, kMaxReserve) : kMaxReserve;
-          t->response.body.reserve(qsizetype(std::min<qint64>(told, cap)));
-        }
-      }
-      t->response.body.append(data, static_cast<qsizetype>(len));
-    }
-    return len;
-  }
-
-  void startAttempt(const std::shared_ptr<Transfer>& t) {
-    if (t->finished) return;
-    QByteArray connectTo;
-    if (t->useAddresses) {
-      if (t->nextAddress >= t->addresses.size()) {
-        if (t->lastError) {
-          fail(t, t->lastError);
-        } else {
-          fail(t, std::make_exception_ptr(
-                      resilient_dns::SocketError("Bağlantı kurulamadı: " + t->host, t->port)));
-        }
-        return;
-      }
-      const QHostAddress address = t->addresses[t->nextAddress++];
-      QString literal = address.toString();
-      if (address.protocol() == QAbstractSocket::IPv6Protocol) literal = '[' + literal + ']';
-      // Any host and port of this exchange go to this address; TLS still checks the host name.
-      connectTo = "::" + literal.toLatin1() + ':' + QByteArray::number(t->port);
-    }
-
-    CURL* easy = curl_easy_init();
-    if (!easy) {
-      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Network, "curl başlatılamadı")));
-      return;
-    }
-    t->easy = easy;
-    t->response = {};
-    t->statusSeen = t->headersDone = t->headPending = false;
-    t->pendingData.clear();
-    t->errorBuffer[0] = 0;
-
-    const http::Request& r = t->request;
-    curl_easy_setopt(easy, CURLOPT_URL, r.url.toEncoded().constData());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (connectTimeoutMs_ > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs_));
-    const QByteArray& bundle = caBundle();
-    if (X509_STORE* roots = sharedTrustStore(bundle);
-        roots && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useSharedTrustStore) == CURLE_OK) {
-      // curl reads no file of its own; the hook hands each connection the shared roots.
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots);
-      curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
-      curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-    } else if (!bundle.isEmpty()) {
-      curl_blob blob{const_cast<char*>(bundle.constData()), static_cast<size_t>(bundle.size()),
-                     CURL_BLOB_COPY};
-      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    }
-    if (!connectTo.isEmpty()) {
-      t->connectTo = curl_slist_append(nullptr, connectTo.constData());
-      curl_easy_setopt(easy, CURLOPT_CONNECT_TO, t->connectTo);
-      curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-    }
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlEngine::onHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlEngine::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-
-    const QByteArray method = r.method;
-    bool sendsBody = !r.body.isEmpty();
-    if (method == "GET" && !sendsBody) {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
-      if (method == "POST" || method == "PUT" || method == "PATCH") sendsBody = true;
-      if (sendsBody) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.constData());
-      }
-    }
-
-    bool hasContentType = false;
-    bool hasExpect = false;
-    curl_slist* list = nullptr;
-    for (const auto& [name, value] : r.headers) {
-      if (name.compare("content-type", Qt::CaseInsensitive) == 0) hasContentType = true;
-      if (name.compare("expect", Qt::CaseInsensitive) == 0) hasExpect = true;
-      const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-      list = curl_slist_append(list, line.constData());
-    }
-    // Send only what the caller asked for: no form content type, no 100-continue wait.
-    if (sendsBody && !hasContentType) list = curl_slist_append(list, "Content-Type:");
-    if (!hasExpect) list = curl_slist_append(list, "Expect:");
-    t->headerList = list;
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
-
-    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
-      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Network, "curl isteği başlatılamadı")));
-    }
-  }
-
-  void releaseEasy(const std::shared_ptr<Transfer>& t) {
-    if (t->easy) {
-      if (multi_) curl_multi_remove_handle(multi_, t->easy);
-      curl_easy_cleanup(t->easy);
-      t->easy = nullptr;
-    }
-    if (t->headerList) curl_slist_free_all(t->headerList);
-    if (t->connectTo) curl_slist_free_all(t->connectTo);
-    t->headerList = nullptr;
-    t->connectTo = nullptr;
-  }
-
-  void finishAttempt(const std::shared_ptr<Transfer>& t, CURLcode code) {
-    if (t->finished || !t->easy) return;
-    if (code == CURLE_OK) {
-      if (!t->statusSeen) {
-        long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        t->response.status = int(status);
-      }
-      releaseEasy(t);
-      if (t->headPending || !t->pendingData.isEmpty()) deliver(t);
-      if (t->finished) return;
+  void ended(quint64 id, int attempt, AttemptEnd end) {
+    auto t = current(id, attempt);
+    if (!t) return;
+    t->running = false;
+    if (end.code == CURLE_OK) {
       t->finished = true;
       transfers_.erase(t->id);
       stopDeadline(t);
-      t->promise.resolve(t->response);
+      t->promise.resolve(std::move(end.response));
       return;
     }
-    curl_off_t pretransfer = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    QString message = QString::fromUtf8(curl_easy_strerror(code));
-    if (t->errorBuffer[0]) message += QStringLiteral(": ") + QString::fromUtf8(t->errorBuffer);
-    if (t->bodyTooLarge) message = QStringLiteral("reply body over the size limit");
-    const bool connectPhase = !t->statusSeen && pretransfer == 0 && isConnectFailure(code);
-    releaseEasy(t);
-    auto error = std::make_exception_ptr(http::Error(http::ErrorKind::Network, message.toStdString()));
-    if (t->useAddresses && connectPhase) {
+    auto error = std::make_exception_ptr(http::Error(http::ErrorKind::Network, end.message.toStdString()));
+    if (t->useAddresses && end.connectPhase) {
       t->lastError = error;
       startAttempt(t);
       return;
@@ -627,7 +741,98 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     fail(t, error);
   }
 
-  void stopDeadline(const std::shared_ptr<Transfer>& t) {
+ private:
+  std::shared_ptr<Exchange> current(quint64 id, int attempt) {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) return nullptr;
+    auto t = it->second;
+    if (t->finished || !t->running || t->attempt != attempt) return nullptr;
+    return t;
+  }
+
+  void failAll() {
+    auto running = transfers_;
+    for (auto& [id, t] : running) {
+      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Cancelled, "Bağlantı kapatıldı")));
+    }
+  }
+
+  // Runs job on the transport thread, in the order asked; starts the thread at first use.
+  void toLoop(std::function<void(CurlLoop&)> job) {
+    if (!loop_) {
+      if (!thread_) {
+        thread_ = std::make_unique<QThread>();
+        thread_->setObjectName(QStringLiteral("http"));
+        std::weak_ptr<CurlEngine> weakSelf = weak_from_this();
+        loop_ = new CurlLoop([weakSelf](std::function<void(CurlEngine&)> step) {
+          async_detail::toUiThread([weakSelf, step = std::move(step)] {
+            if (auto self = weakSelf.lock()) step(*self);
+          });
+        });
+        loop_->moveToThread(thread_.get());
+        QObject::connect(thread_.get(), &QThread::finished, loop_, &QObject::deleteLater);
+        thread_->start();
+      } else {
+        return;  // stopped
+      }
+    }
+    CurlLoop* loop = loop_;
+    QMetaObject::invokeMethod(
+        loop, [loop, job = std::move(job)] { job(*loop); }, Qt::QueuedConnection);
+  }
+
+  // Ends the transport thread: its connections are dropped there, and it is waited for.
+  void stopLoop() {
+    if (!thread_) return;
+    if (loop_) {
+      CurlLoop* loop = loop_;
+      loop_ = nullptr;
+      QMetaObject::invokeMethod(
+          loop,
+          [loop] {
+            loop->reset();
+            QThread::currentThread()->quit();
+          },
+          Qt::QueuedConnection);
+    }
+    thread_->wait();
+  }
+
+  void startAttempt(const std::shared_ptr<Exchange>& t) {
+    if (t->finished) return;
+    AttemptSpec spec;
+    if (t->useAddresses) {
+      if (t->nextAddress >= t->addresses.size()) {
+        if (t->lastError) {
+          fail(t, t->lastError);
+        } else {
+          fail(t, std::make_exception_ptr(resilient_dns::SocketError("Bağlantı kurulamadı: " + t->host, t->port)));
+        }
+        return;
+      }
+      const QHostAddress address = t->addresses[t->nextAddress++];
+      QString literal = address.toString();
+      if (address.protocol() == QAbstractSocket::IPv6Protocol) literal = '[' + literal + ']';
+      // Any host and port of this exchange go to this address; TLS still checks the host name.
+      spec.connectTo = "::" + literal.toLatin1() + ':' + QByteArray::number(t->port);
+    }
+    const http::Request& r = t->request;
+    spec.id = t->id;
+    spec.attempt = ++t->attempt;
+    spec.url = r.url.toEncoded();
+    spec.method = r.method;
+    spec.headers = r.headers;
+    spec.body = r.body;
+    spec.connectTimeoutMs = connectTimeoutMs_;
+    spec.maxBodyBytes = r.maxBodyBytes;
+    spec.streams = bool(r.onData);
+    spec.bundle = caBundle();
+    spec.roots = sharedTrustStore(spec.bundle);
+    t->running = true;
+    toLoop([spec = std::move(spec)](CurlLoop& loop) { loop.start(spec); });
+  }
+
+  void stopDeadline(const std::shared_ptr<Exchange>& t) {
     if (t->deadline) {
       t->deadline->stop();
       t->deadline->deleteLater();
@@ -635,10 +840,13 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     t->deadline = nullptr;
   }
 
-  void fail(const std::shared_ptr<Transfer>& t, std::exception_ptr error) {
+  void fail(const std::shared_ptr<Exchange>& t, std::exception_ptr error) {
     if (t->finished) return;
     t->finished = true;
-    releaseEasy(t);
+    if (t->running) {
+      t->running = false;
+      toLoop([id = t->id](CurlLoop& loop) { loop.remove(id); });
+    }
     transfers_.erase(t->id);
     stopDeadline(t);
     t->promise.reject(std::move(error));
@@ -654,12 +862,28 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
   qint64 connectTimeoutMs_;
   ResilientDns* dns_;
   Clock* clock_ = &systemClock();
-  Timer curlTimer_;
-  CURLM* multi_ = nullptr;
-  std::map<curl_socket_t, Watch> sockets_;
-  std::map<quint64, std::shared_ptr<Transfer>> transfers_;
+  std::unique_ptr<QThread> thread_;
+  CurlLoop* loop_ = nullptr;  // lives on thread_, deleted there when it ends
+  std::map<quint64, std::shared_ptr<Exchange>> transfers_;
   quint64 lastId_ = 0;
 };
+
+void CurlLoop::hand(Attempt& a) {
+  std::optional<http::Response> head;
+  if (a.headPending) {
+    a.headPending = false;
+    head = a.response;
+  }
+  QByteArray chunk = std::move(a.pendingData);
+  a.pendingData = QByteArray();
+  deliver_([id = a.spec.id, attempt = a.spec.attempt, head = std::move(head), chunk = std::move(chunk)](
+               CurlEngine& engine) mutable { engine.handed(id, attempt, std::move(head), chunk); });
+}
+
+void CurlLoop::post(quint64 id, int attempt, AttemptEnd out) {
+  deliver_(
+      [id, attempt, out = std::move(out)](CurlEngine& engine) mutable { engine.ended(id, attempt, std::move(out)); });
+}
 
 class CurlClient : public http::Client {
  public:

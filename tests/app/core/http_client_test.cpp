@@ -17,7 +17,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QUrlQuery>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -387,6 +397,158 @@ TEST_F(HttpClientTest, NameThatDoesNotResolveFailsAsNetworkError) {
   EXPECT_EQ(messageOf(t), "DNS-over-HTTPS başarısız: DoH 500");
 }
 
+// A peer on a thread of its own: it answers each request at once, whatever the UI thread
+// is doing, so a reply can be read whole on the transport thread before the UI thread looks.
+class ThreadServer {
+ public:
+  explicit ThreadServer(QByteArray body) : body_(std::move(body)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listener_, 64) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ThreadServer() {
+    ::shutdown(listener_, SHUT_RDWR);  // wakes accept()
+    thread_.join();
+    ::close(listener_);
+  }
+
+  int port() const { return port_; }
+  // Replies written in full.
+  int answered() const { return answered_.load(); }
+  // Waits, without turning the UI thread's event loop, until `count` replies are written.
+  bool waitAnswered(int count) const {
+    for (int i = 0; i < 5000 * velmora::test::kWaitScale && answered() < count; ++i) QThread::msleep(1);
+    return answered() >= count;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int peer = ::accept(listener_, nullptr, nullptr);
+      if (peer < 0) return;
+      QByteArray request;
+      char buffer[4096];
+      while (!request.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, qsizetype(n));
+      }
+      const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body_.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body_;
+      qsizetype sent = 0;
+      while (sent < reply.size()) {
+        const ssize_t n = ::send(peer, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+      }
+      ::close(peer);
+      if (sent == reply.size()) ++answered_;
+    }
+  }
+
+  QByteArray body_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> answered_{0};
+  std::thread thread_;
+};
+
+// The transport reads on a thread of its own; results, deadlines and cancellation stay on
+// the UI thread. These run with the UI thread held still while the reply arrives.
+class HttpThreadingTest : public ::testing::Test {
+ protected:
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/orders").arg(peer.port())); }
+
+  ThreadServer peer{QByteArray(200 * 1024, 'o')};
+  ManualClock clock;
+  // No name lookup of ours: the attempt goes to the transport thread at send().
+  std::shared_ptr<http::Client> client = http_client::createCurlClient(8000, nullptr, &clock);
+};
+
+TEST_F(HttpThreadingTest, AReplyReadWhileTheUiThreadIsBusySettlesOnItsNextTurn) {
+  auto call = client->send({"GET", url()});
+  ASSERT_TRUE(peer.waitAnswered(1));
+  QThread::msleep(50);
+  EXPECT_FALSE(call.result.isSettled()) << "settled on the UI thread only";
+  ASSERT_TRUE(waitFor([&] { return call.result.isSettled(); }));
+  ASSERT_TRUE(call.result.isOk()) << messageOf(call.result);
+  EXPECT_EQ(call.result.get().body, QByteArray(200 * 1024, 'o'));
+}
+
+TEST_F(HttpThreadingTest, CancelAndDeadlineWinOverAReplyNotYetHandedOver) {
+  // Each reply is read whole on the transport thread (its end on its way to the UI thread)
+  // when the caller cancels or the deadline passes: the exchange fails as the caller asked,
+  // and the reply that follows changes nothing.
+  for (const http::ErrorKind kind : {http::ErrorKind::Cancelled, http::ErrorKind::Timeout}) {
+    for (int round = 0; round < 10; ++round) {
+      http::Request request{"GET", url()};
+      request.timeoutMs = 5000;
+      int chunks = 0;
+      if (round % 2) request.onData = [&chunks](const QByteArray&) { ++chunks; };
+      auto call = client->send(request);
+      ASSERT_TRUE(peer.waitAnswered(peer.answered() + 1));
+      QThread::msleep(round);  // from just written to read whole
+      if (kind == http::ErrorKind::Cancelled) {
+        call.cancel();
+      } else {
+        clock.advance(5000);
+      }
+      ASSERT_TRUE(call.result.isFailed());
+      EXPECT_EQ(kindOf(call.result), kind);
+      QTest::qWait(20);
+      EXPECT_EQ(kindOf(call.result), kind);
+      EXPECT_EQ(chunks, 0) << "nothing of the reply reaches the caller after it ended";
+    }
+  }
+  // A deadline that did not pass is dropped with its exchange.
+  http::Request request{"GET", url()};
+  request.timeoutMs = 5000;
+  auto call = client->send(request);
+  ASSERT_TRUE(waitFor([&] { return call.result.isSettled(); }));
+  ASSERT_TRUE(call.result.isOk()) << messageOf(call.result);
+  clock.advance(5000);
+  EXPECT_TRUE(call.result.isOk());
+}
+
+TEST_F(HttpThreadingTest, DroppingTheClientWithExchangesInFlightEndsThemAll) {
+  // Some read whole and not yet handed over, one streaming from a peer that never ends it.
+  TestServer stalling;
+  ASSERT_TRUE(stalling.listen());
+  QPointer<QTcpSocket> stream;
+  stalling.route = [&](const TestServer::Seen&, QTcpSocket* socket) {
+    stream = socket;
+    socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n");
+  };
+  int chunks = 0;
+  http::Request streamed{"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/v1/events").arg(stalling.port()))};
+  streamed.onData = [&chunks](const QByteArray&) { ++chunks; };
+  auto live = client->send(streamed);
+  ASSERT_TRUE(waitFor([&] { return chunks == 1; }));
+  std::vector<http::Call> calls;
+  for (int i = 0; i < 4; ++i) calls.push_back(client->send({"GET", url()}));
+  ASSERT_TRUE(peer.waitAnswered(4));
+  stream->write("6\r\nsecond\r\n");
+  stream->flush();
+  QThread::msleep(50);
+  client.reset();
+  calls.push_back(live);
+  for (const http::Call& call : calls) {
+    ASSERT_TRUE(call.result.isFailed());
+    EXPECT_EQ(kindOf(call.result), http::ErrorKind::Cancelled);
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(chunks, 1) << "no callback runs once the client is gone";
+  for (const http::Call& call : calls) EXPECT_EQ(kindOf(call.result), http::ErrorKind::Cancelled);
+  live.cancel();  // the client is gone: nothing happens
+}
+
 // HTTPS against a silent peer: the TLS handshake never completes.
 class SilentTlsTest : public HttpClientTest {
  protected:
@@ -420,7 +582,10 @@ TEST_F(SilentTlsTest, EachAddressGetsTheConnectLimit) {
 class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString dir = QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR) + "/http_tls";
+    // A folder per test: the extra certificate's roots are read again only when its path
+    // changes, and each test makes a certificate of its own.
+    const QString dir = QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR) + "/http_tls/" +
+                        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
     QDir().mkpath(dir);
     certPath = dir + "/cert.pem";
     keyPath = dir + "/key.pem";
@@ -483,6 +648,30 @@ TEST_F(TlsTest, PeerIsVerifiedAgainstTheHostName) {
     auto again = get("secure.velmora.test");
     ASSERT_TRUE(again.isOk()) << messageOf(again);
   }
+}
+
+TEST_F(TlsTest, ALargeReplyArrivesWholeOnAConnectionKeptOpen) {
+  // Some two hundred TLS records, and the connection stays open after the reply: the records
+  // read from the socket ahead of the one being decrypted are handed on without waiting for
+  // bytes that will not come.
+  QByteArray big;
+  for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) big += QByteArray::number(i) + ',';
+  server->route = [&big](const TestServer::Seen&, QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big);
+  };
+  http_client::setExtraCaFile(certPath);
+  auto client = http_client::createCurlClient(8000, &dns);
+  const QUrl url(QStringLiteral("https://secure.velmora.test:%1/v1/orders").arg(server->port()));
+  for (const bool streams : {false, false, true}) {
+    QByteArray streamed;
+    http::Request request{"GET", url};
+    if (streams) request.onData = [&streamed](const QByteArray& chunk) { streamed += chunk; };
+    auto call = client->send(request);
+    ASSERT_TRUE(waitFor([&] { return call.result.isSettled(); })) << (streams ? "streamed" : "whole");
+    ASSERT_TRUE(call.result.isOk()) << messageOf(call.result);
+    EXPECT_TRUE(streams ? streamed == big : call.result.get().body == big) << (streams ? "streamed" : "whole");
+  }
+  EXPECT_EQ(server->connections, 1) << "the connection is kept between the replies";
 }
 
 TEST(DesktopHttpClient, GivenTransportIsUsedWithItsConnectLimitSet) {
