@@ -492,8 +492,9 @@ TEST_F(HttpThreadingTest, CancelAndDeadlineWinOverAReplyNotYetHandedOver) {
       request.timeoutMs = 5000;
       int chunks = 0;
       if (round % 2) request.onData = [&chunks](const QByteArray&) { ++chunks; };
+      const int answeredBefore = peer.answered();  // the peer may answer before send() returns
       auto call = client->send(request);
-      ASSERT_TRUE(peer.waitAnswered(peer.answered() + 1));
+      ASSERT_TRUE(peer.waitAnswered(answeredBefore + 1));
       QThread::msleep(round);  // from just written to read whole
       if (kind == http::ErrorKind::Cancelled) {
         call.cancel();
@@ -582,10 +583,12 @@ TEST_F(SilentTlsTest, EachAddressGetsTheConnectLimit) {
 class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A folder per test: the extra certificate's roots are read again only when its path
-    // changes, and each test makes a certificate of its own.
+    // A folder per test and run: the extra certificate's roots are read again only when its
+    // path changes, each test makes a certificate of its own, and two runs at once never
+    // share one.
     const QString dir = QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR) + "/http_tls/" +
-                        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+                        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + '-' +
+                        QString::number(QCoreApplication::applicationPid());
     QDir().mkpath(dir);
     certPath = dir + "/cert.pem";
     keyPath = dir + "/key.pem";
