@@ -2,10 +2,13 @@
 // Local stand-in of the Velmora operations service.
 //   node server.js [--port N] [--host 127.0.0.1] [--test-api] [--simulate|--no-simulate]
 //                  [--tick-ms N] [--tls] [--seed N] [--dns name=address] [--exit-with-stdin]
-//                  [--large-centre]
+//                  [--large-centre] [--extra-fixes N]
 // --tick-ms N: a turn of the day every N ms (default 2000; at least 10).
 // --large-centre seeds Kadıköy ten times the demo's size (8,000 active orders, 2,000
 // couriers), also after each reset.
+// --extra-fixes N sends N more location events a second while the day runs (the online
+// couriers in turn, each where it has ridden since the day's last turn), over the fixes
+// the day's turns send: a denser live stream for measuring the program under it.
 // Prints "LISTENING <port>" on stdout once it accepts connections.
 import http from 'node:http';
 import https from 'node:https';
@@ -14,10 +17,10 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createService } from './src/service.js';
-import { isTickMs, MIN_TICK_MS } from './src/simulation.js';
+import { isTickMs, MIN_TICK_MS, isExtraFixes, MAX_EXTRA_FIXES } from './src/simulation.js';
 
 function parseArgs(argv) {
-  const args = { port: 0, host: '127.0.0.1', testApi: false, simulate: null, tickMs: 2000, tls: false, seed: 20260909, dns: {}, largeCentre: false };
+  const args = { port: 0, host: '127.0.0.1', testApi: false, simulate: null, tickMs: 2000, tls: false, seed: 20260909, dns: {}, largeCentre: false, extraFixes: 0 };
   for (let i = 0; i < argv.length; i += 1) {
     const a = argv[i];
     const value = () => argv[++i];
@@ -31,11 +34,13 @@ function parseArgs(argv) {
     else if (a === '--exit-with-stdin') args.exitWithStdin = true;
     else if (a === '--seed') args.seed = Number(value());
     else if (a === '--large-centre') args.largeCentre = true;
+    else if (a === '--extra-fixes') args.extraFixes = Number(value());
     else if (a === '--dns') { const [n, addr] = value().split('='); args.dns[n] = addr ?? '127.0.0.1'; }
     else throw new Error(`unknown argument ${a}`);
   }
   if (!['127.0.0.1', 'localhost', '::1'].includes(args.host)) throw new Error('the stand-in only listens on loopback');
   if (!isTickMs(args.tickMs)) throw new Error(`--tick-ms takes a whole number of milliseconds, at least ${MIN_TICK_MS}`);
+  if (!isExtraFixes(args.extraFixes)) throw new Error(`--extra-fixes takes a whole number of events a second, from 0 to ${MAX_EXTRA_FIXES}`);
   // With the test API the day stands still until a test moves it, unless asked otherwise.
   if (args.simulate === null) args.simulate = !args.testApi;
   return args;
@@ -53,7 +58,7 @@ function makeCertificate() {
 }
 
 const args = parseArgs(process.argv.slice(2));
-const service = createService({ testApi: args.testApi, simulate: args.simulate, tickMs: args.tickMs, seed: args.seed, dns: args.dns, largeCentre: args.largeCentre });
+const service = createService({ testApi: args.testApi, simulate: args.simulate, tickMs: args.tickMs, seed: args.seed, dns: args.dns, largeCentre: args.largeCentre, extraFixes: args.extraFixes });
 let tls = null;
 const server = args.tls
   ? https.createServer((tls = makeCertificate()), service.handle)

@@ -11,6 +11,7 @@
 #include "core/notification_audio.h"
 #include "core/preferences.h"
 #include "features/directory/accounts_view.h"
+#include "features/directory/directory_loads.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notification_toasts.h"
@@ -194,12 +195,11 @@ class PageArea : public QWidget {
 
  private:
   QWidget* screenFrame(int screen) {
-    // The orders page is built anew, with an empty search, each time the shell switches to
-    // it; its panel (tab, selection, sort) is the shell's and stays.
+    // The orders page starts each visit as a page made anew, with an empty search and its
+    // list from the top; its panel (tab, selection, sort) is the shell's and stays. The page
+    // itself is kept behind the others: making it and its rows again held up the switch.
     if (screen == 1 && frames_[1] && shown_ != frames_[1]) {
-      pages_->removeWidget(frames_[1]);
-      frames_[1]->deleteLater();
-      frames_[1] = nullptr;
+      if (auto* page = qobject_cast<OrdersView*>(frames_[1]->property("page").value<QObject*>())) page->startVisit();
     }
     if (screen == 7) {
       const QString key = QStringLiteral("settings-") + shell_.settingsGroup_;
@@ -255,14 +255,17 @@ class PageArea : public QWidget {
         return named(withMargins(new OrdersView(s.workspace(), s.pageOrders(), open, [&s] { s.openOrderHistory(); })),
                      QStringLiteral("orders"));
       case 2:
-        return named(withMargins(new AccountsView(
-                         s.workspace(), *s.navigator_, true, QString(), s.preferences(),
-                         [&s] { s.navigate(7, QStringLiteral("all-couriers")); },
-                         [&s] { s.navigate(7, QStringLiteral("shifts")); })),
-                     QStringLiteral("couriers"));
+        return named(
+            withMargins(new AccountsView(
+                s.workspace(), *s.navigator_, true, QString(), s.preferences(),
+                [&s] { s.navigate(7, QStringLiteral("all-couriers")); },
+                [&s] { s.navigate(7, QStringLiteral("shifts")); }, nullptr, loads(DirectoryLoads::Key::courier))),
+            QStringLiteral("couriers"));
       case 3:
-        return named(withMargins(new AccountsView(s.workspace(), *s.navigator_, false, QString(), s.preferences(),
-                                                  [&s] { s.navigate(7, QStringLiteral("all-restaurants")); })),
+        return named(withMargins(new AccountsView(
+                         s.workspace(), *s.navigator_, false, QString(), s.preferences(),
+                         [&s] { s.navigate(7, QStringLiteral("all-restaurants")); }, {}, nullptr,
+                         loads(DirectoryLoads::Key::restaurant))),
                      QStringLiteral("restaurants"));
       case 4: return named(withMargins(new MessagesView(s.workspace(), s.desk(), open)), QStringLiteral("messages"));
       case 5:
@@ -278,6 +281,15 @@ class PageArea : public QWidget {
                      QStringLiteral("settings-") + s.settingsGroup_);
       default: return nullptr;
     }
+  }
+
+  // The directories' active orders per courier and per restaurant, kept between their
+  // pages (which go as another page shows): a new page follows them through the refreshes
+  // since, instead of counting every order again as it is made.
+  std::shared_ptr<DirectoryLoads> loads(DirectoryLoads::Key key) {
+    std::shared_ptr<DirectoryLoads>& kept = loads_[key == DirectoryLoads::Key::courier ? 0 : 1];
+    if (!kept) kept = std::make_shared<DirectoryLoads>(key);
+    return kept;
   }
 
   static QWidget* named(QWidget* w, const QString& name) {
@@ -328,6 +340,7 @@ class PageArea : public QWidget {
   QWidget* content_;
   QStackedWidget* pages_;
   std::array<QPointer<QWidget>, 8> frames_{};
+  std::array<std::shared_ptr<DirectoryLoads>, 2> loads_;
   QPointer<QWidget> shown_;  // the frame the last sync showed
   QPointer<QWidget> history_;
   QPointer<LiveView> live_;

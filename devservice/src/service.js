@@ -15,7 +15,7 @@ import { registerRoutes, registerTestRoutes } from './routes/index.js';
 import { isMapPath, mapReply } from './maphost.js';
 
 export function createService(options = {}) {
-  const opts = { testApi: false, simulate: true, tickMs: 2000, seed: 20260909, usersFile: USERS_FILE, dns: {}, largeCentre: false, ...options };
+  const opts = { testApi: false, simulate: true, tickMs: 2000, seed: 20260909, usersFile: USERS_FILE, dns: {}, largeCentre: false, extraFixes: 0, ...options };
   const svc = {
     opts,
     faults: new Faults(),
@@ -38,7 +38,7 @@ export function createService(options = {}) {
     svc.hub.configure({ retain: 5000, heartbeatMs: 20000 });
     svc.dns = new Map(Object.entries({ 'api.velmora.test': ['127.0.0.1'], ...opts.dns }).map(([k, v]) => [k.toLowerCase(), [].concat(v)]));
     svc.sim?.stop();
-    svc.sim = new Simulation(svc.state, svc.hub, { tickMs: opts.tickMs });
+    svc.sim = new Simulation(svc.state, svc.hub, { tickMs: opts.tickMs, extraFixes: opts.extraFixes });
     if (opts.simulate) svc.sim.start();
   }
   reset();

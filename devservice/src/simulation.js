@@ -14,12 +14,30 @@ export function isTickMs(ms) {
   return Number.isInteger(ms) && ms >= MIN_TICK_MS;
 }
 
+// Extra location fixes a second (--extra-fixes): a whole number from 0 to this.
+export const MAX_EXTRA_FIXES = 100000;
+export function isExtraFixes(n) {
+  return Number.isInteger(n) && n >= 0 && n <= MAX_EXTRA_FIXES;
+}
+// How often the extra fixes are sent, in bursts (a courier's app reports on its own clock,
+// so they come spread over the second rather than with the day's turns).
+const EXTRA_FIX_MS = 50;
+
 export class Simulation {
-  constructor(state, hub, { tickMs = 2000 } = {}) {
+  constructor(state, hub, { tickMs = 2000, extraFixes = 0 } = {}) {
     this.state = state;
     this.hub = hub;
     this.tickMs = tickMs;
     this.timer = null;
+    // `extraFixes` location events a second over the day's own, for trying the program
+    // under a denser stream: the online couriers in turn, each where it has ridden since
+    // the day's last turn.
+    this.extraFixes = extraFixes;
+    this.extraTimer = null;
+    this.extraSent = 0;
+    this.extraSince = 0;
+    this.extraNext = 0;
+    this.lastTickAt = Date.now();
   }
 
   get running() {
@@ -30,11 +48,45 @@ export class Simulation {
     if (this.timer) return;
     this.timer = setInterval(() => this.tick(), this.tickMs);
     this.timer.unref?.();
+    if (this.extraFixes > 0) {
+      this.extraSince = Date.now();
+      this.extraSent = 0;
+      // The count due is read from the time gone, so a late timer sends what it owes.
+      this.extraTimer = setInterval(() => {
+        const due = Math.floor(((Date.now() - this.extraSince) * this.extraFixes) / 1000);
+        this.extraFixStep(due - this.extraSent);
+      }, EXTRA_FIX_MS);
+      this.extraTimer.unref?.();
+    }
   }
 
   stop() {
     clearInterval(this.timer);
     this.timer = null;
+    clearInterval(this.extraTimer);
+    this.extraTimer = null;
+  }
+
+  /** Sends `count` extra location fixes, the online couriers in turn. */
+  extraFixStep(count) {
+    if (count <= 0) return;
+    const s = this.state;
+    const online = s.couriers.filter((c) => c.availability !== 'OFFLINE');
+    this.extraSent += count;
+    if (online.length === 0) return;
+    const now = Date.now();
+    const seconds = Math.max(0, now - this.lastTickAt) / 1000;
+    for (let i = 0; i < count; i += 1) {
+      const courier = online[this.extraNext % online.length];
+      this.extraNext = (this.extraNext + 1) % online.length;
+      const sim = simulateCourier(s, courier);
+      // where the courier has ridden since the last turn; the turn itself moves it on as before
+      const meters = sim.meters;
+      sim.meters += sim.speed * seconds;
+      const location = placeCourier(courier, now);
+      sim.meters = meters;
+      this.hub.emit('courier.location.updated', { courierId: courier.id, location }, { organizationId: courier.centerId });
+    }
   }
 
   setTickMs(ms) {
@@ -47,6 +99,7 @@ export class Simulation {
     const now = Date.now();
     const seconds = this.tickMs / 1000;
     s.tick += 1;
+    this.lastTickAt = now;
 
     for (const courier of s.couriers) {
       if (courier.availability === 'OFFLINE') continue;

@@ -30,6 +30,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -46,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace json = boost::json;
@@ -424,6 +426,57 @@ TEST_F(RowsThroughRefreshes, AHiddenOrdersPageFollowsTheDayWhenShownAgain) {
   EXPECT_TRUE(listed()) << "the hidden page followed the refresh";
   page->show();
   ASSERT_TRUE(waitUntil([&] { return !listed(); })) << "shown again, the page shows the order on its new tab";
+}
+
+// The page's search reads each order as the last refresh read it, whether the order itself
+// changed or only the name of its restaurant: a text kept from an earlier refresh serves
+// only while the order and the names it was made with read the same.
+TEST_F(RowsThroughRefreshes, TheOrdersPagesSearchReadsTheOrdersAsTheyAreNow) {
+  OrdersView* page = busierTabPage(QSize(760, 600));
+  OrderListView* list = page->list();
+  ASSERT_TRUE(waitUntil([&] { return list->builtRows() > 1; }));
+  const QString id = list->rows().front().id();
+  const boost::json::object* record = ws->order(id);
+  ASSERT_TRUE(record);
+  const QString restaurantId = text(*record, "restaurantId");
+  boost::json::object dropoff = data::member(*record, "dropoff").is_object()
+                                    ? data::member(*record, "dropoff").as_object()
+                                    : boost::json::object{};
+  auto* search = page->findChild<QLineEdit*>(QStringLiteral("orders-search"));
+  ASSERT_TRUE(search);
+  auto listed = [&] {
+    return std::any_of(list->rows().cbegin(), list->rows().cend(), [&](const SheetRow& r) { return r.id() == id; });
+  };
+  auto searchFor = [&](const QString& query) {
+    // (typed as one edit: the test's key clicks take no letters outside ASCII)
+    search->setText(query);
+    QCoreApplication::processEvents();
+  };
+  // every order's text made once: a search that lists none
+  searchFor(QStringLiteral("Zeytin Dalı Sofrası"));
+  ASSERT_FALSE(listed());
+  searchFor(QStringLiteral("Leylak Çıkmazı"));
+  ASSERT_FALSE(listed());
+
+  // the restaurant renamed, the order as it was
+  patch("restaurants", restaurantId, {{"name", "Zeytin Dalı Sofrası"}});
+  turn();
+  searchFor(QStringLiteral("Zeytin Dalı Sofrası"));
+  EXPECT_TRUE(waitUntil(listed)) << "found by its restaurant's new name";
+  searchFor(QStringLiteral("Leylak Çıkmazı"));
+  EXPECT_TRUE(waitUntil([&] { return !listed(); }));
+
+  // the order's own address changed
+  dropoff["fullText"] = "Leylak Çıkmazı No 4, Moda";
+  patch("orders", id, {{"dropoff", dropoff}});
+  turn();
+  searchFor(QStringLiteral("Leylak Çıkmazı"));
+  EXPECT_TRUE(waitUntil(listed)) << "found by its new address";
+  // and the texts of the orders that read as before still serve
+  searchFor(QStringLiteral("Zeytin Dalı Sofrası"));
+  EXPECT_TRUE(waitUntil(listed));
+  searchFor(QStringLiteral("Kurt Kanunu Sokağı"));
+  EXPECT_TRUE(waitUntil([&] { return !listed(); }));
 }
 
 // The dispatch panel in courier focus: the "⋯" commands of a package stay open through

@@ -289,7 +289,7 @@ std::optional<std::string_view> rawCell(const json::object& courier) {
 
 AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool courier, const QString&,
                            Preferences& preferences, std::function<void()> onAllSettings,
-                           std::function<void()> onShifts, QWidget* parent)
+                           std::function<void()> onShifts, QWidget* parent, std::shared_ptr<DirectoryLoads> loads)
     : QWidget(parent),
       workspace_(workspace),
       navigator_(navigator),
@@ -297,8 +297,9 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
       prefs_(preferences),
       onAllSettings_(std::move(onAllSettings)),
       onShifts_(std::move(onShifts)),
-      loads_(
-          std::make_shared<DirectoryLoads>(courier ? DirectoryLoads::Key::courier : DirectoryLoads::Key::restaurant)) {
+      loads_(loads ? std::move(loads)
+                   : std::make_shared<DirectoryLoads>(courier ? DirectoryLoads::Key::courier
+                                                              : DirectoryLoads::Key::restaurant)) {
   setObjectName(courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"));
   auto* page = new QWidget();
   auto* column = new QVBoxLayout(page);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,8 +77,12 @@ class AccountsView : public QWidget {
   Q_OBJECT
  public:
   // The details open their orders through the navigator.
+  // `loads`: the active orders counted per courier or restaurant (of this page's kind), kept
+  // by the caller between the pages it makes so a new page follows them instead of counting
+  // every order again; none: the page counts its own.
   AccountsView(Workspace& workspace, Navigator& navigator, bool courier, const QString& text, Preferences& preferences,
-               std::function<void()> onAllSettings, std::function<void()> onShifts = {}, QWidget* parent = nullptr);
+               std::function<void()> onAllSettings, std::function<void()> onShifts = {}, QWidget* parent = nullptr,
+               std::shared_ptr<DirectoryLoads> loads = {});
   ~AccountsView() override;
   bool courier() const { return courier_; }
 

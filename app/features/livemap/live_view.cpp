@@ -497,10 +497,23 @@ void LiveView::useList(int list) {
 void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
   // a follow that has not drawn the lists of the present records yet draws them with the
-  // query (and the map after them)
+  // query (and the map after them): its stages up to the lists run now, so that the key is
+  // not held up by its turns and what runs between them (the map's, the stream's); the
+  // strip and the whole page follow on their turns as before
   if (following() && (follow_ == Follow::facts || follow_ == Follow::sheets || follow_ == Follow::texts ||
-                      follow_ == Follow::page || workspace_.recordsRevision() != syncedRecords_))
+                      follow_ == Follow::page || workspace_.recordsRevision() != syncedRecords_)) {
+    for (;;) {
+      if (workspace_.recordsRevision() != followRecords_) {
+        follow_ = Follow::facts;
+        followRecords_ = workspace_.recordsRevision();
+      }
+      if (follow_ != Follow::facts && follow_ != Follow::sheets && follow_ != Follow::texts && follow_ != Follow::page)
+        break;
+      followStage();
+    }
+    if (following()) scheduleStep();
     return;
+  }
   // a query that can miss reads every row's search text: those not made yet are made first,
   // a slice a turn, and the list follows the query once they are
   if (!readSearchAhead(list)) {
@@ -676,7 +689,11 @@ void LiveView::scheduleStep() {
 }
 
 void LiveView::followStep() {
-  if (follow_ == Follow::none) return;
+  if (followStage()) scheduleStep();
+}
+
+bool LiveView::followStage() {
+  if (follow_ == Follow::none) return false;
   if (workspace_.recordsRevision() != followRecords_) {
     // the records were replaced again: what was read ahead of them is read again
     follow_ = Follow::facts;
@@ -706,9 +723,9 @@ void LiveView::followStep() {
       // the whole page, with what joined the follow (the lists and the map find what they
       // keep, the strip what it read ahead)
       sync();
-      return;
+      return false;
   }
-  scheduleStep();
+  return true;
 }
 
 bool LiveView::readSearchAhead(std::optional<int> list) {

@@ -141,6 +141,8 @@ class LiveView : public QWidget {
   // What the page's notifications run: sync(), or the next stage of a follow over turns.
   void followChange();
   void followStep();
+  // One stage of the follow (a slice of it); whether another is to come.
+  bool followStage();
   void scheduleStep();
   void syncPage(bool withStrip);
   // Makes search texts of the rows of the lists searched with a query that can miss (of

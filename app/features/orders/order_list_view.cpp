@@ -66,6 +66,12 @@ void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> s
   scheduleFill();
 }
 
+void OrderListView::startOver() {
+  if (toTop_) toTop_->set(0);
+  lastRequestedCount_ = -1;
+  verticalScrollBar()->setValue(0);
+}
+
 void OrderListView::setEndRoom(int room) {
   endRoom_ = std::max(0, room);
   layoutRows();
@@ -156,6 +162,12 @@ void OrderListView::layoutRows(bool fresh) {
       w = spare.back();
       spare.pop_back();
       w->setSpec(std::move(*spec));
+    } else if (!parked_.empty()) {
+      w = parked_.back();
+      parked_.pop_back();
+      w->setSpec(std::move(*spec));
+      w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
+      w->show();
     } else {
       w = new OrderRow(std::move(*spec), viewport());
       w->show();
@@ -164,10 +176,29 @@ void OrderListView::layoutRows(bool fresh) {
     placed_.emplace_back(i, id);
     w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
   }
-  for (OrderRow* w : spare) kept_rows::drop(nullptr, w);
-  kept_rows::dropNotSeen(built_, seen, nullptr);
+  for (OrderRow* w : spare) letGo(w);
+  for (auto it = built_.begin(); it != built_.end();) {
+    if (seen.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    letGo(it.value());
+    it = built_.erase(it);
+  }
   placeLoader(count, offset, width);
   followPointer();
+}
+
+void OrderListView::letGo(OrderRow* row) {
+  const QWidget* focus = QApplication::focusWidget();
+  const QMenu* menu = row->openMenu();
+  const size_t room = size_t(std::max(1, viewport()->height() / rowHeight_ + 2));
+  if (parked_.size() >= room || (focus && row->isAncestorOf(focus)) || (menu && menu->isVisible())) {
+    kept_rows::drop(nullptr, row);
+    return;
+  }
+  row->park();
+  parked_.push_back(row);
 }
 
 void OrderListView::followPointer() {

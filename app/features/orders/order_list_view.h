@@ -58,6 +58,9 @@ class OrderListView : public QAbstractScrollArea {
   // The empty room the list keeps under its last row when scrolled to its end (a page's
   // list keeps room for the notice that may stand over its last rows); none by default.
   void setEndRoom(int room);
+  // Back at the top at once, as a new list stands (no easing), and asking for more rows
+  // at its end again.
+  void startOver();
   QLabel* emptyLabel() const { return empty_; }
   // Runs the after-frame check now (tests).
   void fillViewport();
@@ -74,6 +77,9 @@ class OrderListView : public QAbstractScrollArea {
  private:
   // Places the rows in view; `fresh` asks the builder again for the rows kept.
   void layoutRows(bool fresh = false);
+  // A row whose order left the view: parked while fewer than a view's rows are, else (or
+  // while it holds the focus or an open menu) dropped.
+  void letGo(OrderRow* row);
   void placeLoader(int count, int offset, int width);
   // Gives the hover to the row under the pointer, if it rests on the list.
   void followPointer();
@@ -95,6 +101,11 @@ class OrderListView : public QAbstractScrollArea {
   bool hasMore_ = false;
   int lastRequestedCount_ = -1;
   QHash<QString, OrderRow*> built_;
+  // Rows put away (OrderRow::park) when their orders left the view, at most a view's worth:
+  // a search that empties the list and a Backspace that fills it again, a refresh or a
+  // page's return show orders in them instead of making rows (each some twenty-five
+  // widgets with their styles) anew.
+  std::vector<OrderRow*> parked_;
   QLabel* empty_ = nullptr;
   QWidget* loader_ = nullptr;
   bool fillPending_ = false;

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace json = boost::json;
 using namespace record_fields;
@@ -288,6 +289,20 @@ void OrderRow::setSpec(OrderRowSpec spec) {
   if (same) return;
   applied_ = true;
   apply();
+}
+
+void OrderRow::park() {
+  if (menu_) menu_->close();
+  hide();
+  hovered_ = false;
+  setObjectName(QString());
+  for (QObject* part : std::initializer_list<QObject*>{badge_, courierLink_, area_, cash_, arrivalLine_, finish_, undo_,
+                                                       cancel_, pool_, more_, arrivalFooter_, restaurant_,
+                                                       waitCountdown_, assignedCountdown_, detail_}) {
+    if (part) part->setObjectName(QString());
+  }
+  namedFor_.reset();
+  applied_ = false;
 }
 
 void OrderRow::nameParts(const QString& id) {

@@ -78,6 +78,10 @@ class OrderRow : public QFrame {
   // what the row shows already only hands over its callbacks: nothing is restyled or
   // repainted.
   void setSpec(OrderRowSpec spec);
+  // Puts the row away for its list to show another order in later: its menu closed, the row
+  // hidden and unnamed (no part answers to the order any more), and its next spec applied
+  // whole.
+  void park();
   const OrderRowSpec& spec() const { return spec_; }
   QString orderId() const;
   bool hovered() const { return hovered_; }

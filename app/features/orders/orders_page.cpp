@@ -21,7 +21,9 @@
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace json = boost::json;
@@ -49,14 +51,22 @@ QString OrdersView::restaurantOf(const Workspace& workspace, const json::object&
 
 namespace {
 
-QString searchTextOf(const Workspace& workspace, const json::object& order) {
+// (read from the record in place, as data::orderLabel and data::address read it: a
+// json::value made of the order would copy it whole)
+QString searchTextOf(const json::object& order, const QString& restaurant, const std::optional<QString>& courier) {
+  const json::value* code = order.if_contains("displayCode");
+  const json::value& address = data::member(data::member(order, "dropoff"), "fullText");
   const QStringList parts{order_sheet::orderShortCode(order),
-                          data::orderLabel(json::value(order)),
-                          OrdersView::restaurantOf(workspace, order),
-                          data::address(json::value(order), "dropoff"),
+                          code && !code->is_null() ? data::textOf(*code) : text(order, "id"),
+                          restaurant,
+                          address.is_null() ? QStringLiteral("Adres bilgisi yok") : data::textOf(address),
                           order_sheet::dropoffAreaLabel(order),
-                          OrdersView::courierOf(workspace, order).value_or(QString())};
+                          courier.value_or(QString())};
   return data::searchKey(parts.join(QLatin1Char(' ')));
+}
+
+QString searchTextOf(const Workspace& workspace, const json::object& order) {
+  return searchTextOf(order, OrdersView::restaurantOf(workspace, order), OrdersView::courierOf(workspace, order));
 }
 
 }  // namespace
@@ -73,10 +83,33 @@ bool OrdersView::matchesQuery(const json::object& order) {
   if (searchFor_ != sheet) {
     searchFor_ = sheet;
     searchKeys_.clear();
+    keysBefore_ = std::move(revisionKeys_);
+    revisionKeys_.clear();
   }
   auto it = searchKeys_.constFind(&order);
-  if (it == searchKeys_.cend()) it = searchKeys_.insert(&order, searchTextOf(workspace_, order));
+  if (it == searchKeys_.cend()) it = searchKeys_.insert(&order, revisionKey(order));
   return it->contains(query_);
+}
+
+QString OrdersView::revisionKey(const json::object& order) {
+  QString restaurant = restaurantOf(workspace_, order);
+  std::optional<QString> courier = courierOf(workspace_, order);
+  // only the workspace's own record of the order has its content revision
+  const auto& revisions = workspace_.orderRevisions();
+  const qsizetype at = revisions.size() == workspace_.orders().size() ? workspace_.orderAt(text(order, "id")) : -1;
+  if (at < 0 || &workspace_.orders()[size_t(at)] != &order) return searchTextOf(order, restaurant, courier);
+  const quint64 revision = revisions[size_t(at)];
+  for (auto* keys : {&revisionKeys_, &keysBefore_}) {
+    auto kept = keys->find(revision);
+    if (kept == keys->end() || kept->second.restaurant != restaurant || kept->second.courier != courier) continue;
+    if (keys == &revisionKeys_) return kept->second.key;
+    RevisionKey carried = std::move(kept->second);
+    keys->erase(kept);
+    return revisionKeys_.insert_or_assign(revision, std::move(carried)).first->second.key;
+  }
+  QString key = searchTextOf(order, restaurant, courier);
+  revisionKeys_.insert_or_assign(revision, RevisionKey{std::move(restaurant), std::move(courier), key});
+  return key;
 }
 
 OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOrder, std::function<void()> onHistory,
@@ -174,6 +207,16 @@ void OrdersView::connectPanel() {
 void OrdersView::setQuery(const QString& text) {
   query_ = data::searchKey(text.trimmed());
   sync();
+}
+
+void OrdersView::startVisit() {
+  if (auto* field = qobject_cast<QLineEdit*>(search_)) {
+    // (as a new field: no undo history of the last visit; the page syncs as it shows)
+    const QSignalBlocker quiet(field);
+    field->setText(QString());
+  }
+  query_.clear();
+  list_->startOver();
 }
 
 void OrdersView::sync() {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 class QVBoxLayout;
 
@@ -38,6 +39,10 @@ class OrdersView : public QWidget {
   ~OrdersView() override;
   OrderPanel& panel() const { return *panel_; }
   void setQuery(const QString& text);
+  // Starts a visit of the page as a page made anew starts (the shell keeps the page behind
+  // the others): an empty search and its list from the top; the panel's tab, selection and
+  // sort stay, as they do for a new page.
+  void startVisit();
   class OrderListView* list() const { return list_; }
   class SheetTabsBar* tabs() const { return tabs_; }
   class OrderActionBar* actionBar() const { return bar_; }
@@ -77,6 +82,17 @@ class OrdersView : public QWidget {
   // The folded search text of each order of the panel's sheet, made at its first search
   // and kept while the sheet is made of the same records.
   bool matchesQuery(const boost::json::object& order);
+  // The order's folded search text, kept by its content revision (see revisionKeys_).
+  QString revisionKey(const boost::json::object& order);
   std::pair<const OrderPanel*, quint64> searchFor_{nullptr, 0};
   QHash<const boost::json::object*, QString> searchKeys_;
+  // The texts of the workspace's orders by their content revision, with the names they
+  // were made with: a refresh's new sheet takes those of the orders that read as before
+  // (the last sheet's, `keysBefore_`) instead of making every text again at the next key.
+  struct RevisionKey {
+    QString restaurant;
+    std::optional<QString> courier;
+    QString key;
+  };
+  std::unordered_map<quint64, RevisionKey> revisionKeys_, keysBefore_;
 };

@@ -5,6 +5,7 @@
 #include "features/map/map_letter_button.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/interventions/intervention_alerts.h"
+#include "features/orders/order_list_view.h"
 #include "features/orders/orders_view.h"
 #include "features/settings/settings_view.h"
 
@@ -639,10 +640,12 @@ TEST_F(Shell, TheDispatchPanelOpensCouriersAndRestaurantsThroughTheShell) {
   }
 }
 
-// Each visit to the orders page starts with an empty search; the tab, held by the
-// shell's panel, is kept, and the panel stays active while the page shows.
+// Each visit to the orders page starts as a new page: an empty search (nothing of the last
+// visit to undo) and its list from the top; the tab, held by the shell's panel, is kept, and
+// the panel stays active while the page shows.
 TEST_F(Shell, TheOrdersPageStartsEachVisitWithAnEmptySearch) {
   orders.push_back(order("o1", 1, "r1", "Moda"));
+  for (int i = 2; i <= 40; ++i) orders.push_back(order(("o" + std::to_string(i)).c_str(), i, "r1", "Moda"));
   start();
   ctrl(Qt::Key_2);
   auto* search = shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("orders-search"));
@@ -659,6 +662,7 @@ TEST_F(Shell, TheOrdersPageStartsEachVisitWithAnEmptySearch) {
     auto* again = shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("orders-search"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(), QString());
+    EXPECT_FALSE(again->isUndoAvailable());
     EXPECT_EQ(shell->pageOrders().tab(), SheetTab::delivered);
     EXPECT_TRUE(shell->pageOrders().active());
     QTest::keyClicks(again, QStringLiteral("Moda"));
@@ -669,6 +673,22 @@ TEST_F(Shell, TheOrdersPageStartsEachVisitWithAnEmptySearch) {
   shell->selectOrder(order("o1", 1, "r1", "Moda"));
   settle();
   EXPECT_EQ(shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("orders-search"))->text(), QStringLiteral("Moda"));
+  // The list from its top again, every order listed.
+  shell->pageOrders().showTab(SheetTab::waiting);
+  settle();
+  auto* page = qobject_cast<OrdersView*>(shell->currentPage());
+  ASSERT_TRUE(page);
+  QScrollBar* bar = page->list()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_GT(bar->value(), 0) << "the list scrolls";
+  ctrl(Qt::Key_3);
+  settle();
+  ctrl(Qt::Key_2);
+  settle();
+  page = qobject_cast<OrdersView*>(shell->currentPage());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->list()->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(page->list()->rows().size(), 40u);
 }
 
 // The couriers and restaurants screens are let go when another screen shows: the

@@ -625,7 +625,9 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
 // A busy centre's change of the records is followed over turns of the event loop (here a
 // slice of one order a turn): until the follow draws them the lists keep their rows, and
 // the page it ends with is the one a sync done at once gives, also when a letter is typed
-// or another refresh comes before it ends.
+// or another refresh comes before it ends. A letter typed meanwhile is not held up by the
+// follow's turns: its list shows the present records under the query at the list's call for
+// the typed text.
 TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
   couriers = R"({"data": [
     {"id": "k0", "centerId": "c1", "fullName": "Ali Kaya", "status": "ACTIVE", "availability": "ONLINE"},
@@ -682,10 +684,11 @@ TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
   struct Case {
     const char* what;
     std::function<void()> between;
+    bool typed = false;
   };
   const Case cases[] = {
       {"nothing in between", [] {}},
-      {"a letter typed", [&] { QTest::keyClicks(field, QStringLiteral("m")); }},
+      {"a letter typed", [&] { QTest::keyClicks(field, QStringLiteral("m")); }, true},
       {"another refresh",
        [&] {
          reseed();
@@ -695,7 +698,8 @@ TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
        [&] {
          QTest::keyClicks(field, QStringLiteral("avi"));
          view->useList(1);
-       }},
+       },
+       true},
   };
   for (const Case& c : cases) {
     const std::array<std::vector<QString>, 2> before{shown(0), shown(1)};
@@ -705,6 +709,11 @@ TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
     EXPECT_EQ(shown(0), before[0]) << c.what << ": the list was drawn before the follow came to it";
     EXPECT_EQ(shown(1), before[1]) << c.what;
     c.between();
+    if (c.typed) {
+      // the list's own call for the typed text, and none of the follow's turns
+      QCoreApplication::sendPostedEvents(view->workList(0), QEvent::MetaCall);
+      EXPECT_EQ(shown(0), fresh(0)) << c.what << ": the typed list waited for the follow's turns";
+    }
     spinEvents(400);
     expectFollowed(c.what);
     EXPECT_EQ(view->listQuery(0), field->text()) << c.what;

@@ -691,16 +691,22 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
   EXPECT_FALSE(row);
   EXPECT_FALSE(menu);
 
-  // Scrolled out of view and back: made again for the same order.
+  // Scrolled out of view and back: put away (hidden, answering to no order) and shown
+  // again for an order in view.
   QPointer<OrderRow> first = list.rowWidget("o0");
   ASSERT_TRUE(first);
   list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(first);
+  EXPECT_EQ(list.rowWidget("o0"), nullptr);
+  ASSERT_TRUE(first) << "put away, not deleted";
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_EQ(list.findChild<QWidget*>(QStringLiteral("order-row-o0")), nullptr);
   list.verticalScrollBar()->setValue(0);
   ASSERT_TRUE(list.rowWidget("o0"));
   EXPECT_EQ(list.rowWidget("o0")->orderId(), QStringLiteral("o0"));
+  EXPECT_TRUE(list.rowWidget("o0")->isVisible());
   EXPECT_LE(list.builtRows(), 4);
+  EXPECT_LE(list.viewport()->findChildren<OrderRow*>().size(), 4 + 5) << "at most a view's rows put away";
 }
 
 // What a row shows: the row's name and pointer, then each part it shows with its kind,
@@ -799,20 +805,47 @@ TEST_F(ListFixture, RowsThatComeIntoViewShowWhatAFreshRowShows) {
     spinEvents(3);
     list.setRows(rowsOf(after), QStringLiteral("a"), false);
     spinEvents(3);
-    int shown = 0;
-    for (const SheetRow& row : list.rows()) {
-      OrderRow* built = list.rowWidget(row.id());
-      if (!built) continue;
-      ++shown;
-      EXPECT_EQ(built->orderId(), row.id()) << c.what;
-      OrderRow fresh(*specOf(row));
-      fresh.resize(built->size());
-      fresh.show();
-      spinEvents(1);
-      EXPECT_EQ(shownParts(*built).join(u'\n').toStdString(), shownParts(fresh).join(u'\n').toStdString())
-          << c.what << ": " << row.id().toStdString();
+    auto compare = [&](const char* stage) {
+      int shown = 0;
+      for (const SheetRow& row : list.rows()) {
+        OrderRow* built = list.rowWidget(row.id());
+        if (!built) continue;
+        ++shown;
+        EXPECT_EQ(built->orderId(), row.id()) << c.what << stage;
+        EXPECT_TRUE(built->isVisible()) << c.what << stage;
+        OrderRow fresh(*specOf(row));
+        fresh.resize(built->size());
+        fresh.show();
+        spinEvents(1);
+        EXPECT_EQ(shownParts(*built).join(u'\n').toStdString(), shownParts(fresh).join(u'\n').toStdString())
+            << c.what << stage << ": " << row.id().toStdString();
+      }
+      EXPECT_EQ(shown, 4) << c.what << stage << ": the rows in view";
+    };
+    compare("");
+    // A search that no order matches empties the list and its Backspace fills it again:
+    // the rows are put away meanwhile (hidden, no part named after an order) and show the
+    // orders again, none made anew.
+    QList<QPointer<OrderRow>> made;
+    for (OrderRow* r : list.viewport()->findChildren<OrderRow*>()) made << r;
+    list.setRows({}, QStringLiteral("a"), false);
+    spinEvents(3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (OrderRow* r : list.viewport()->findChildren<OrderRow*>()) EXPECT_FALSE(r->isVisible()) << c.what;
+    for (const auto& [id, status] : c.after) {
+      for (const char* part : {"list-order-", "order-number-", "order-area-", "order-detail-", "countdown-"})
+        EXPECT_EQ(list.findChild<QWidget*>(QLatin1String(part) + QLatin1String(id)), nullptr)
+            << c.what << " " << part << id;
     }
-    EXPECT_EQ(shown, 4) << c.what << ": the rows in view";
+    list.setRows(rowsOf(after), QStringLiteral("a"), false);
+    spinEvents(3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const SheetRow& row : list.rows()) {
+      if (OrderRow* built = list.rowWidget(row.id()))
+        EXPECT_TRUE(made.contains(QPointer<OrderRow>(built)))
+            << c.what << ": a row made anew for " << row.id().toStdString();
+    }
+    compare(" (after the search)");
   }
 }
 
