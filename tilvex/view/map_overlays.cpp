@@ -240,7 +240,29 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   return previous;
 }
 std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats) {
-  if (!unitWorldValid_ || repeats.size() != v.size()) return setMarkers(std::move(v));
+  return setMarkers(std::move(v), repeats, {});
+}
+std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats,
+                                                    const std::vector<char>& takes) {
+  const bool taking = !takes.empty() && takes.size() == v.size() && repeats.size() == v.size();
+  auto taken = [&](std::size_t i) {
+    return taking && takes[i] && repeats[i] >= 0 && std::size_t(repeats[i]) < markers_.size();
+  };
+  // (the markers taken are moved out of the current list once nothing reads it as it was)
+  auto take = [&] {
+    for (std::size_t i = 0; taking && i < v.size(); ++i) {
+      if (taken(i)) v[i] = std::move(markers_[std::size_t(repeats[i])]);
+    }
+  };
+  if (!unitWorldValid_ || repeats.size() != v.size()) {
+    if (!taking) return setMarkers(std::move(v));
+    take();
+    std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
+    carryShown(previous, &repeats);
+    unitWorldValid_ = false;
+    emit changed();
+    return previous;
+  }
   std::vector<QPointF> unitWorld(v.size());
   std::vector<Reach> reach(v.size());
   // The frame changes only where a marker that is not drawn as before drew or draws: a
@@ -252,7 +274,7 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   std::vector<char> keptBefore(cells ? markers_.size() : 0, 0), drawnAsBefore(cells ? v.size() : 0, 0);
   int lastKept = -1;
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const MarkerOverlay& m = v[i];
+    const MarkerOverlay& m = taken(i) ? markers_[std::size_t(repeats[i])] : v[i];
     if (cells && angleOf(m, painted_->camera) != 0) cells.reset();
     const int j = repeats[i];
     if (j >= 0 && std::size_t(j) < markers_.size()) {
@@ -284,6 +306,7 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   }
   unitWorld_ = std::move(unitWorld);
   reach_ = std::move(reach);
+  take();
   std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
   carryShown(previous, &repeats);
   if (cells) {

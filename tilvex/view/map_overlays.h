@@ -129,6 +129,13 @@ class OverlayLayer : public QObject {
   // repeats (-1: none): where it lands and how far it reaches are kept for one that stands
   // at the same position with the same image, offset and alignment, not worked out anew.
   std::vector<MarkerOverlay> setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats);
+  // The same, with the new markers flagged in `takes` (empty: none) left empty to be taken
+  // as they stand from the current list at the index they repeat (moved, not copied: a busy
+  // map's thousands of markers that stay as they were cost no copy of their texts and
+  // pictures). The caller answers for a taken marker being the one it wants there; one
+  // whose index is out of range stays empty.
+  std::vector<MarkerOverlay> setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats,
+                                        const std::vector<char>& takes);
   // Moves markers in place (index into markers(), new position), with one changed() for
   // all of them; indexes out of range are passed over.
   void moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves);

@@ -357,6 +357,7 @@ struct DrawnDestination {
   DrawnDestinationMemo::Source source;  // what its markers are made from
   bool beside = false;                  // it has a beside number
   size_t row = 0;                       // its order's, in the input's orders
+  DrawnDestinationMemo* memo = nullptr;  // its id's memo, when it was read or made for it
   const QString& id() const { return ids->id; }
 };
 
@@ -408,7 +409,7 @@ struct MarkerBuilder::Draft {
   long long madeUnits = 0;  // what the markers made anew cost over a unit each
   bool keepsMarkers = false;
   std::vector<TierAt> pinAt, labelAt;                     // each drawn courier's pin and each label's marker
-  std::vector<const DrawnDestination*> destinationOrder;  // by layer
+  std::vector<DrawnDestination*> destinationOrder;        // by layer
   std::vector<const DrawnCourier*> courierOrder;          // the focused one last
   enum class MarkerStep { courierNames, restaurantNames, destinations, courierPins, restaurantPins, done };
   bool markersStarted = false;
@@ -481,6 +482,32 @@ MarkerBuild MarkerBuilder::build(const MarkerInput& in) {
 }
 
 MarkerBuild build(const MarkerInput& in) { return MarkerBuilder().build(in); }
+
+std::vector<char> takeShown(MarkerBuild& built, std::vector<tilvex::MarkerOverlay>& markers, const MarkerBuild* shown,
+                            size_t onScreen) {
+  std::vector<char> takes;
+  if (!built.taken.empty() && built.taken.size() == markers.size() && built.repeats.size() == markers.size()) {
+    takes.assign(markers.size(), 0);
+    // (a build over another: none is taken)
+    const bool over = shown && built.takenFrom && shown->stamp == built.takenFrom;
+    std::vector<char> moved(over ? onScreen : 0, 0);
+    for (size_t k : over ? shown->movedMarkers : std::vector<size_t>{}) {
+      if (k < moved.size()) moved[k] = 1;
+    }
+    for (size_t i = 0; i < markers.size(); ++i) {
+      const tilvex::MarkerOverlay* kept = built.taken[i];
+      if (!kept) continue;
+      const int j = built.repeats[i];
+      if (j >= 0 && size_t(j) < moved.size() && !moved[size_t(j)]) {
+        takes[i] = 1;
+      } else {
+        markers[i] = *kept;
+      }
+    }
+  }
+  built.taken = {};
+  return takes;
+}
 
 void MarkerBuilder::start(const MarkerInput& in) {
   draft_ = std::make_unique<Draft>();
@@ -989,9 +1016,10 @@ bool MarkerBuilder::viewDestinations(Draft& d, long long& budget) {
       source.routeNumbered = true;
     }
     // drawn as the last build drew it: its view and markers are taken from there
-    if (const DrawnDestinationMemo* memo = dest.ids->drawn.get(); dest.reading && memo && memo->source == source) {
+    if (DrawnDestinationMemo* memo = dest.ids->drawn.get(); dest.reading && memo && memo->source == source) {
       dest.view = memo->view;
       dest.beside = memo->beside;
+      dest.memo = memo;
       return;
     }
     DeliveryPointMarker& m = dest.view;
@@ -1007,6 +1035,7 @@ bool MarkerBuilder::viewDestinations(Draft& d, long long& budget) {
       std::unique_ptr<DrawnDestinationMemo>& memo = dest.ids->drawn;
       if (!memo) memo = std::make_unique<DrawnDestinationMemo>();
       *memo = DrawnDestinationMemo{};
+      dest.memo = memo.get();
       memo->source = source;
       memo->view = m;
       memo->beside = dest.beside;
@@ -1082,7 +1111,18 @@ MarkerBuilder::TierAt MarkerBuilder::addMarker(MapMarkerTier tier, tilvex::Marke
   const int t = static_cast<int>(tier);
   tiers_[t].push_back(std::move(m));
   tierRepeats_[t].push_back(repeated);
+  tierTaken_[t].push_back(nullptr);
   return {t, static_cast<int>(tiers_[t].size()) - 1};
+}
+
+MarkerBuilder::TierAt MarkerBuilder::addRepeated(const Draft& d, MapMarkerTier tier, const tilvex::MarkerOverlay& kept,
+                                                 int repeated) {
+  if (!d.in.takeShown || repeated < 0) return addMarker(tier, tilvex::MarkerOverlay(kept), repeated);
+  // (what a copy would cost is writing the counts of its texts and picture, which lie
+  // apart in memory on a busy map: thousands of misses a build)
+  const TierAt at = addMarker(tier, tilvex::MarkerOverlay(), repeated);
+  tierTaken_[at.first].back() = &kept;
+  return at;
 }
 
 // A courier's or restaurant's marker: the one its last build drew when that was made
@@ -1099,8 +1139,7 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
   const tilvex::LatLng position = latLng(p);
   TierAt at;
   if (memo.build && memo.key == key && memo.position == position) {
-    at = addMarker(tier, tilvex::MarkerOverlay(memo.marker),
-                   d.in.shown && memo.build == d.in.shown->stamp ? memo.at : -1);
+    at = addRepeated(d, tier, memo.marker, d.in.shown && memo.build == d.in.shown->stamp ? memo.at : -1);
     ++d.kept;
   } else if (memo.build && memo.key == key) {
     // the same picture at another place (a courier that moved, its pin not turned): the
@@ -1132,13 +1171,14 @@ int MarkerBuilder::makeMarkers(Draft& d, int budget) {
     // would otherwise be fresh memory every time)
     for (auto& tier : tiers_) tier.clear();
     for (auto& tier : tierRepeats_) tier.clear();
+    for (auto& tier : tierTaken_) tier.clear();
     d.memoized.reserve(d.destinations.size());
     d.keepsMarkers = d.follows || (d.recordsKnown && d.in.courierRevisions && d.in.restaurantRevisions);
     d.keptAt.reserve(2 * (d.couriers.size() + d.restaurants.size()));
     d.pinAt.assign(d.couriers.size(), {-1, -1});
     d.labelAt.assign(d.out.labels.size(), {-1, -1});
     d.destinationOrder.reserve(d.destinations.size());
-    for (const auto& dest : d.destinations) d.destinationOrder.push_back(&dest);
+    for (auto& dest : d.destinations) d.destinationOrder.push_back(&dest);
     std::stable_sort(d.destinationOrder.begin(), d.destinationOrder.end(),
                      [](const DrawnDestination* a, const DrawnDestination* b) { return a->layer < b->layer; });
     d.courierOrder.reserve(d.couriers.size());
@@ -1207,7 +1247,7 @@ void MarkerBuilder::makeRestaurantName(Draft& d, size_t k) {
 
 // (the k-th delivery point by layer)
 void MarkerBuilder::makeDestination(Draft& d, size_t k) {
-  const DrawnDestination* dest = d.destinationOrder[k];
+  DrawnDestination* dest = d.destinationOrder[k];
   const MarkerInput& in = d.in;
   // (a copy with its lift only for a delivery point with a beside number)
   const DeliveryPointMarker& view = dest->view;
@@ -1216,13 +1256,12 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
                              : dest->listed  ? MapMarkerTier::half
                                              : MapMarkerTier::normal;
   // its markers as the last build drew them, when they were drawn from the same
-  DrawnDestinationMemo* memo = dest->reading ? dest->ids->drawn.get() : nullptr;
+  DrawnDestinationMemo* memo = dest->memo;
   if (memo && !(memo->source == dest->source)) memo = nullptr;  // (another order of the same id)
   const bool shown = memo && memo->build && in.shown && memo->build == in.shown->stamp;
   TierAt discAt, numberAt{-1, -1};
   if (memo && memo->build) {
-    tilvex::MarkerOverlay disc = memo->disc;
-    discAt = addMarker(tier, std::move(disc), shown ? memo->discAt : -1);
+    discAt = addRepeated(d, tier, memo->disc, shown ? memo->discAt : -1);
     ++d.kept;
   } else {
     d.madeUnits += kMadeUnits - 1;
@@ -1243,17 +1282,17 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
   if (label >= 0) {
     MarkerBuild::LabelPlace& place = d.out.labelPlaces[size_t(label)];
     place.markerId = dest->ids->second;
-    DeliveryPointMarker lifted = view;
+    // (the view is read here last: taken, not copied)
+    DeliveryPointMarker lifted = std::move(dest->view);
     lifted.lift = d.liftOf(label);
-    if (memo && memo->build && !memo->number.id.isNull() && memo->lift == lifted.lift) {
-      tilvex::MarkerOverlay number = memo->number;
-      numberAt = addMarker(tier, std::move(number), shown ? memo->numberAt : -1);
+    if (memo && memo->build && memo->numbered && memo->lift == lifted.lift) {
+      numberAt = addRepeated(d, tier, memo->number, shown ? memo->numberAt : -1);
       ++d.kept;
-    } else if (memo && memo->build && !memo->number.id.isNull()) {
+    } else if (memo && memo->build && memo->numbered) {
       // the same number lifted otherwise (a label of its spot came or went): its picture
       // stands, the lift is the marker's offset
       tilvex::MarkerOverlay number = memo->number;
-      number.offset = QPointF(view.size() / 2 + 2, -lifted.lift);
+      number.offset = QPointF(lifted.size() / 2 + 2, -lifted.lift);
       memo->number = number;
       memo->lift = lifted.lift;
       memo->numberAt = -1;
@@ -1263,6 +1302,7 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
       tilvex::MarkerOverlay number = destinationNumberMarker(dest->ids->second, dest->point, lifted);
       if (memo) {
         memo->number = number;
+        memo->numbered = !number.id.isNull();
         memo->lift = lifted.lift;
         memo->numberAt = -1;  // (not in any list until the build is complete)
       }
@@ -1410,6 +1450,12 @@ bool MarkerBuilder::joinTiers(Draft& d, long long& budget) {
     out.repeats.reserve(out.markers.size() + 8);
     for (const auto& tier : tierRepeats_) out.repeats.insert(out.repeats.end(), tier.begin(), tier.end());
   }
+  if (in.takeShown && in.shown) {
+    out.taken.reserve(out.markers.size() + 8);
+    for (const auto& tier : tierTaken_) out.taken.insert(out.taken.end(), tier.begin(), tier.end());
+    out.takenFrom = in.shown->stamp;
+  }
+  for (auto& tier : tierTaken_) tier.clear();
   return true;
 }
 
@@ -1480,6 +1526,7 @@ void MarkerBuilder::finish(Draft& d) {
   }
   if (!d.live) return;
   if (in.shown) out.repeats.resize(out.markers.size(), -1);  // the stop numbers and the pin: made anew
+  if (!out.taken.empty()) out.taken.resize(out.markers.size(), nullptr);
   out.remade = static_cast<int>(out.markers.size()) - d.kept;
   auto source = std::make_shared<MarkerBuild::Source>();
   source->input = in;
@@ -1761,6 +1808,8 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
       changes.replaced.emplace_back(size_t(place.marker), destinationNumberMarker(place.markerId, at, *place.destination));
     }
   }
+  for (const MarkerMove& m : changes.moves) built.movedMarkers.push_back(m.index);
+  for (const auto& r : changes.replaced) built.movedMarkers.push_back(r.first);
   return changes;
 }
 

@@ -90,6 +90,9 @@ struct MarkerInput {
   // marker drawn again as it was there is told by where it stood (MarkerBuild::repeats),
   // and what depends only on which members are drawn is shared with it when they are the same.
   const MarkerBuild* shown = nullptr;
+  // The markers that stand as they stood in the shown build are left empty in the build's
+  // list, to be taken from the list the map shows instead of copied (see takeShown).
+  bool takeShown = false;
 };
 
 // What a tap on a marker may do: the member it stands for.
@@ -101,6 +104,14 @@ struct MarkerBuild {
   // named no shown build. What OverlayLayer::setMarkers keeps their placing by.
   std::vector<int> repeats;
   int remade = 0;  // markers made anew (the others were kept from earlier builds)
+  // With MarkerInput::takeShown: for each marker left empty (it repeats the shown build's
+  // marker at repeats[i] as it stood), the kept marker it stands for, else nullptr; empty
+  // when none was left empty. Read only in the turn the build is taken, by takeShown.
+  std::vector<const tilvex::MarkerOverlay*> taken;
+  quint64 takenFrom = 0;  // the stamp of the shown build it left them for
+  // The markers courierMoves moved or made anew since the build was made (indexes): what a
+  // build made over it repeats of them no longer stands where it stood.
+  std::vector<size_t> movedMarkers;
   // A tappable marker's target (tooltip, label, selected, the member it stands for), made
   // when asked: a busy map has tens of thousands of markers and a pointer rests on one.
   // Empty (no member) for a marker that stands for nothing.
@@ -297,6 +308,9 @@ class MarkerBuilder {
   // Where a marker stands while the tiers are filled: (tier, index in it); (-1, -1): none.
   using TierAt = std::pair<int, int>;
   TierAt addMarker(MapMarkerTier tier, tilvex::MarkerOverlay&& m, int repeated = -1);
+  // A kept marker that repeats the shown build's marker at `repeated` (>= 0): left empty,
+  // to be taken from the list shown, when the input asks for that; else a copy.
+  TierAt addRepeated(const Draft& d, MapMarkerTier tier, const tilvex::MarkerOverlay& kept, int repeated);
   template <class Make>
   TierAt addKept(Draft& d, MapMarkerTier tier, KeptMarker& memo, const map_tokens::ImageKey& key, const data::Point& p,
                  Make&& make);
@@ -338,12 +352,22 @@ class MarkerBuilder {
   // marker it repeats (-1: none), emptied by each build
   std::vector<tilvex::MarkerOverlay> tiers_[3];
   std::vector<int> tierRepeats_[3];
+  std::vector<const tilvex::MarkerOverlay*> tierTaken_[3];  // (with takeShown: MarkerBuild::taken)
 
   std::unique_ptr<Draft> draft_;
 };
 
 // A build of `in` by a builder of its own: nothing is kept from or for other builds.
 MarkerBuild build(const MarkerInput& in);
+
+// The markers a build of MarkerInput::takeShown left empty (`markers`, its list), flagged
+// to be taken from the list on screen as OverlayLayer::setMarkers takes them, when that
+// list is `shown`'s (the build it was made over, couriers moved in place since included:
+// `onScreen` markers); those it cannot take (moved since, or another build shown) are
+// filled with a copy of what they stand for. Forgets built.taken. In the turn the build was
+// taken, before anything else builds with its builder.
+std::vector<char> takeShown(MarkerBuild& built, std::vector<tilvex::MarkerOverlay>& markers, const MarkerBuild* shown,
+                            size_t onScreen);
 
 // When a new build of `in` would give what `built` gives (the same records, by the records
 // revision or by revision, with the same courier fixes, the same centre, unread counts and

@@ -36,14 +36,17 @@ struct DrawnDestinationMemo {
     std::optional<int> stop;
     friend bool operator==(const Source&, const Source&) = default;
   };
+  // (what a build reads of a memo whose markers it keeps comes first: a busy map's
+  // thousands of memos lie apart in memory)
   Source source;
-  DeliveryPointMarker view;  // lift aside
-  bool beside = false;       // it has a beside number
-  tilvex::MarkerOverlay disc;
-  tilvex::MarkerOverlay number;  // made with `lift` (none yet: no id)
-  double lift = 0;
   quint64 build = 0;  // the build that drew them last, and where they stood in its list
   int discAt = -1, numberAt = -1;
+  double lift = 0;
+  bool beside = false;       // it has a beside number
+  bool numbered = false;     // `number` is made
+  DeliveryPointMarker view;  // lift aside
+  tilvex::MarkerOverlay disc;
+  tilvex::MarkerOverlay number;  // made with `lift` (none yet: no id)
 };
 
 // A courier's or restaurant's marker as the last build that drew it made it, with what it
@@ -52,9 +55,9 @@ struct DrawnDestinationMemo {
 struct KeptMarker {
   map_tokens::ImageKey key;
   tilvex::LatLng position;
-  tilvex::MarkerOverlay marker;  // none yet: no id
   quint64 build = 0;             // the build that drew it last (0: none)
   int at = -1;
+  tilvex::MarkerOverlay marker;  // none yet: no id
 };
 
 // The texts one record id gives a build (its id, spot key and marker ids), made once per

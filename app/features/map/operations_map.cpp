@@ -732,6 +732,7 @@ void OperationsMap::refreshOverlays() {
   }
   input.recycled = &spentMarkers_;
   input.shown = build_.get();
+  input.takeShown = true;  // (showBuild takes them from the layer's list)
   // the shown build stays while the new one is made (it repeats its markers), and the
   // records it reads stand until they are replaced
   buildOver_ = build_;
@@ -819,13 +820,15 @@ void OperationsMap::showBuild(map_markers::MarkerBuild built) {
   // keeps what taps and tooltips read, and the layer's previous list is kept for the next
   std::vector<tilvex::MarkerOverlay> markers = std::move(build->markers);
   build->markers.clear();
+  // the markers that stand as the layer shows them are taken from its list, not copied
+  const std::vector<char> takes = map_markers::takeShown(*build, markers, build_.get(), markers_->markers().size());
   std::shared_ptr<const map_markers::MarkerBuild> spent = std::exchange(build_, std::move(build));
   // the last build (tens of thousands of texts, targets and pictures on a busy centre) is
   // freed on the worker when there is one and no spot list holds it
   if (Worker* worker = workspace_.api().worker(); worker && spent.use_count() == 1)
     worker->post([spent = std::move(spent)]() mutable { spent.reset(); });
   // markers kept from the shown build keep where the layer placed them
-  spentMarkers_ = markers_->setMarkers(std::move(markers), build_->repeats);
+  spentMarkers_ = markers_->setMarkers(std::move(markers), build_->repeats, takes);
   // the layer's last list (thousands of markers) is emptied on the worker too, and its
   // storage left for the next build
   if (Worker* worker = workspace_.api().worker(); worker && !spentMarkers_.empty()) {

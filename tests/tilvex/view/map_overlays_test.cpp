@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -310,6 +311,36 @@ TEST(MarkerBlend, AListThatRepeatsMarkersPaintsAsANewList) {
   frame(c, kept, true);  // placed once, so that there is something to keep
   kept.setMarkers(after, repeats);
   fresh.setMarkers(after);
+  // the same list with the markers that stand as they stood left empty, taken (moved) from
+  // the list before; placed or not before
+  for (const bool placed : {true, false}) {
+    OverlayLayer taking;
+    taking.setMarkers(before);
+    if (placed) frame(c, taking, true);
+    std::vector<MarkerOverlay> holes = after;
+    std::vector<char> takes(after.size(), 0);
+    for (size_t k = 0; k < after.size(); ++k) {
+      const int j = repeats[k];
+      if (j < 0 || size_t(j) >= before.size()) continue;
+      const MarkerOverlay& was = before[size_t(j)];
+      if (was.id == after[k].id && was.position == after[k].position && was.picture == after[k].picture &&
+          was.offset == after[k].offset) {
+        holes[k] = MarkerOverlay();
+        takes[k] = 1;
+      }
+    }
+    ASSERT_GT(std::count(takes.begin(), takes.end(), 1), 10);
+    const std::vector<MarkerOverlay> spent = taking.setMarkers(std::move(holes), repeats, takes);
+    ASSERT_EQ(taking.markers().size(), after.size());
+    for (size_t k = 0; k < after.size(); ++k) {
+      EXPECT_EQ(taking.markers()[k].id, after[k].id) << k;
+      EXPECT_EQ(taking.markers()[k].position, after[k].position) << k;
+      EXPECT_EQ(taking.markers()[k].picture, after[k].picture) << k;
+      if (takes[k]) EXPECT_TRUE(spent[size_t(repeats[k])].id.isNull()) << k << ": moved, not copied";
+    }
+    for (const bool direct : {false, true})
+      EXPECT_EQ(largestDifference(frame(c, taking, direct), frame(c, fresh, direct)), 0) << placed << direct;
+  }
   for (const bool direct : {false, true}) {
     EXPECT_EQ(largestDifference(frame(c, kept, direct), frame(c, fresh, direct)), 0) << direct;
     EXPECT_EQ(kept.lastMarkerFrame().blended + kept.lastMarkerFrame().painted + kept.lastMarkerFrame().hidden,

@@ -3,9 +3,13 @@
 
 #include "core/data.h"
 #include "features/map/map_markers.h"
+#include "tilvex/map_camera.h"
+#include "tilvex/view/map_overlays.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSet>
 
 #include <algorithm>
@@ -749,6 +753,143 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     EXPECT_EQ(built.openable, fresh.openable) << step.what;
     EXPECT_EQ(built.memberAt, fresh.memberAt) << step.what;
     if (HasFatalFailure()) return;
+  }
+}
+
+// The map takes the markers a build keeps from the shown one out of the layer's list
+// instead of copying them (MarkerInput::takeShown, takeShown, OverlayLayer::setMarkers):
+// through refreshes, couriers moved in place and new parameters, the layer shows what a new
+// build gives; a member that changed has its markers made anew, one that did not has its
+// marker on screen taken, ids that vanished lose theirs, and orders whose id is empty (two
+// of them, one id entry) are drawn as a new build draws them.
+TEST_F(MapMarkers, MarkersTakenFromTheScreenEqualNewBuilds) {
+  std::map<std::string, std::pair<json::object, quint64>> known;
+  static quint64 last = 1000000;
+  auto revisionsOf = [&](const char* kind, const std::vector<json::object>& list) {
+    std::vector<quint64> out;
+    for (const auto& r : list) {
+      auto& k = known[std::string(kind) + json::serialize(r.at("id"))];
+      if (!k.second || k.first != r) k = {r, ++last};
+      out.push_back(k.second);
+    }
+    return out;
+  };
+  for (int n = 0; n < 12; ++n) {
+    const std::string oid = "p" + std::to_string(n);
+    orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", nullptr, "CREATED", 41.1 + 0.01 * n, 29.1, 30 + n));
+  }
+  std::vector<quint64> courierRevisions, restaurantRevisions, orderRevisions;
+  auto in = input();
+  auto withRevisions = [&] {
+    courierRevisions = revisionsOf("courier", couriers);
+    restaurantRevisions = revisionsOf("restaurant", restaurants);
+    orderRevisions = revisionsOf("order", orders);
+    MarkerInput kept = in;
+    kept.courierRevisions = &courierRevisions;
+    kept.restaurantRevisions = &restaurantRevisions;
+    kept.orderRevisions = &orderRevisions;
+    return kept;
+  };
+  tilvex::OverlayLayer layer;
+  QImage frame(400, 300, QImage::Format_ARGB32_Premultiplied);
+  const tilvex::MapCamera camera{{41.05, 29.05}, 12, 0, QSizeF(400, 300)};
+  map_markers::MarkerBuilder builder;
+  map_markers::MarkerBuild shown;
+  // a build shown as the map shows it, over `shown`; gives the ids of the markers taken
+  // from the screen
+  auto show = [&](map_markers::MarkerBuild& built) {
+    std::vector<tilvex::MarkerOverlay> markers = std::move(built.markers);
+    built.markers.clear();
+    const std::vector<char> takes = map_markers::takeShown(built, markers, &shown, layer.markers().size());
+    layer.setMarkers(std::move(markers), built.repeats, takes);
+    QSet<QString> taken;
+    for (size_t i = 0; i < takes.size(); ++i) {
+      if (takes[i]) taken.insert(layer.markers()[i].id);
+    }
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    layer.paint(painter, camera);
+    return taken;
+  };
+  shown = builder.build(withRevisions());
+  EXPECT_TRUE(shown.taken.empty()) << "nothing was shown to take from";
+  show(shown);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<const char*> taken, remade = {}, gone = {};
+    bool most = true;  // most markers are taken (a refresh of a few records)
+  };
+  const double away = 41.2;
+  const std::vector<Step> steps = {
+      {"one delivery point's daily number changes",
+       [&] { orders[3]["dailyNumber"] = 88; },
+       {"destination-p1", "destination-number-p1", "courier-k1", "restaurant-r1", "courier-name-k1"},
+       {"destination-p0", "destination-number-p0"}},
+      {"an order is delivered and a new one takes its place",
+       [&] {
+         orders[4]["status"] = "DELIVERED";
+         orders.push_back(order("p20", "r1", nullptr, "CREATED", 41.3, 29.3, 50));
+       },
+       {"destination-p0", "destination-p2", "courier-k2"},
+       {"destination-p20", "destination-number-p20"},
+       {"destination-p1", "destination-number-p1"}},
+      {"a courier moved in place, then a refresh puts it back where the build had it",
+       [&] {
+         const json::object was = couriers[2]["currentLocation"].as_object();
+         couriers[2]["currentLocation"].as_object()["latitude"] = away;
+         auto moved = withRevisions();
+         const auto changes = map_markers::courierMoves(shown, moved);
+         ASSERT_TRUE(changes);
+         std::vector<std::pair<size_t, tilvex::LatLng>> positions;
+         for (const auto& m : changes->moves) positions.emplace_back(m.index, m.position);
+         layer.moveMarkers(positions);
+         layer.replaceMarkers(changes->replaced);
+         couriers[2]["currentLocation"] = was;
+       },
+       {"courier-k1", "destination-p2"},
+       {"courier-k3"}},
+      {"orders whose id is empty",
+       [&] {
+         orders.push_back(order("", "r1", nullptr, "CREATED", 41.31, 29.31, 60));
+         orders.push_back(order("", "r2", nullptr, "CREATED", 41.32, 29.32, 61));
+       },
+       {"destination-p2", "courier-k3"},
+       {"destination-", "destination-number-"}},
+      {"an order whose id is empty changes", [&] { orders.back()["dailyNumber"] = 62; }, {"destination-p2"}},
+      {"delivery point names hidden",
+       [&] { in.filter = MapMarkerFilter::all().withName(MapMarkerGroup::destinations, false); },
+       {"courier-k1"},
+       {},
+       {"destination-number-p2"},
+       false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    if (HasFatalFailure()) return;
+    MarkerInput kept = withRevisions();
+    ASSERT_FALSE(map_markers::keep(shown, kept)) << step.what;
+    kept.shown = &shown;
+    kept.takeShown = true;
+    auto next = builder.build(kept);
+    const QSet<QString> taken = show(next);
+    shown = std::move(next);
+    MarkerInput plain = kept;
+    plain.courierRevisions = plain.restaurantRevisions = plain.orderRevisions = nullptr;
+    plain.shown = nullptr;
+    plain.takeShown = false;
+    const auto fresh = map_markers::build(plain);
+    expectSameBuild(layer.markers(), shown, fresh, plain, step.what);
+    if (HasFatalFailure()) return;
+    QSet<QString> onScreen;
+    for (const auto& m : layer.markers()) onScreen.insert(m.id);
+    for (const char* id : step.taken) EXPECT_TRUE(taken.contains(QLatin1String(id))) << step.what << " " << id;
+    for (const char* id : step.remade) {
+      EXPECT_TRUE(onScreen.contains(QLatin1String(id))) << step.what << " " << id;
+      EXPECT_FALSE(taken.contains(QLatin1String(id))) << step.what << " " << id;
+    }
+    for (const char* id : step.gone) EXPECT_FALSE(onScreen.contains(QLatin1String(id))) << step.what << " " << id;
+    if (step.most) EXPECT_GT(taken.size(), layer.markers().size() / 2) << step.what << ": most stand as they stood";
   }
 }
 
