@@ -65,7 +65,7 @@ http::Response pageReply(const json::array& items, const http::Request& request)
 }
 
 std::unique_ptr<Api> signedInOwner(std::shared_ptr<http::Client> client, std::shared_ptr<MemorySecureVault> vault,
-                                   Clock& clock) {
+                                   Clock& clock, const QString& base) {
   const json::object session{
       {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
       {"tokens", json::object{{"accessToken", "a1"},
@@ -73,7 +73,7 @@ std::unique_ptr<Api> signedInOwner(std::shared_ptr<http::Client> client, std::sh
                               {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
                               {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
   vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
-  auto api = std::make_unique<Api>(std::move(client), std::move(vault), clock, QStringLiteral("https://svc.test/v1"));
+  auto api = std::make_unique<Api>(std::move(client), std::move(vault), clock, base);
   api->setWorker(&background::worker());
   settle(api->restore());
   return api;
