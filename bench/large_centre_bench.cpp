@@ -39,11 +39,13 @@
 #include "shell/desktop_shell.h"
 #include "support/busy_centre.h"
 #include "support/city_base_map.h"
+#include "support/loopback_service.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -51,12 +53,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -990,6 +994,49 @@ QByteArray sseEvent(qint64 id, const char* type, json::object payload) {
          "\ndata: " + QByteArray::fromStdString(json::serialize(data)) + "\n\n";
 }
 
+// The program's own transport for the steady day's service, the exchanges in flight and the
+// live stream's bytes counted as they are handed over, so the day knows when what the
+// service sent has all been read.
+class CountedClient : public http::Client {
+ public:
+  struct Counts {
+    std::atomic<int> inFlight{0};       // exchanges answered at once (not the stream's, not those held)
+    std::atomic<qint64> streamRead{0};  // the bytes of the live stream opened last
+    std::atomic<int> streams{0};        // the live streams opened
+  };
+  // An exchange the service keeps open: the live stream and the dispatch reads (SteadyDay).
+  static bool heldOpen(const http::Request& r) {
+    const QString path = r.url.path();
+    return path.endsWith(QLatin1String("/realtime/events")) || path.contains(QLatin1String("/dispatch/"));
+  }
+
+  CountedClient(std::shared_ptr<http::Client> inner, Counts& counts) : inner_(std::move(inner)), counts_(counts) {}
+
+  http::Call send(http::Request request) override {
+    if (request.url.path().endsWith(QLatin1String("/realtime/events"))) {
+      counts_.streamRead = 0;
+      ++counts_.streams;
+      request.onData = [&counts = counts_, onData = std::move(request.onData)](const QByteArray& chunk) {
+        counts.streamRead += chunk.size();
+        if (onData) onData(chunk);
+      };
+    }
+    const bool held = heldOpen(request);
+    http::Call call = inner_->send(std::move(request));
+    if (!held) {
+      ++counts_.inFlight;
+      call.result.then(nullptr, [&counts = counts_](const Task<http::Response>&) { --counts.inFlight; });
+    }
+    return call;
+  }
+  void close() override { inner_->close(); }
+  void setConnectionTimeout(qint64 ms) override { inner_->setConnectionTimeout(ms); }
+
+ private:
+  std::shared_ptr<http::Client> inner_;
+  Counts& counts_;
+};
+
 // The stand-in's steady day on the large centre as the program lives it with no input: the
 // whole window (the shell with its top bar, rail and badges, notices and the pages it
 // keeps, 1600 x 1000, the desktop theme), the city's street map under the live map, and the
@@ -1002,9 +1049,17 @@ QByteArray sseEvent(qint64 id, const char* type, json::object payload) {
 // changed). The order panels read what the stand-in's day holds: the day's finished orders
 // (the 3,000 it keeps, those delivered in the ticks added; their history reloaded after each
 // refresh) and the couriers' arrivals (a row for each held order, its times moving with the
-// clock; every 15 s). The clock moves 50 ms at a time, each step run until the event loop is idle.
-// What the in-process service does on the UI thread (the replies made, the changed
-// records, the events' bytes) is counted apart (serviceMs) and left out of the figures.
+// clock; every 15 s).
+// The service answers over real sockets (bench::LoopbackService: HTTPS on 127.0.0.1) and
+// the program's clients are its own (libcurl and TLS, http_client::createDesktopHttpClient);
+// the stream's events are written one at a time, as the stand-in writes them. The clock
+// moves 50 ms at a time, each step run until the event loop is idle; while the service's
+// bytes are on their way or being read (a tick's burst, a refresh's replies) the day runs
+// in real time, the clock following the system's, so the program reads them over real time
+// in as many reads and frames as it takes.
+// What the service does (the replies made, the records changed, the events' bytes, on the
+// UI thread; its sockets and TLS on a thread of its own) is counted apart (serviceMs,
+// serviceThreadMs) and left out of the figures.
 class SteadyDay {
   // Runs f as the in-process service's work, its UI-thread time counted apart.
   template <class F>
@@ -1024,6 +1079,8 @@ class SteadyDay {
   // The finished orders the stand-in's large centre keeps (it drops the oldest 500 at a time
   // beyond them); its day reaches them some 11 minutes after it starts.
   static constexpr int kFinishedKept = 3000;
+  // The longest the day waits in real time for the service's bytes of one step.
+  static constexpr qint64 kRealWaitMs = 10000;
 
   SteadyDay() : data_(std::make_shared<bench::BusyCentreData>(bench::largeCentreData())) {
     service([&] {
@@ -1053,30 +1110,41 @@ class SteadyDay {
         return data_->answer(r);
       });
     };
-    client_ = std::make_shared<bench::InstantClient>(answer);
-    api_ = bench::signedInOwner(client_, vault_, clock);
+    loopback_ = std::make_unique<bench::LoopbackService>(answer);
+    if (!loopback_->isListening()) return;
+    http_client::setExtraCaFile(loopback_->caFile());
+    wake_.setSingleShot(true);
+    client_ = std::make_shared<CountedClient>(http_client::createDesktopHttpClient(), counts_);
+    api_ = bench::signedInOwner(client_, vault_, clock, loopback_->origin() + QStringLiteral("/v1"));
     baseMap_ = std::make_unique<bench_support::CityBaseMap>();
     DesktopShellOptions options;
     options.clock = &clock;
-    options.streamClient = [this, answer] {
-      stream_ = std::make_shared<bench::InstantClient>(answer);
-      return stream_;
+    options.streamClient = [this] {
+      return std::make_shared<CountedClient>(http_client::createDesktopHttpClient(8000), counts_);
     };
     shell_ = std::make_unique<DesktopShell>(*api_, nullptr, prefs_, options);
     new components::NoticeHost(shell_.get(), clock);
     shell_->resize(1600, 1000);
     shell_->show();
-    // the first refresh, then the live stream it opens
-    for (int i = 0; i < 50 && !streamRequest(); ++i) {
-      bench::drain();
+    // the first refresh, then the live stream it opens, the clock standing
+    QElapsedTimer real;
+    real.start();
+    step(0);
+    while (real.elapsed() < 4 * kRealWaitMs && (!streamOpen() || busy())) {
+      waitForEvents(50);
       step(0);
     }
-    liveStream();
-    step(0);
   }
   ~SteadyDay() {
     shell_.reset();
     bench::drain();
+    // the connections' last bytes and closes
+    step(0);
+    api_.reset();
+    client_.reset();
+    bench::drain();
+    loopback_.reset();
+    http_client::setExtraCaFile(QString());
     baseMap_.reset();
     map::resetStyleLoader();
     qApp->setStyleSheet(QString());
@@ -1086,13 +1154,17 @@ class SteadyDay {
   DesktopShell& shell() { return *shell_; }
   // The centre loaded, live, and the live map's base map drawn; else the case skipped.
   bool ready(benchmark::State& state) {
+    if (!shell_) {
+      state.SkipWithError("the loopback service did not start");
+      return false;
+    }
     const Workspace& ws = shell_->workspace();
     if (ws.orders().size() != size_t(2 * bench::kLargeOrdersPerState) ||
         ws.couriers().size() != size_t(bench::kLargeCouriers)) {
       state.SkipWithError("the large centre did not load");
       return false;
     }
-    if (!liveStream()) {
+    if (!streamOpen()) {
       state.SkipWithError("the live stream was not opened");
       return false;
     }
@@ -1105,26 +1177,21 @@ class SteadyDay {
     return true;
   }
 
-  // The day for `ms` (whole steps of 50 ms) with the stand-in's ticks at their times and,
-  // with `extra`, 50 more fixes a step; returns the longest turn of the event loop in it.
+  // The day for `ms` of the clock with the stand-in's ticks at their times and, with
+  // `extra`, 50 more fixes each 50 ms; returns the longest turn of the event loop in it.
   double run(qint64 ms, bool extra) {
     double longest = 0;
-    for (qint64 at = 0; at < ms; at += 50) {
+    const qint64 end = clock.monotonicMs() + ms;
+    while (clock.monotonicMs() < end) {
       if (clock.monotonicMs() >= nextTickAt_) {
-        nextTickAt_ = clock.monotonicMs() + kTickMs;
-        longest = std::max(longest, tick());
+        nextTickAt_ = std::max(nextTickAt_ + kTickMs, clock.monotonicMs() + 1);
+        tick();
       }
       if (extra) {
-        const QByteArray fixes = service([&] { return fixEvents(50); });
-        longest = std::max(longest, deliver(fixes));
+        const QList<QByteArray> fixes = service([&] { return fixEvents(50); });
+        service([&] { loopback_->publish(fixes); });
       }
-      longest = std::max(longest, step(50));
-      // A refresh's replies are read on the worker in real time while the clock here moves
-      // faster: the day waits for them, as the program's 1.2 s and 2 s leave the worker time.
-      for (int i = 0; i < 200 && shell_->workspace().loading(); ++i) {
-        bench::drain();
-        longest = std::max(longest, step(0));
-      }
+      longest = std::max(longest, until(std::min(end, clock.monotonicMs() + 50)));
     }
     return longest;
   }
@@ -1136,53 +1203,66 @@ class SteadyDay {
 
   // Processor time of the UI thread spent on the in-process service's side (ms).
   double serviceMs() const { return serviceMs_; }
+  // Processor time of the service's own thread (its sockets and TLS, ms).
+  double serviceThreadMs() const { return loopback_ ? loopback_->threadMs() : 0; }
   // How many times the workspace opened the live stream.
-  int connections() const { return connections_; }
+  int connections() const { return counts_.streams; }
 
   ManualClock clock;
 
  private:
-  http::Request* streamRequest() const {
-    if (!stream_ || stream_->open().empty()) return nullptr;
-    return &stream_->open().back().first;
+  bool streamOpen() const { return counts_.streams > 0 && loopback_->streamBytes() > 0; }
+  // The service's bytes on their way or being read: an exchange in flight, the stream's
+  // events not all handed to the workspace, or a refresh's replies still read.
+  bool busy() const {
+    return counts_.inFlight > 0 || counts_.streamRead < loopback_->streamBytes() || shell_->workspace().loading();
   }
-  // The open stream request, answered with its head when the workspace opened it anew (it
-  // connects again after a failed refresh or a gap).
-  http::Request* liveStream() {
-    http::Request* request = streamRequest();
-    if (request && request != answered_) {
-      answered_ = request;
-      ++connections_;
-      http::Response head;
-      head.status = 200;
-      request->onHeaders(head);
+  // Waits for an event of the event loop, at most `ms` of real time.
+  void waitForEvents(qint64 ms) {
+    wake_.start(int(std::max<qint64>(1, ms)));
+    QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  // The day up to `at` on the clock: in real time while the service's bytes are on their way
+  // or being read (the clock following the system's), the rest at once; the longest turn.
+  double until(qint64 at) {
+    double longest = step(0);
+    QElapsedTimer real;
+    real.start();
+    qint64 followed = 0;
+    while (clock.monotonicMs() < at && busy() && real.elapsed() < kRealWaitMs) {
+      waitForEvents(at - clock.monotonicMs());
+      const qint64 elapsed = real.elapsed();
+      longest = std::max(longest, step(std::min(elapsed - followed, at - clock.monotonicMs())));
+      followed = elapsed;
     }
-    return request;
+    if (clock.monotonicMs() < at) longest = std::max(longest, step(at - clock.monotonicMs()));
+    return longest;
   }
-  // The bytes of `count` fixes, the next couriers in turn (past the centre's: the demo's).
-  QByteArray fixEvents(int count) {
-    QByteArray out;
+  // The events of `count` fixes, the next couriers in turn (past the centre's: the demo's).
+  QList<QByteArray> fixEvents(int count) {
+    QList<QByteArray> out;
+    out.reserve(count);
     const std::string at = clock.now().toString(Qt::ISODateWithMs).toStdString();
     for (int i = 0; i < count; ++i) {
       const int courier = nextCourier_++ % kTickFixes;
       const double turn = double(nextId_ % 360) * 0.0174533;
       const std::string id =
           courier < bench::kLargeCouriers ? "cur_" + std::to_string(courier) : "cur_demo_" + std::to_string(courier);
-      out += sseEvent(nextId_++, "courier.location.updated",
-                      json::object{{"courierId", id},
-                                   {"location", json::object{{"latitude", 40.99 + 0.03 * std::sin(turn + courier)},
-                                                             {"longitude", 29.03 + 0.03 * std::cos(turn + courier)},
-                                                             {"recordedAt", at}}}});
+      out.append(sseEvent(nextId_++, "courier.location.updated",
+                          json::object{{"courierId", id},
+                                       {"location", json::object{{"latitude", 40.99 + 0.03 * std::sin(turn + courier)},
+                                                                 {"longitude", 29.03 + 0.03 * std::cos(turn + courier)},
+                                                                 {"recordedAt", at}}}}));
     }
     return out;
   }
   // The stand-in's tick: its records move on (read by the refresh the events set off) and
-  // its events come in one burst.
-  double tick() {
+  // its events are written to the stream one by one.
+  void tick() {
     ++ticks_;
-    const QByteArray bytes = service([&] {
+    service([&] {
       data_->change(ticks_, double(kTickOrders) / double(data_->orders.size()), 1.0);
-      QByteArray out = fixEvents(kTickFixes);
+      QList<QByteArray> out = fixEvents(kTickFixes);
       const std::string now = clock.now().toString(Qt::ISODateWithMs).toStdString();
       for (int i = 0; i < kTickOrders; ++i) {
         const int at = (ticks_ * kTickOrders + i) * 131 % int(data_->orders.size());
@@ -1208,26 +1288,26 @@ class SteadyDay {
           order["updatedAt"] = now;
           order.erase("activeCourierId");
         }
-        out += sseEvent(nextId_++, "order.status.updated",
-                        json::object{{"orderId", order.at("id")},
-                                     {"status", order.at("status")},
-                                     {"version", order.at("version")},
-                                     {"notificationKind", fresh ? "NEW_ORDER" : "NONE"},
-                                     {"notifyCenter", true}});
+        out.append(sseEvent(nextId_++, "order.status.updated",
+                            json::object{{"orderId", order.at("id")},
+                                         {"status", order.at("status")},
+                                         {"version", order.at("version")},
+                                         {"notificationKind", fresh ? "NEW_ORDER" : "NONE"},
+                                         {"notifyCenter", true}}));
       }
       if (ticks_ % 17 == 0)
-        out += sseEvent(nextId_++, "courier.support.updated",
-                        json::object{{"threadId", "thr_1"},
-                                     {"courierId", "cur_1"},
-                                     {"action", "MESSAGE"},
-                                     {"messageId", "msg_" + std::to_string(ticks_)},
-                                     {"senderRole", "COURIER"}});
+        out.append(sseEvent(nextId_++, "courier.support.updated",
+                            json::object{{"threadId", "thr_1"},
+                                         {"courierId", "cur_1"},
+                                         {"action", "MESSAGE"},
+                                         {"messageId", "msg_" + std::to_string(ticks_)},
+                                         {"senderRole", "COURIER"}}));
       if (ticks_ % 23 == 0)
-        out += sseEvent(nextId_++, "order.message.created",
-                        json::object{{"orderId", "ord_100001"},
-                                     {"messageId", "omsg_" + std::to_string(ticks_)},
-                                     {"channel", "RESTAURANT_CENTER"},
-                                     {"senderRole", "RESTAURANT_STAFF"}});
+        out.append(sseEvent(nextId_++, "order.message.created",
+                            json::object{{"orderId", "ord_100001"},
+                                         {"messageId", "omsg_" + std::to_string(ticks_)},
+                                         {"channel", "RESTAURANT_CENTER"},
+                                         {"senderRole", "RESTAURANT_STAFF"}}));
       if (ticks_ % 41 == 0) {
         const std::string id = "int_t" + std::to_string(ticks_);
         interventions_.push_back(json::object{{"id", id},
@@ -1239,12 +1319,11 @@ class SteadyDay {
                                               {"details", "Bir sipariş hazır, kurye henüz almadı."},
                                               {"detectedAt", clock.now().toString(Qt::ISODateWithMs).toStdString()},
                                               {"orderId", "ord_100001"}});
-        out += sseEvent(nextId_++, "dispatch.intervention.updated",
-                        json::object{{"interventionId", id}, {"status", "OPEN"}});
+        out.append(sseEvent(nextId_++, "dispatch.intervention.updated",
+                            json::object{{"interventionId", id}, {"status", "OPEN"}}));
       }
-      return out;
+      loopback_->publish(out);
     });
-    return deliver(bytes);
   }
   // An order delivered at `at` into the day's finished orders (the oldest 500 dropped once
   // more than 500 over those kept, as the stand-in does).
@@ -1296,42 +1375,47 @@ class SteadyDay {
     }
     return bench::jsonReply(bench::wrap(rows));
   }
-  // Hands `bytes` to the stream in network-sized chunks, each a turn of its own.
-  double deliver(const QByteArray& bytes) {
-    double longest = 0;
-    for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) {
-      http::Request* stream = liveStream();
-      if (!stream) break;
-      const QByteArray chunk = bytes.mid(at, 16 * 1024);
-      longest = std::max(longest, longestTurn([&] { stream->onData(chunk); }));
-    }
-    return longest;
-  }
 
   std::shared_ptr<bench::BusyCentreData> data_;
   json::array interventions_;
   json::array finished_;  // the day's finished orders, the oldest first
-  std::shared_ptr<bench::InstantClient> client_, stream_;
+  std::unique_ptr<bench::LoopbackService> loopback_;
+  CountedClient::Counts counts_;
+  QTimer wake_;  // ends a wait for events in real time
+  std::shared_ptr<CountedClient> client_;
   std::shared_ptr<MemorySecureVault> vault_ = std::make_shared<MemorySecureVault>();
   std::unique_ptr<Api> api_;
   MemoryPreferences prefs_;
   std::unique_ptr<bench_support::CityBaseMap> baseMap_;
   std::unique_ptr<DesktopShell> shell_;
   double serviceMs_ = 0;
-  const http::Request* answered_ = nullptr;
-  int connections_ = 0;
   qint64 nextId_ = 1, nextTickAt_ = 0;
   int nextCourier_ = 0, ticks_ = 0;
 };
 
+// The ticks of the day timed: 30, or VELMORA_BENCH_IDLE_TICKS (an older process: 900 ticks
+// are half an hour of the stand-in's day, with its new and finished orders).
+int idleTicks() {
+  const char* env = std::getenv("VELMORA_BENCH_IDLE_TICKS");
+  const int ticks = env ? std::atoi(env) : 0;
+  return ticks > 0 ? ticks : 30;
+}
+// The ticks of the day untimed before them: 140 (280 s, as the program's reading 5 minutes
+// after sign-in), or VELMORA_BENCH_IDLE_LEAD_TICKS.
+int idleLeadTicks() {
+  const char* env = std::getenv("VELMORA_BENCH_IDLE_LEAD_TICKS");
+  const int ticks = env ? std::atoi(env) : -1;
+  return ticks >= 0 ? ticks : 140;
+}
 // The share of a core the program spends on the steady day with no input (SteadyDay), per
 // page shown (0 live, 1 orders, 2 couriers; the live page kept behind the others, as the
 // shell keeps a page once shown), with `extra_fixes` 1,000 more location fixes a second.
-// One iteration is one tick of the day (2 s), after eight ticks untimed. ui_pct counts the
-// UI thread, cpu_pct the process (the workers' reading of the replies and the base map's
-// tiles too), both without the in-process service's share; ui_pct_last and cpu_pct_last the
-// same over the last third of the iterations (a share that grows with the process's age
-// shows there);
+// One iteration is one tick of the day (2 s), after the day's first 280 s untimed (the
+// program's reading is taken 5 minutes after sign-in: the share grows over the first
+// ticks). ui_pct counts the UI thread, cpu_pct the process (the workers' reading of the
+// replies and the base map's tiles too), both without the service's share (its answers on
+// the UI thread, its own thread); ui_pct_last and cpu_pct_last the same over the last third
+// of the iterations (a share that grows with the process's age shows there);
 // longest_turn_max_ms the longest turn of the event loop.
 void BM_LargeStreamIdleCpu(benchmark::State& state) {
   PeakFromHere peak;
@@ -1339,21 +1423,30 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   if (!day.ready(state)) return;
   const bool extra = state.range(1) == 1;
   if (state.range(0) != 0) day.shell().navigate(int(state.range(0)));
-  day.run(8 * SteadyDay::kTickMs, extra);
-  std::vector<std::pair<double, double>> ticks;  // UI thread, process (ms)
+  day.run(idleLeadTicks() * SteadyDay::kTickMs, extra);
+  struct Tick {
+    double ui, process, clock;  // ms
+  };
+  std::vector<Tick> ticks;
   double longest = 0;
   const quint64 records = day.shell().workspace().recordsRevision();
   const int connections = day.connections();
   for (auto _ : state) {
     const double ui = threadMs(), process = processMs(), service = day.serviceMs();
+    const double serviceThread = day.serviceThreadMs();
+    const qint64 at = day.clock.monotonicMs();
     longest = std::max(longest, day.run(SteadyDay::kTickMs, extra));
     const double served = day.serviceMs() - service;
-    ticks.emplace_back(threadMs() - ui - served, processMs() - process - served);
+    ticks.push_back({threadMs() - ui - served, processMs() - process - served - (day.serviceThreadMs() - serviceThread),
+                     double(day.clock.monotonicMs() - at)});
   }
   const auto pct = [&](size_t from, bool ui) {
-    double ms = 0;
-    for (size_t i = from; i < ticks.size(); ++i) ms += ui ? ticks[i].first : ticks[i].second;
-    return ms / (double(ticks.size() - from) * SteadyDay::kTickMs) * 100;
+    double ms = 0, clockMs = 0;
+    for (size_t i = from; i < ticks.size(); ++i) {
+      ms += ui ? ticks[i].ui : ticks[i].process;
+      clockMs += ticks[i].clock;
+    }
+    return ms / clockMs * 100;
   };
   state.counters["ui_pct"] = pct(0, true);
   state.counters["cpu_pct"] = pct(0, false);
@@ -1366,13 +1459,6 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   state.counters["reconnects"] = day.connections() - connections;
   state.counters["longest_turn_max_ms"] = longest;
   state.counters["peak_MB"] = peakMegabytes();
-}
-// The ticks of the day timed: 30, or VELMORA_BENCH_IDLE_TICKS (an older process: 900 ticks
-// are half an hour of the stand-in's day, with its new and finished orders).
-int idleTicks() {
-  const char* env = std::getenv("VELMORA_BENCH_IDLE_TICKS");
-  const int ticks = env ? std::atoi(env) : 0;
-  return ticks > 0 ? ticks : 30;
 }
 BENCHMARK(BM_LargeStreamIdleCpu)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})

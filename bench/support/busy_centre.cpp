@@ -58,14 +58,26 @@ std::pair<std::size_t, std::size_t> pageAsked(const http::Request& request) {
 }
 
 http::Response pageReply(const json::array& items, const http::Request& request) {
+  // {"data":{"items":[…],"total":n}}, each item serialised where it stands: copying the
+  // page's records first made the service's replies churn the heap the program shares.
   const auto [offset, limit] = pageAsked(request);
-  json::array page;
-  for (std::size_t i = offset; i < items.size() && i < offset + limit; ++i) page.push_back(items[i]);
-  return jsonReply(wrap(json::object{{"items", page}, {"total", items.size()}}));
+  QByteArray body = R"({"data":{"items":[)";
+  json::serializer writer;
+  char buffer[4096];
+  for (std::size_t i = offset; i < items.size() && i < offset + limit; ++i) {
+    if (i > offset) body += ',';
+    writer.reset(&items[i]);
+    while (!writer.done()) {
+      const std::string_view part = writer.read(buffer, sizeof buffer);
+      body.append(part.data(), qsizetype(part.size()));
+    }
+  }
+  body += R"(],"total":)" + QByteArray::number(qulonglong(items.size())) + "}}";
+  return jsonReply(body);
 }
 
 std::unique_ptr<Api> signedInOwner(std::shared_ptr<http::Client> client, std::shared_ptr<MemorySecureVault> vault,
-                                   Clock& clock) {
+                                   Clock& clock, const QString& base) {
   const json::object session{
       {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
       {"tokens", json::object{{"accessToken", "a1"},
@@ -73,7 +85,7 @@ std::unique_ptr<Api> signedInOwner(std::shared_ptr<http::Client> client, std::sh
                               {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
                               {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
   vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
-  auto api = std::make_unique<Api>(std::move(client), std::move(vault), clock, QStringLiteral("https://svc.test/v1"));
+  auto api = std::make_unique<Api>(std::move(client), std::move(vault), clock, base);
   api->setWorker(&background::worker());
   settle(api->restore());
   return api;

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QString>
 
 #include <functional>
 #include <map>
@@ -75,10 +76,10 @@ void settle(const Task<T>& t) {
 }
 
 // The Api of centre "c1"'s owner, signed in with a session kept in `vault`, over `client`
-// on `clock`: its replies read on the background thread, as the desktop client's are, and
-// the session restored before it returns.
+// on `clock` with the service at `base`: its replies read on the background thread, as the
+// desktop client's are, and the session restored before it returns.
 std::unique_ptr<Api> signedInOwner(std::shared_ptr<http::Client> client, std::shared_ptr<MemorySecureVault> vault,
-                                   Clock& clock);
+                                   Clock& clock, const QString& base = QStringLiteral("https://svc.test/v1"));
 
 // A signed-in owner's Api (signedInOwner) over an InstantClient answering with `answer`, and
 // a Workspace of centre "c1" whose live stream is another InstantClient with the same
