@@ -14,9 +14,10 @@
 // rebuilt since).
 //
 // VELMORA_MONKEY_SEED (default 1) and VELMORA_MONKEY_SECONDS (per screen, default 2) set the
-// run; VELMORA_MONKEY_TRACE=1 prints every input as it is sent; VELMORA_MONKEY_SKIP leaves
-// named screens out. scripts/monkey runs it
-// longer in the sanitizer build.
+// run; VELMORA_MONKEY_ACCOUNT picks the account signed in (owner, the default, or finance,
+// operations, viewer: each sees the screens its rights allow); VELMORA_MONKEY_TRACE=1 prints
+// every input as it is sent; VELMORA_MONKEY_SKIP leaves named screens out. scripts/monkey
+// runs it longer in the sanitizer build.
 #include "app_frame.h"
 #include "core/api.h"
 #include "core/http_client.h"
@@ -68,6 +69,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <random>
 
 using velmora::test::userClick;
@@ -87,6 +89,21 @@ void watchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
                                           QRegularExpression::CaseInsensitiveOption);
   if (type != QtDebugMsg && type != QtInfoMsg && deleted.match(message).hasMatch()) deletedObjectWarnings << message;
   if (previousHandler) previousHandler(type, context, message);
+}
+
+// The account VELMORA_MONKEY_ACCOUNT names (the owner when unset); nullopt for an unknown name.
+struct Account {
+  const char* email;
+  const char* password;
+};
+std::optional<Account> monkeyAccount() {
+  const QString name = qEnvironmentVariable("VELMORA_MONKEY_ACCOUNT", QStringLiteral("owner"));
+  if (name == QLatin1String("owner")) return Account{DevService::kOwnerEmail, DevService::kOwnerPassword};
+  if (name == QLatin1String("finance")) return Account{DevService::kFinanceEmail, DevService::kFinancePassword};
+  if (name == QLatin1String("operations"))
+    return Account{DevService::kOperationsEmail, DevService::kOperationsPassword};
+  if (name == QLatin1String("viewer")) return Account{DevService::kViewerEmail, DevService::kViewerPassword};
+  return std::nullopt;
 }
 
 int envNumber(const char* name, int fallback) {
@@ -517,7 +534,11 @@ class MonkeyRun : public ::testing::Test {
     qInstallMessageHandler(previousHandler);
   }
 
-  void signIn() { program.signIn(); }
+  void signIn() {
+    const std::optional<Account> account = monkeyAccount();
+    ASSERT_TRUE(account) << "VELMORA_MONKEY_ACCOUNT names no account (owner, finance, operations, viewer)";
+    program.signIn(account->email, account->password);
+  }
   DesktopShell* shell() const { return program.shell(); }
 
   // Closes what the input left open: popups, then dialogs, waiting for an entry on its way.
@@ -540,7 +561,8 @@ class MonkeyRun : public ::testing::Test {
 TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
   const quint32 seed = quint32(envNumber("VELMORA_MONKEY_SEED", 1));
   const int seconds = std::max(1, envNumber("VELMORA_MONKEY_SECONDS", 2));
-  std::fprintf(stderr, "monkey: seed %u, %d s per screen\n", seed, seconds);
+  std::fprintf(stderr, "monkey: seed %u, %d s per screen, account %s\n", seed, seconds,
+               qEnvironmentVariable("VELMORA_MONKEY_ACCOUNT", QStringLiteral("owner")).toLocal8Bit().constData());
   ASSERT_NO_FATAL_FAILURE(signIn());
 
   // Every rail destination, then every settings group (and the two reached only by key).
@@ -552,7 +574,8 @@ TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
   QList<Stop> stops;
   for (int i : shell::visibleScreenDigits(*api))
     if (i != 7) stops << Stop{i, std::nullopt, shell::screens()[size_t(i)].title};
-  for (const SettingsGroup& g : settings::settingsGroups(true)) stops << Stop{7, g.key, QStringLiteral("Ayarlar/") + g.title};
+  for (const SettingsGroup& g : settings::settingsGroups(api->canManageStaff()))
+    stops << Stop{7, g.key, QStringLiteral("Ayarlar/") + g.title};
   stops << Stop{7, settings::balanceGroup().key, QStringLiteral("Ayarlar/") + settings::balanceGroup().title};
   stops << Stop{7, settings::addressChangesGroup().key, QStringLiteral("Ayarlar/") + settings::addressChangesGroup().title};
 

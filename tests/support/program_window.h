@@ -69,15 +69,16 @@ struct ProgramWindow {
     qunsetenv("VELMORA_MAP_HOST");
   }
 
-  // Signs in as the demo centre's owner the way a user does: the two fields and Enter.
-  void signIn() {
+  // Signs in the way a user does, the two fields and Enter: as the demo centre's owner unless
+  // another account is named.
+  void signIn(const char* email = DevService::kOwnerEmail, const char* password = DevService::kOwnerPassword) {
     ASSERT_TRUE(
         waitUntil([&] { return root && root->route() == OperationsApp::Route::login && root->loginView(); }, 60000));
     LoginView* login = root->loginView();
     login->emailField()->edit()->clear();
-    QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(DevService::kOwnerEmail));
+    QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(email));
     login->passwordField()->edit()->clear();
-    QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(DevService::kOwnerPassword));
+    QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(password));
     QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return root->route() == OperationsApp::Route::signedIn && shell(); }, 60000))
         << "the sign-in did not reach the signed-in window";

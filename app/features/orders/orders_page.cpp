@@ -263,7 +263,8 @@ void OrdersView::sync() {
         QStringLiteral("Bu listede sipariş yok."), list_->parentWidget());
     fresh->setClock(workspace_.clock());
     fresh->setEndRoom(floating_place::kListEndRoom);
-    panelLayout_->replaceWidget(list_, fresh);
+    // the layout hands back the old list's item, which is ours to delete
+    delete panelLayout_->replaceWidget(list_, fresh);
     list_->hide();
     list_->deleteLater();
     list_ = fresh;
