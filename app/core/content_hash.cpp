@@ -1,16 +1,19 @@
 #include "core/content_hash.h"
 
 #include <bit>
-#include <functional>
 #include <string_view>
+
+// The hash's code is compiled in here (no call into the library per hash).
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace content_hash {
 
+std::size_t bytes(std::string_view text) { return std::size_t(XXH3_64bits(text.data(), text.size())); }
+
 namespace {
 
-quint64 bytesHash(boost::json::string_view text) {
-  return std::hash<std::string_view>{}(std::string_view(text.data(), text.size()));
-}
+quint64 bytesHash(boost::json::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 
 }  // namespace
 

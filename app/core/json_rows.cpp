@@ -173,7 +173,7 @@ std::size_t scanRows(std::string_view body, std::size_t from, std::vector<Row>& 
 // Walks a body once; every step answers false rather than guess.
 class Scanner {
  public:
-  explicit Scanner(std::string_view body) : body_(body) {}
+  Scanner(std::string_view body, std::size_t expectedRows) : body_(body), expectedRows_(expectedRows) {}
 
   bool atEnd() {
     skipBlanks();
@@ -295,6 +295,7 @@ class Scanner {
   bool rows(int depth, Split& list) {
     list.open = at_;
     list.depth = depth;
+    list.rows.reserve(expectedRows_);
     list.close = scanRows(body_, at_ + 1, list.rows);
     if (list.close == std::string_view::npos) return false;
     at_ = list.close + 1;
@@ -302,13 +303,14 @@ class Scanner {
   }
 
   std::string_view body_;
+  std::size_t expectedRows_ = 0;
   std::size_t at_ = 0;
 };
 
 }  // namespace
 
-std::optional<Split> split(std::string_view body) {
-  Scanner scanner(body);
+std::optional<Split> split(std::string_view body, std::size_t expectedRows) {
+  Scanner scanner(body, expectedRows);
   std::optional<Split> list;
   if (!scanner.find(0, true, list) || !scanner.atEnd()) return std::nullopt;
   return list;

@@ -41,7 +41,10 @@ struct Split {
 // "items" member given twice, a row left empty, brackets that do not pair or nest deeper
 // than the parser allows, anything after the value). A row's own text is checked only for
 // its strings and nesting: the parser checks the rest when the row is read.
-std::optional<Split> split(std::string_view body);
+// `expectedRows`: the rows the list is thought to hold, room made for them at once (a list
+// grown row by row moves its rows a dozen times, each move a large allocation that sweeps
+// the allocator's freed small blocks).
+std::optional<Split> split(std::string_view body, std::size_t expectedRows = 0);
 
 // Makes the value of one row from its text: none when it does not read.
 using RowReader = std::function<std::optional<boost::json::value>(std::size_t index, const Row& row)>;

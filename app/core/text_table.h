@@ -1,8 +1,10 @@
 // A table of texts, each with a value, for look-ups by the bytes of a text with no text
 // object nor allocation per entry: the texts back to back in one string and an
 // open-addressed table of their places (a power of two, at most half full), each with
-// the text's hash (std::hash of its bytes, which callers that keep it hand in).
+// the text's hash (content_hash::bytes of its bytes, which callers that keep it hand in).
 #pragma once
+
+#include "core/content_hash.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +18,7 @@
 template <class Value>
 class TextTable {
  public:
-  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  static std::size_t hashOf(std::string_view text) { return content_hash::bytes(text); }
 
   // Makes room for `texts` entries of about `bytesEach` bytes without growing.
   void reserve(std::size_t texts, std::size_t bytesEach = 24) {

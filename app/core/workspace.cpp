@@ -96,7 +96,7 @@ std::string_view idKey(const boost::json::object& record, std::string& scratch) 
   return scratch;
 }
 
-std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+std::size_t keyHash(std::string_view key) { return content_hash::bytes(key); }
 
 // An id asked for by a view as a key: its UTF-8, made in `buffer` (on the stack while short).
 std::string_view lookupKey(const QString& id, QVarLengthArray<char, 64>& buffer) {
@@ -340,6 +340,8 @@ struct Workspace::OrderPages {
   // A body was parsed whole: the ids of its orders were not noted, so no later order stands
   // in by its id (the first of its id might be one of them).
   bool parsedWhole = false;
+  // The most rows a body of this run held: room for as many is made at once in the next.
+  std::size_t lastPageRows = std::size_t(Api::kPageLimit);
 
   std::string_view keyOf(const Row& row) const { return std::string_view(keys).substr(row.keyAt, row.keyLength); }
 
@@ -356,7 +358,8 @@ struct Workspace::OrderPages {
                               const boost::json::storage_ptr& storage) {
     if (!parsedWhole && api::decodesAsUtf8(contentType)) {
       const std::string_view text(body.constData(), size_t(body.size()));
-      if (const std::optional<json_rows::Split> split = json_rows::split(text)) {
+      if (const std::optional<json_rows::Split> split = json_rows::split(text, lastPageRows)) {
+        lastPageRows = std::max(split->rows.size(), lastPageRows);
         if (known && taken.size() < known->inOrder.size()) taken.resize(known->inOrder.size());
         if (known) firstOfId.reserve(known->inOrder.size() + known->inOrder.size() / 8);
         SplitNotes notes;
@@ -377,7 +380,7 @@ struct Workspace::OrderPages {
   // (and no order of its id came before), else its text parsed.
   std::optional<boost::json::value> readRow(const json_rows::Row& row, const boost::json::storage_ptr& storage,
                                             SplitNotes& notes) {
-    quint64 bytes = std::hash<std::string_view>{}(row.text);
+    quint64 bytes = content_hash::bytes(row.text);
     bytes += bytes == 0;
     const bool listed = notes.objects < std::size_t(Api::kPageLimit);
     // Notes the id's first order; false when an order of its id came before.

@@ -217,7 +217,7 @@ quint64 stripLook(const json::object& courier) {
   quint64 h = 10;
   for (const auto& m : courier) {
     if (m.key() == "currentLocation") continue;
-    h = content_hash::of(m.value(), content_hash::mixed(h, std::hash<std::string_view>{}(m.key())));
+    h = content_hash::of(m.value(), content_hash::mixed(h, content_hash::bytes(m.key())));
   }
   return h;
 }

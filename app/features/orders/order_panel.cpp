@@ -135,7 +135,8 @@ struct HistoryLoad {
   QString center;
   int generation = 0;
   OperationalDay day;
-  std::vector<json::object> rows;
+  // An order that reads as the held history's at its place is that record, shared.
+  std::vector<RecordList::Held> rows;
   QSet<QString> ids;
   qint64 offset = 0;
   qint64 total = 0;
@@ -919,7 +920,11 @@ void OrderPanel::historyPage(std::shared_ptr<HistoryLoad> load) {
         const QString id = idOf(*order);
         if (load->ids.contains(id)) continue;
         load->ids.insert(id);
-        load->rows.push_back(*order);
+        const size_t at = load->rows.size();
+        if (at < history.rows.size() && *history.rows.held(at) == *order)
+          load->rows.push_back(history.rows.held(at));
+        else
+          load->rows.push_back(std::make_shared<const json::object>(*order));
       }
     }
     const json::value& total = data::member(page, "total");
@@ -946,11 +951,12 @@ void OrderPanel::historyPage(std::shared_ptr<HistoryLoad> load) {
     // A load that reads as the kept one (the same orders with the same content, the same
     // total) changes nothing: the panel's sheet and its views stay as they are. The steady
     // day reloads both histories after every refresh, and most loads bring what was held.
-    const bool same = load->total == history.total && load->rows.size() == history.rows.size() &&
-                      std::equal(load->rows.begin(), load->rows.end(), history.rows.begin());
+    // (A row that reads as the held one at its place is that record.)
+    bool same = load->total == history.total && load->rows.size() == history.rows.size();
+    for (size_t i = 0; same && i < load->rows.size(); ++i) same = load->rows[i] == history.rows.held(i);
     history.loading = false;
     if (!same) {
-      history.rows = RecordList::of(std::move(load->rows));
+      history.rows = RecordList(std::move(load->rows));
       ++historyRevision_;
       history.total = load->total;
       reconcile();
@@ -977,11 +983,20 @@ Task<void> OrderPanel::refreshArrivals() {
       .request(workspace_.scope(QStringLiteral("/orders/courier-arrivals")))
       .next(this, [this, sequence, center](const Task<json::value>& reply) {
         if (disposed_ || sequence != arrivalsSequence_ || workspace_.centerId() != center || reply.isFailed()) return;
+        const json::value& list = reply.get();
+        if (list.is_null()) throw api::unreadableReply();
+        // The rows are read where they lie (as api::rowsOf lists them: the objects of a list).
         QHash<QString, QString> arrivals;
-        for (const json::value& entry : api::rowsOf(reply.get())) {
-          const QString eta = data::textOf(data::member(entry, "deliveryEtaAt"));
-          if (!eta.isEmpty()) arrivals.insert(data::textOf(data::member(entry, "orderId")), eta);
+        if (const json::array* rows = list.if_array()) {
+          for (const json::value& row : *rows) {
+            const json::object* entry = row.if_object();
+            if (!entry) continue;
+            const QString eta = data::textOf(data::member(*entry, "deliveryEtaAt"));
+            if (!eta.isEmpty()) arrivals.insert(data::textOf(data::member(*entry, "orderId")), eta);
+          }
         }
+        // The same arrivals as held change nothing: the lists that show them are left as they are.
+        if (arrivals == arrivals_) return;
         arrivals_ = std::move(arrivals);
         notify();
       });

@@ -385,6 +385,10 @@ TEST_F(PanelFixture, AHistoryLoadThatReadsAsTheHeldOneChangesNothing) {
       {"a new order", [&] { history["DELIVERED"] = delivered(4); }, true},
       {"the same again", [] {}, false},
       {"an order's content", [&] { history["DELIVERED"][1]["deliveredAt"] = "2026-03-10T08:00:00.000Z"; }, true},
+      {"a member of one order", [&] { history["DELIVERED"][2]["note"] = "kapıda"; }, true},
+      {"two orders change places", [&] { std::swap(history["DELIVERED"][0], history["DELIVERED"][1]); }, true},
+      {"an order gone", [&] { history["DELIVERED"].erase(history["DELIVERED"].begin() + 1); }, true},
+      {"the same as the last", [] {}, false},
       {"more orders than a load wants", [&] { history["DELIVERED"] = delivered(11); }, true},
       {"the same ten of eleven", [] {}, false},
       // (an older order beyond the ten a load reads: only the total tells)
@@ -399,6 +403,11 @@ TEST_F(PanelFixture, AHistoryLoadThatReadsAsTheHeldOneChangesNothing) {
     EXPECT_FALSE(panel.deliveredHistory().loading) << step.what;
     EXPECT_EQ(panel.historyRevision() != revision, step.changes) << step.what;
     EXPECT_EQ(!changed.isEmpty(), step.changes) << step.what;
+    // what the panel holds reads as what was served (the first ten)
+    const auto& served = history["DELIVERED"];
+    const RecordList& held = panel.deliveredHistory().rows;
+    ASSERT_EQ(held.size(), std::min<size_t>(served.size(), 10)) << step.what;
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i], served[i]) << step.what << " " << i;
   }
   EXPECT_EQ(panel.deliveredHistory().total, 12);
   EXPECT_EQ(panel.visibleRows(clock.now()).size(), 10u);
@@ -497,6 +506,52 @@ TEST_F(PanelFixture, ReopeningARowMovesItsCountUntilTheReopenFails) {
   // After a failure too, the workspace is refreshed and the history reloaded.
   spinEvents();
   EXPECT_EQ(historyRequests("CANCELLED"), reloads + 1);
+}
+
+// A poll that brings the arrivals held changes nothing: the lists that show them stay.
+TEST_F(PanelFixture, ArrivalsThatReadAsTheHeldOnesChangeNothing) {
+  start();
+  OrderPanel panel(*ws, false);
+  const struct {
+    const char* what;
+    const char* reply;
+    QHash<QString, QString> arrivals;
+    bool changes;
+  } steps[] = {
+      {"the first",
+       R"([{"orderId":"o1","deliveryEtaAt":"2026-03-10T09:20:00Z"},{"orderId":"o2","deliveryEtaAt":"2026-03-10T09:25:00Z"}])",
+       {{"o1", "2026-03-10T09:20:00Z"}, {"o2", "2026-03-10T09:25:00Z"}},
+       true},
+      {"the same",
+       R"([{"orderId":"o1","deliveryEtaAt":"2026-03-10T09:20:00Z"},{"orderId":"o2","deliveryEtaAt":"2026-03-10T09:25:00Z"}])",
+       {{"o1", "2026-03-10T09:20:00Z"}, {"o2", "2026-03-10T09:25:00Z"}},
+       false},
+      {"in another order",
+       R"([{"orderId":"o2","deliveryEtaAt":"2026-03-10T09:25:00Z"},{"orderId":"o1","deliveryEtaAt":"2026-03-10T09:20:00Z"},7])",
+       {{"o1", "2026-03-10T09:20:00Z"}, {"o2", "2026-03-10T09:25:00Z"}},
+       false},
+      {"one time moved",
+       R"([{"orderId":"o1","deliveryEtaAt":"2026-03-10T09:21:00Z"},{"orderId":"o2","deliveryEtaAt":"2026-03-10T09:25:00Z"}])",
+       {{"o1", "2026-03-10T09:21:00Z"}, {"o2", "2026-03-10T09:25:00Z"}},
+       true},
+      {"one gone",
+       R"([{"orderId":"o2","deliveryEtaAt":"2026-03-10T09:25:00Z"}])",
+       {{"o2", "2026-03-10T09:25:00Z"}},
+       true},
+      {"none", "[]", {}, true},
+      {"none again", "[]", {}, false},
+  };
+  for (const auto& step : steps) {
+    QSignalSpy changed(&panel, &OrderPanel::changed);
+    panel.refreshArrivals();
+    spinEvents();
+    const auto asked = http->matching("GET", "/orders/courier-arrivals");
+    ASSERT_FALSE(asked.empty());
+    http->reply(asked.back(), 200, wrap(json::parse(step.reply)));
+    spinEvents();
+    EXPECT_EQ(panel.arrivals(), step.arrivals) << step.what;
+    EXPECT_EQ(!changed.isEmpty(), step.changes) << step.what;
+  }
 }
 
 TEST_F(PanelFixture, ADisposedPanelDropsRepliesAndRefusesCommands) {
