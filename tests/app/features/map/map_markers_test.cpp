@@ -577,13 +577,12 @@ TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
 // restaurant's or a courier's orders and the markers of unchanged delivery points from the
 // builds before them (with the orders' facts read ahead or not), equal new builds that know
 // no revisions, through a table of changes.
-// The markers a build says it repeats are those the shown build had at those places.
-TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
-  orders[1]["preparedAt"] = "2026-03-02T11:56:00Z";  // r2 waits: level 1 until 12:01
-  // revisions as the workspace gives them: kept while a record reads the same
+// Revisions as the workspace gives them: kept while a record reads the same, and each naming
+// one content for good (one count for every test of the program).
+struct RecordRevisions {
   std::map<std::string, std::pair<json::object, quint64>> known;
-  static quint64 last = 0;  // (revisions name one content for good, as the workspace's do)
-  auto revisionsOf = [&](const char* kind, const std::vector<json::object>& list) {
+  std::vector<quint64> operator()(const char* kind, const std::vector<json::object>& list) {
+    static quint64 last = 0;
     std::vector<quint64> out;
     for (const auto& r : list) {
       auto& k = known[std::string(kind) + json::serialize(r.at("id"))];
@@ -591,7 +590,13 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
       out.push_back(k.second);
     }
     return out;
-  };
+  }
+};
+
+// The markers a build says it repeats are those the shown build had at those places.
+TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
+  orders[1]["preparedAt"] = "2026-03-02T11:56:00Z";  // r2 waits: level 1 until 12:01
+  RecordRevisions revisionsOf;
   std::vector<quint64> courierRevisions, restaurantRevisions, orderRevisions;
   auto in = input();
   in.hasOrderOpen = true;
@@ -763,17 +768,7 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
 // marker on screen taken, ids that vanished lose theirs, and orders whose id is empty (two
 // of them, one id entry) are drawn as a new build draws them.
 TEST_F(MapMarkers, MarkersTakenFromTheScreenEqualNewBuilds) {
-  std::map<std::string, std::pair<json::object, quint64>> known;
-  static quint64 last = 1000000;
-  auto revisionsOf = [&](const char* kind, const std::vector<json::object>& list) {
-    std::vector<quint64> out;
-    for (const auto& r : list) {
-      auto& k = known[std::string(kind) + json::serialize(r.at("id"))];
-      if (!k.second || k.first != r) k = {r, ++last};
-      out.push_back(k.second);
-    }
-    return out;
-  };
+  RecordRevisions revisionsOf;
   for (int n = 0; n < 12; ++n) {
     const std::string oid = "p" + std::to_string(n);
     orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", nullptr, "CREATED", 41.1 + 0.01 * n, 29.1, 30 + n));
