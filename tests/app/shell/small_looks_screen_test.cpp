@@ -564,9 +564,15 @@ TEST_F(SmallLooks, TheCourierMenuButtonDropsItsHoverWhenItsMenuCloses) {
     // The menu opens on the press; the user goes down its items and presses, or leaves
     // it for the page and presses Esc.
     bool closed = false;
-    QTimer::singleShot(200, [&] {
+    // Acts once the menu is open: the press may reach the program after any fixed delay (a
+    // slow run), and a menu left open would hold the test in its own event loop.
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!menu) return;
+      watch.stop();
+      QTest::qWait(150);  // the menu in sight a moment, as a user sees it before going on
       if (way == Close::escape) {
         EXPECT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(away.x()),
                          QString::number(away.y())}));
@@ -584,6 +590,7 @@ TEST_F(SmallLooks, TheCourierMenuButtonDropsItsHoverWhenItsMenuCloses) {
       QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
       closed = true;
     });
+    watch.start();
     if (way == Close::escape)  // the user's own press and release, grabs and all
       EXPECT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
     else
