@@ -326,7 +326,9 @@ void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const st
   // The markers before by id, in an open-addressed table of their ids' hashes (a power of
   // two, at most half full), made at the first marker the repeats do not tell: a busy
   // map's list holds tens of thousands. Of markers with one id the last one is found, as
-  // it is entered first.
+  // it is entered first and the others are left out (thousands of one id would each walk
+  // the whole run of it). A marker taken from the list before (moved into the new list) is
+  // left there without a picture or an id: it is no marker and is left out too.
   std::vector<std::pair<std::size_t, std::size_t>> byId;  // (hash, index + 1; 0: empty)
   std::size_t mask = 0;
   bool indexed = false;
@@ -349,11 +351,12 @@ void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const st
       byId.assign(size, {0, 0});
       mask = size - 1;
       for (std::size_t k = count; k-- > 0;) {
-        if (!was[k]) continue;
+        if (!was[k] || (!before[k].picture && before[k].image.isNull())) continue;
         const std::size_t hash = qHash(before[k].id);
         std::size_t at = hash & mask;
-        while (byId[at].second) at = (at + 1) & mask;
-        byId[at] = {hash, k + 1};
+        while (byId[at].second && !(byId[at].first == hash && before[byId[at].second - 1].id == before[k].id))
+          at = (at + 1) & mask;
+        if (!byId[at].second) byId[at] = {hash, k + 1};
       }
     }
     const std::size_t hash = qHash(m.id);

@@ -635,6 +635,46 @@ TEST(MarkerBlend, PicturesMadeAheadEndInTheFrameMadeAtOnce) {
   EXPECT_EQ(largestDifference(turnedFrame, atOnceFrame(view, layer, fifth)), 0);
 }
 
+// A list that takes most of its markers from the list before (moved out of it, their ids
+// left empty there) and adds one whose id is empty: the new marker shows nothing until its
+// picture is made, not the picture of a marker that was taken.
+TEST(MarkerBlend, ANewMarkerShowsNothingOfTheMarkersTakenBeforeIt) {
+  QWidget window;
+  MapView& view = viewInWindow(window);
+  OverlayLayer layer;
+  int scheduled = 0;
+  layer.setPicturesAhead(0, [&] { ++scheduled; });
+  view.addOverlay(&layer);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const std::vector<MarkerOverlay> first =
+      freshPictures(markersFor(Case{"taken", 1, QImage::Format_ARGB32_Premultiplied, {}, 5}), 20);
+  layer.setMarkers(first);
+  shownFrame(window, view);
+  while (layer.makeWaitingPictures(100)) {
+  }
+  shownFrame(window, view);
+
+  std::vector<MarkerOverlay> next(first.size());
+  std::vector<int> repeats(first.size());
+  std::vector<char> takes(first.size(), 1);
+  for (std::size_t i = 0; i < first.size(); ++i) repeats[i] = int(i);
+  MarkerOverlay added = freshPictures({first[1]}, 90).front();  // (upright)
+  added.id.clear();
+  added.position = camera().fromScreen(QPointF(160, 100));
+  next.push_back(added);
+  repeats.push_back(-1);
+  takes.push_back(0);
+  layer.setMarkers(std::move(next), repeats, takes);
+  EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, first)), 0)
+      << "the new marker shows nothing meanwhile";
+  while (layer.makeWaitingPictures(100)) {
+  }
+  std::vector<MarkerOverlay> all = first;
+  all.push_back(added);
+  EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, all)), 0);
+}
+
 // Zones and lines drawn once into a kept image and blended from it at each paint give the
 // frame the painter draws them into (where translucent shapes overlap, within the rounding
 // of the blends), and a new camera, pixel ratio, content or simplification draws them
