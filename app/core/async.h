@@ -13,6 +13,10 @@
 // A continuation that wants to keep the value calls task.take() instead: it moves the
 // value out when no one else can still read it (see take()), and copies it otherwise.
 //
+// A task whose every Promise is gone before it settled can never settle: its waiters are
+// dropped then (and one attached later is dropped at once), so what they hold is released,
+// their own handles of the task included. Nothing runs for them.
+//
 // Tasks, promises and continuations live on the UI thread. Work that would hold it up
 // (reading large replies) goes to a Worker through offThread(): the work runs there and
 // its task settles back on the UI thread, through the event loop.
@@ -22,11 +26,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -51,6 +57,21 @@ struct State {
   // counted). Everything runs on one thread.
   std::size_t handles = 0;
   std::vector<std::function<void()>> waiters;
+  // The Promise copies of this state. Atomic: offThread's promise may go on its worker.
+  std::atomic<std::size_t> producers = 0;
+  // The thread that made the state (the UI thread), the only one that drops its waiters.
+  const std::thread::id home = std::this_thread::get_id();
+
+  bool abandoned() const { return !settled && producers == 0; }
+
+  // The last promise went unsettled: the waiters can never run, so they are dropped with
+  // what they hold. A promise let go on another thread (an answer that came after the
+  // application object had closed) leaves them, as no other thread may touch them.
+  void abandon() {
+    if (std::this_thread::get_id() != home) return;
+    auto dropped = std::move(waiters);
+    waiters.clear();
+  }
 
   void settle() {
     settled = true;
@@ -217,6 +238,7 @@ class Task {
       if (guarded && !guard) return;
       fn(static_cast<const Task&>(self));
     };
+    if (state->abandoned()) return;  // it will never run
     if (state->settled) {
       QObject* target = guarded ? context : nullptr;
       if (target) {
@@ -235,7 +257,27 @@ class Task {
 template <class T>
 class Promise {
  public:
-  Promise() : state_(std::make_shared<async_detail::State<T>>()) {}
+  Promise() : state_(std::make_shared<async_detail::State<T>>()) { state_->producers = 1; }
+  Promise(const Promise& other) : state_(other.state_) {
+    if (state_) ++state_->producers;
+  }
+  Promise(Promise&& other) noexcept : state_(std::move(other.state_)) {}
+  Promise& operator=(const Promise& other) {
+    if (this != &other) {
+      Promise copy(other);
+      state_.swap(copy.state_);
+    }
+    return *this;
+  }
+  Promise& operator=(Promise&& other) noexcept {
+    if (this != &other) {
+      auto incoming = std::move(other.state_);
+      release();
+      state_ = std::move(incoming);
+    }
+    return *this;
+  }
+  ~Promise() { release(); }
 
   Task<T> task() const { return Task<T>(state_); }
   bool isSettled() const { return state_->settled; }
@@ -271,6 +313,13 @@ class Promise {
   }
 
  private:
+  void release() {
+    if (!state_) return;
+    // Held here while the waiters go: the last of them may hold the last handle.
+    auto state = std::move(state_);
+    if (--state->producers == 0 && !state->settled) state->abandon();
+  }
+
   std::shared_ptr<async_detail::State<T>> state_;
 };
 
@@ -344,7 +393,8 @@ auto offThread(Worker& worker, F work) -> Task<std::invoke_result_t<F&>> {
   Task<R> out = promise.task();
   // Held by pointer so the job and the delivery copy no value.
   auto job = std::make_shared<F>(std::move(work));
-  worker.post([promise, job]() mutable {
+  // The job holds the one promise: a worker that drops the job unrun lets the task go.
+  worker.post([promise = std::move(promise), job]() mutable {
     auto result = std::make_shared<std::optional<async_detail::Stored<R>>>();
     std::exception_ptr error;
     try {

@@ -390,7 +390,8 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   new QVBoxLayout(emptyHolder_);
   tableColumn->addWidget(table_, 1);
   tableColumn->addWidget(emptyHolder_, 1);
-  offlineToggle_ = components::makeButton(QString(), QStringLiteral("text"));
+  // The view's own child, so it goes with the view where no footer takes it (restaurants).
+  offlineToggle_ = components::makeButton(QString(), QStringLiteral("text"), this);
   offlineToggle_->setObjectName(QStringLiteral("couriers-offline-toggle"));
   connect(offlineToggle_, &QPushButton::clicked, this, [this] { setShowOffline(!showOffline_); });
   footer_ = new components::TableFooter(QString(), courier_ ? QList<QWidget*>{offlineToggle_} : QList<QWidget*>{});

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,72 @@ TEST(TaskHandles, CopiesAndAssignmentsKeepTheTaskReadable) {
   EXPECT_EQ(c.get(), 5);
   EXPECT_EQ(c.take(), 5);  // several handles: a copy
   EXPECT_EQ(a.get(), 5);
+}
+
+// ---- tasks that can no longer settle -------------------------------------------------
+
+// Once every promise of a task is gone unsettled, its waiters can never run: they are
+// dropped, with what they hold (their own handles of the task, the chained steps and the
+// objects they captured), and one attached later is dropped at once. While a copy of the
+// promise is left, they stay and run when it settles.
+TEST(TaskAbandoned, WaitersGoWithTheLastPromise) {
+  QObject context;
+  auto captured = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = captured;
+  bool ran = false;
+  std::weak_ptr<int> chainedWatch;
+  std::weak_ptr<int> lateWatch;
+  Task<int> held;
+  {
+    Promise<int> promise;
+    held = promise.task();
+    promise.task().then(&context, [captured, &ran](const Task<int>&) { ran = true; });
+    captured.reset();
+    auto chainedCapture = std::make_shared<int>(0);
+    chainedWatch = chainedCapture;
+    promise.task()
+        .next(&context, [](const Task<int>& t) { return resolvedTask(t.get() + 1); })
+        .next(&context, [](const Task<int>& t) { return t.get() * 2; })
+        .then(nullptr, [chainedCapture, &ran](const Task<int>&) { ran = true; });
+    Promise<int> copy = promise;
+    promise = Promise<int>();
+    EXPECT_FALSE(watch.expired()) << "a copy of the promise can still settle the task";
+  }
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(chainedWatch.expired());
+  auto late = std::make_shared<int>(0);
+  lateWatch = late;
+  held.then(&context, [late, &ran](const Task<int>&) { ran = true; });
+  late.reset();
+  EXPECT_TRUE(lateWatch.expired());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(held.isSettled());
+
+  // The same chain runs to its end while a promise is left to settle it.
+  std::optional<Promise<int>> kept{Promise<int>()};
+  int result = 0;
+  kept->task()
+      .next(&context, [](const Task<int>& t) { return resolvedTask(t.get() + 1); })
+      .then(nullptr, [&](const Task<int>& t) { result = t.get(); });
+  Promise<int> last = *kept;
+  kept.reset();
+  last.resolve(4);
+  EXPECT_EQ(result, 5);
+}
+
+// A job that its worker drops unrun lets its task go with its waiters.
+TEST(TaskAbandoned, AJobDroppedUnrunReleasesItsWaiters) {
+  QObject context;
+  auto captured = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = captured;
+  {
+    ManualWorker worker;
+    offThread(worker, [] { return 1; }).then(&context, [captured](const Task<int>&) {});
+    captured.reset();
+    EXPECT_FALSE(watch.expired());
+  }
+  EXPECT_TRUE(watch.expired());
 }
 
 // ---- work off the UI thread ----------------------------------------------------------

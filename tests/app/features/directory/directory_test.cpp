@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -135,6 +136,26 @@ TEST_F(Directory, TheEmptyStateOfASearchIsKeptThroughSearchesAndRefreshes) {
   view.setQuery("");
   spinEvents(2);
   EXPECT_FALSE(empty->isVisibleTo(&view));
+}
+
+// Every widget a directory makes goes with it, the couriers' and the restaurants' (whose
+// footer shows no offline toggle): none is left behind as a window of its own.
+TEST_F(Directory, NothingItMadeOutlivesTheView) {
+  for (const bool courier : {false, true}) {
+    QSet<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+    {
+      AccountsView view(*ws, *navigator, courier, QString(), prefs, {});
+      view.resize(1200, 700);
+      view.show();
+      spinEvents(5);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList left;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (!before.contains(w)) left << QString::fromLatin1(w->metaObject()->className()) + ' ' + w->objectName();
+    EXPECT_TRUE(left.isEmpty()) << (courier ? "couriers: " : "restaurants: ") << left.join(", ").toStdString();
+  }
 }
 
 TEST_F(Directory, RestaurantsSearchFoldedSortTestLastAndPollBalancesForFinance) {
