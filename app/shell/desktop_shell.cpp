@@ -11,7 +11,6 @@
 #include "core/notification_audio.h"
 #include "core/preferences.h"
 #include "features/directory/accounts_view.h"
-#include "features/directory/directory_loads.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notification_toasts.h"
@@ -201,6 +200,11 @@ class PageArea : public QWidget {
     if (screen == 1 && frames_[1] && shown_ != frames_[1]) {
       if (auto* page = qobject_cast<OrdersView*>(frames_[1]->property("page").value<QObject*>())) page->startVisit();
     }
+    // So are the couriers' and restaurants' pages (see leave()).
+    if ((screen == 2 || screen == 3) && frames_[size_t(screen)] && shown_ != frames_[size_t(screen)]) {
+      if (auto* page = qobject_cast<AccountsView*>(frames_[size_t(screen)]->property("page").value<QObject*>()))
+        page->startVisit();
+    }
     if (screen == 7) {
       const QString key = QStringLiteral("settings-") + shell_.settingsGroup_;
       if (frames_[7] && frames_[7]->objectName() != key) {
@@ -218,18 +222,15 @@ class PageArea : public QWidget {
     return frames_[size_t(screen)];
   }
 
-  // The couriers and restaurants screens are let go as soon as another page shows: their
-  // balance poll stops at once and their search and selection are forgotten, so a return
-  // builds them afresh. (The press that leaves may run inside the page: it goes on the
-  // next turn of the event loop.)
+  // The couriers' and restaurants' pages are kept behind the others as the orders page is
+  // (making them, their tables and rows again held up the switch): as another page shows,
+  // their visit ends (the balance poll stops at once and an open account's detail goes),
+  // and behind it they follow no change of the workspace; a return starts a visit as a page
+  // made anew started, showing the records as they are then.
   void leave(QWidget* frame) {
     for (const int screen : {2, 3}) {
       if (frames_[size_t(screen)] != frame) continue;
-      for (Timer* timer : frame->findChildren<Timer*>()) timer->stop();
-      pages_->removeWidget(frame);
-      frame->hide();
-      frame->deleteLater();
-      frames_[size_t(screen)] = nullptr;
+      if (auto* page = qobject_cast<AccountsView*>(frame->property("page").value<QObject*>())) page->endVisit();
     }
   }
 
@@ -255,17 +256,14 @@ class PageArea : public QWidget {
         return named(withMargins(new OrdersView(s.workspace(), s.pageOrders(), open, [&s] { s.openOrderHistory(); })),
                      QStringLiteral("orders"));
       case 2:
-        return named(
-            withMargins(new AccountsView(
-                s.workspace(), *s.navigator_, true, QString(), s.preferences(),
-                [&s] { s.navigate(7, QStringLiteral("all-couriers")); },
-                [&s] { s.navigate(7, QStringLiteral("shifts")); }, nullptr, loads(DirectoryLoads::Key::courier))),
-            QStringLiteral("couriers"));
-      case 3:
         return named(withMargins(new AccountsView(
-                         s.workspace(), *s.navigator_, false, QString(), s.preferences(),
-                         [&s] { s.navigate(7, QStringLiteral("all-restaurants")); }, {}, nullptr,
-                         loads(DirectoryLoads::Key::restaurant))),
+                         s.workspace(), *s.navigator_, true, QString(), s.preferences(),
+                         [&s] { s.navigate(7, QStringLiteral("all-couriers")); },
+                         [&s] { s.navigate(7, QStringLiteral("shifts")); })),
+                     QStringLiteral("couriers"));
+      case 3:
+        return named(withMargins(new AccountsView(s.workspace(), *s.navigator_, false, QString(), s.preferences(),
+                                                  [&s] { s.navigate(7, QStringLiteral("all-restaurants")); })),
                      QStringLiteral("restaurants"));
       case 4: return named(withMargins(new MessagesView(s.workspace(), s.desk(), open)), QStringLiteral("messages"));
       case 5:
@@ -281,15 +279,6 @@ class PageArea : public QWidget {
                      QStringLiteral("settings-") + s.settingsGroup_);
       default: return nullptr;
     }
-  }
-
-  // The directories' active orders per courier and per restaurant, kept between their
-  // pages (which go as another page shows): a new page follows them through the refreshes
-  // since, instead of counting every order again as it is made.
-  std::shared_ptr<DirectoryLoads> loads(DirectoryLoads::Key key) {
-    std::shared_ptr<DirectoryLoads>& kept = loads_[key == DirectoryLoads::Key::courier ? 0 : 1];
-    if (!kept) kept = std::make_shared<DirectoryLoads>(key);
-    return kept;
   }
 
   static QWidget* named(QWidget* w, const QString& name) {
@@ -340,7 +329,6 @@ class PageArea : public QWidget {
   QWidget* content_;
   QStackedWidget* pages_;
   std::array<QPointer<QWidget>, 8> frames_{};
-  std::array<std::shared_ptr<DirectoryLoads>, 2> loads_;
   QPointer<QWidget> shown_;  // the frame the last sync showed
   QPointer<QWidget> history_;
   QPointer<LiveView> live_;

@@ -42,6 +42,7 @@
 #include "kit/theme.h"
 #include "kit/style_role.h"
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -49,6 +50,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -289,7 +291,7 @@ std::optional<std::string_view> rawCell(const json::object& courier) {
 
 AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool courier, const QString&,
                            Preferences& preferences, std::function<void()> onAllSettings,
-                           std::function<void()> onShifts, QWidget* parent, std::shared_ptr<DirectoryLoads> loads)
+                           std::function<void()> onShifts, QWidget* parent)
     : QWidget(parent),
       workspace_(workspace),
       navigator_(navigator),
@@ -297,9 +299,8 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
       prefs_(preferences),
       onAllSettings_(std::move(onAllSettings)),
       onShifts_(std::move(onShifts)),
-      loads_(loads ? std::move(loads)
-                   : std::make_shared<DirectoryLoads>(courier ? DirectoryLoads::Key::courier
-                                                              : DirectoryLoads::Key::restaurant)) {
+      loads_(
+          std::make_shared<DirectoryLoads>(courier ? DirectoryLoads::Key::courier : DirectoryLoads::Key::restaurant)) {
   setObjectName(courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"));
   auto* page = new QWidget();
   auto* column = new QVBoxLayout(page);
@@ -409,8 +410,8 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   outer->addWidget(host_);
 
   // behind another page the list is made again once it shows
-  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { workspaceChanged(); });
-  connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
+  changes_ = whenShown(workspace_.clock(), this, [this] { workspaceChanged(); });
+  connect(&workspace_, &Workspace::changed, changes_, &FrameGate::request);
   installEventFilter(this);
   table_->installEventFilter(this);
   if (courier_) {
@@ -903,6 +904,48 @@ void AccountsView::locationsMoved() {
       moved += QRect(0, y, table_->viewport()->width(), extent);
   }
   if (!moved.isEmpty()) table_->viewport()->update(moved);
+}
+
+void AccountsView::endVisit() {
+  if (balanceTimer_) balanceTimer_->stop();
+  selectedId_.reset();
+  if (detailFor_) {
+    // (the press that ends the visit may run inside the detail: it goes on a later turn)
+    detailFor_.reset();
+    host_->setDetail(nullptr);
+  }
+}
+
+void AccountsView::startVisit() {
+  {
+    // as a new field: no undo history of the last visit
+    const QSignalBlocker quiet(search_);
+    search_->setText(QString());
+  }
+  query_.clear();
+  selectedId_.reset();
+  showOffline_ = false;
+  zonesMode_ = false;
+  zonesLoading_ = false;
+  zonesError_.reset();
+  table_->setCursor(-1);
+  for (auto* area : findChildren<QAbstractScrollArea*>()) {
+    area->verticalScrollBar()->setValue(0);
+    area->horizontalScrollBar()->setValue(0);
+  }
+  if (balanceTimer_) {
+    if (balances_) {
+      balances_.reset();
+      ++balancesSerial_;
+    }
+    balanceTimer_->start();
+    loadBalances();
+  }
+  // Drawn as it shows with the records of now: what was held while the page was away is
+  // done here, and the run its show would queue is not needed.
+  sync();
+  changes_->settle();
+  if (locationGate_) locationGate_->settle();
 }
 
 void AccountsView::setQuery(const QString& query) {

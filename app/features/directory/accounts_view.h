@@ -77,14 +77,18 @@ class AccountsView : public QWidget {
   Q_OBJECT
  public:
   // The details open their orders through the navigator.
-  // `loads`: the active orders counted per courier or restaurant (of this page's kind), kept
-  // by the caller between the pages it makes so a new page follows them instead of counting
-  // every order again; none: the page counts its own.
   AccountsView(Workspace& workspace, Navigator& navigator, bool courier, const QString& text, Preferences& preferences,
-               std::function<void()> onAllSettings, std::function<void()> onShifts = {}, QWidget* parent = nullptr,
-               std::shared_ptr<DirectoryLoads> loads = {});
+               std::function<void()> onAllSettings, std::function<void()> onShifts = {}, QWidget* parent = nullptr);
   ~AccountsView() override;
   bool courier() const { return courier_; }
+  // A visit of the page (the shell keeps it behind the others between visits). Its end lets
+  // go of what works while it shows: the balance poll stops at once and the open account's
+  // detail goes. Its start is that of a page made anew: an empty search (nothing of the
+  // last visit to undo), the list from its top with no account picked, the couriers' list
+  // mode with the offline ones folded away, the balances read again and polled; the page
+  // then shows the records as they are now (it followed none of their changes while away).
+  void endVisit();
+  void startVisit();
 
   // The records listed for the current search, in display order.
   std::vector<const boost::json::object*> shown() const;
@@ -131,6 +135,8 @@ class AccountsView : public QWidget {
   std::optional<QString> zonesError_;
   std::optional<QHash<QString, boost::json::object>> balances_;
   Timer* balanceTimer_ = nullptr;
+  // The workspace's notifications, held while the page is behind another.
+  FrameGate* changes_ = nullptr;
   // Live locations arrive many times a second: at most once a frame they redraw the
   // places of the couriers listed (nothing else on the page follows a location).
   FrameGate* locationGate_ = nullptr;

@@ -58,6 +58,8 @@ bool DirectoryLoads::follow(const Workspace& workspace) {
 
 void DirectoryLoads::countAll(const Workspace& workspace) {
   const auto& orders = workspace.orders();
+  const auto& revisions = workspace.orderRevisions();
+  const bool byRevision = revisions.size() == orders.size();
   records_ = workspace.recordsRevision();
   center_ = workspace.centerId();
   orders_ = qsizetype(orders.size());
@@ -66,12 +68,25 @@ void DirectoryLoads::countAll(const Workspace& workspace) {
   keyOf_.clear();
   count_.clear();
   ordersOf_.clear();
+  std::unordered_map<quint64, Read> readNow;
+  if (byRevision) readNow.reserve(orders.size());
   for (qsizetype k = 0; k < orders_; ++k) {
-    const json::object& order = orders[size_t(k)];
-    const QString id = data::textOf(data::member(order, "id"));
+    const auto known = byRevision ? readAt_.find(revisions[size_t(k)]) : readAt_.end();
+    Read read;
+    if (known != readAt_.end()) {
+      read = known->second;
+    } else {
+      const json::object& order = orders[size_t(k)];
+      read.id = data::textOf(data::member(order, "id"));
+      read.active = !finished(order);
+      if (read.active)
+        read.key = data::textOf(data::member(order, key_ == Key::courier ? "activeCourierId" : "restaurantId"));
+    }
+    if (byRevision) readNow.emplace(revisions[size_t(k)], read);
+    const QString& id = read.id;
     twice_ = twice_ || workspace.orderAt(id) != k;
-    if (finished(order)) continue;
-    const QString key = data::textOf(data::member(order, key_ == Key::courier ? "activeCourierId" : "restaurantId"));
+    if (!read.active) continue;
+    const QString& key = read.key;
     if (!key.isEmpty()) ++count_[key];
     if (keyOf_.contains(id)) {
       ++duplicates_;
@@ -80,6 +95,7 @@ void DirectoryLoads::countAll(const Workspace& workspace) {
     keyOf_.insert(id, key);
     if (key_ == Key::courier && !key.isEmpty()) ordersOf_[key].append(id);
   }
+  readAt_ = std::move(readNow);
 }
 
 bool DirectoryLoads::place(const QString& orderId, const json::object* order) {

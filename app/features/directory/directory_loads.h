@@ -4,7 +4,8 @@
 // orders: kept current through a refresh by the workspace's order change lists alone, and
 // counted afresh over every order when those lists do not lead from the counted records
 // to the present ones (the first count, a centre switch, a missed refresh, an id listed
-// twice).
+// twice); a count afresh reads again only the orders whose content revision it has not
+// read.
 
 #include <boost/json.hpp>
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class Workspace;
@@ -46,4 +48,13 @@ class DirectoryLoads {
   QHash<QString, QString> keyOf_;         // active order id -> its courier or restaurant ("": none)
   QHash<QString, int> count_;             // courier or restaurant id -> active orders
   QHash<QString, QStringList> ordersOf_;  // courier id -> its active orders' ids (couriers only)
+  // What each order read as at the last count, by its content revision: a count after a gap
+  // (a page that was away through some refreshes) reads only the orders that changed since,
+  // as an order that keeps its revision reads the same.
+  struct Read {
+    QString id;
+    QString key;  // "" when none or when finished
+    bool active = false;
+  };
+  std::unordered_map<quint64, Read> readAt_;
 };

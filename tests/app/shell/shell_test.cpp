@@ -18,8 +18,10 @@
 #include "features/orders/order_row.h"
 #include "features/orders/order_panel.h"
 #include "kit/count_badge.h"
+#include "kit/data_table.h"
 #include "kit/filter_tabs.h"
 #include "kit/notice_host.h"
+#include "kit/page_heading.h"
 #include "kit/resize_handle.h"
 #include "kit/side_panel.h"
 #include "shell/desktop_shell.h"
@@ -691,9 +693,9 @@ TEST_F(Shell, TheOrdersPageStartsEachVisitWithAnEmptySearch) {
   EXPECT_EQ(page->list()->rows().size(), 40u);
 }
 
-// The couriers and restaurants screens are let go when another screen shows: the
-// restaurants' balance poll asks nothing meanwhile, and a return starts afresh (an empty
-// search, a load at once, then every 15 s again).
+// The couriers and restaurants screens are kept behind the others: while another screen
+// shows, the restaurants' balance poll asks nothing, and a return starts afresh on the same
+// page (an empty search, a load at once, then every 15 s again).
 TEST_F(Shell, LeavingTheDirectoriesStopsTheirPollAndForgetsTheirSearch) {
   restaurants.push_back(restaurant("r1", "Zeytin"));
   couriers.push_back(courier("k1", "Ali Kaya", "0532 111 2233"));
@@ -717,8 +719,8 @@ TEST_F(Shell, LeavingTheDirectoriesStopsTheirPollAndForgetsTheirSearch) {
     clock.advance(60'000);
     settle();
     EXPECT_EQ(balanceReads(), before) << "no poll while the map shows";
-    EXPECT_FALSE(page) << "the screen is let go";
     ctrl(Qt::Key_0 + digit);
+    EXPECT_EQ(shell->currentPage(), page.data()) << "the screen is kept";
     auto* again = shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("accounts-search"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(), QString());
@@ -727,6 +729,116 @@ TEST_F(Shell, LeavingTheDirectoriesStopsTheirPollAndForgetsTheirSearch) {
     clock.advance(15'000);
     settle();
     EXPECT_EQ(balanceReads(), back + (digit == 4 ? 1 : 0));
+  }
+}
+
+// A visit to the couriers' or restaurants' page through the rail, after one that searched,
+// scrolled, opened an account (and, on the couriers' page, unfolded the offline couriers
+// and went to the zones): the same page shows, drawn at once with the records as they are
+// now (a new account, a renamed one, an order taken while it was away), and started as a
+// page made anew. Behind the others it followed none of those changes.
+TEST_F(Shell, TheDirectoriesShowWhatChangedWhileAwayAndStartAsNew) {
+  for (int i = 1; i <= 40; ++i) {
+    const std::string n = std::to_string(i);
+    couriers.push_back(courier("k" + n, "Kurye " + n, "0532 000 00 " + n));
+    restaurants.push_back(restaurant("r" + n, "Restoran " + n));
+  }
+  json::object resting = courier("k99", "Dinlenen Kurye", "0532 999 9999");
+  resting["availability"] = "OFFLINE";
+  couriers.push_back(resting);
+  start();
+  QWidget* top = shell->window();
+  const auto listed = [](AccountsView* page, const QString& id, const char* nameKey) -> std::optional<QString> {
+    for (const auto& row : page->table()->rows())
+      if (data::textOf(data::member(row, "id")) == id) return data::textOf(data::member(row, nameKey));
+    return std::nullopt;
+  };
+  const auto detailShown = [](AccountsView* page) {
+    for (auto* panel : page->findChildren<SidePanel*>(QStringLiteral("inline-detail-panel")))
+      if (panel->isVisible()) return true;
+    return false;
+  };
+  const auto subtitle = [](AccountsView* page) {
+    return page->findChild<components::PageHeading*>()->subtitleLabel()->text();
+  };
+  int added = 0;
+  for (const int screen : {2, 3}) {
+    SCOPED_TRACE(screen);
+    const bool courierPage = screen == 2;
+    const char* nameKey = courierPage ? "fullName" : "name";
+    ASSERT_TRUE(userClick(shell->rail()->item(screen)));
+    settle();
+    auto* page = qobject_cast<AccountsView*>(shell->currentPage());
+    ASSERT_TRUE(page);
+    QPointer<AccountsView> kept = page;
+    DataTableLite* table = page->table();
+
+    // The first visit: the offline couriers unfolded, a search typed, the list scrolled, an
+    // account opened by a press on its row and, on the couriers' page, the zones shown.
+    if (courierPage) {
+      ASSERT_TRUE(userClick(page->offlineToggle()));
+      settle();
+      ASSERT_TRUE(listed(page, QStringLiteral("k99"), nameKey));
+    }
+    auto* search = page->findChild<QLineEdit*>(QStringLiteral("accounts-search"));
+    ASSERT_TRUE(userClick(search));
+    QTest::keyClicks(search, QStringLiteral("e"));  // (every name has one)
+    settle();
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0) << "the list scrolls";
+    const QPoint rowAt(table->viewport()->width() / 3,
+                       DataTableLite::headerHeight + table->rowExtent() / 2 +
+                           (bar->value() / table->rowExtent() + 1) * table->rowExtent() - bar->value());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, table->viewport()->mapTo(top, rowAt));
+    settle();
+    ASSERT_TRUE(detailShown(page)) << "a press on a row opens its account";
+    if (courierPage) {
+      ASSERT_TRUE(userClick(page->findChild<QWidget*>(QStringLiteral("accounts-filter-ZONES"))));
+      settle();
+      ASSERT_FALSE(table->isVisible());
+    }
+    const QString subtitleBefore = subtitle(page);
+
+    // Away, on the live page: an account added, one renamed, an order taken by the fifth
+    // restaurant and courier.
+    ASSERT_TRUE(userClick(shell->rail()->item(0)));
+    settle();
+    json::array& records = courierPage ? couriers : restaurants;
+    ++added;
+    const std::string newId = (courierPage ? "k" : "r") + std::to_string(60 + added);
+    records.push_back(courierPage ? courier(newId, "Yeni Kurye", "0532 555 5555") : restaurant(newId, "Yeni Restoran"));
+    records.at(2).as_object()[nameKey] = "Adı Değişen";
+    json::object taken = order("o" + std::to_string(added), added, "r5", "Moda");
+    taken["activeCourierId"] = "k5";
+    orders.push_back(taken);
+    shell->workspace().refresh(true);
+    settle();
+    clock.advance(60'000);
+    settle();
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(listed(page, QString::fromStdString(newId), nameKey)) << "behind the others it follows nothing";
+
+    // The return: the same page, showing the records of now, as a new one.
+    ASSERT_TRUE(userClick(shell->rail()->item(screen)));
+    ASSERT_EQ(shell->currentPage(), kept.data()) << "the page is kept, not made again";
+    EXPECT_EQ(listed(page, QString::fromStdString(newId), nameKey),
+              courierPage ? QStringLiteral("Yeni Kurye") : QStringLiteral("Yeni Restoran"));
+    EXPECT_EQ(listed(page, courierPage ? QStringLiteral("k3") : QStringLiteral("r3"), nameKey),
+              QStringLiteral("Adı Değişen"));
+    EXPECT_NE(subtitle(page), subtitleBefore) << "the heading counts what changed";
+    settle();
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_FALSE(search->isUndoAvailable()) << "nothing of the last visit to undo";
+    EXPECT_TRUE(table->isVisible()) << "the list, not the zones";
+    EXPECT_EQ(bar->value(), 0) << "the list from its top";
+    EXPECT_EQ(table->cursor(), -1);
+    EXPECT_FALSE(detailShown(page)) << "no account open";
+    EXPECT_EQ(table->rows().size(), 41u) << "every account listed";
+    if (courierPage) {
+      EXPECT_FALSE(listed(page, QStringLiteral("k99"), nameKey)) << "the offline couriers folded away";
+      EXPECT_EQ(page->offlineToggle()->text(), QStringLiteral("Çevrimdışı kuryeler (1)"));
+    }
   }
 }
 

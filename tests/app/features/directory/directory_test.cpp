@@ -514,39 +514,49 @@ TEST_F(Directory, AFollowingPageShowsWhatAFreshPageShowsAfterEachChange) {
       {"the same records again", [] {}},
   };
   const json::array couriersAtStart = couriers, ordersAtStart = orders;
+  // (away: the followed page behind another through each change and a refresh after it, so
+  // that the change lists no longer lead from what it counted, and shown again)
   for (const bool courier : {true, false}) {
     for (const char* query : {"", "ali"}) {
       for (const bool offline : {false, true}) {
-        if (!courier && offline) continue;
-        couriers = couriersAtStart;
-        orders = ordersAtStart;
-        await(ws->refresh(true));
-        auto page = [&] {
-          auto view =
-              std::make_unique<AccountsView>(*ws, *navigator, courier, QString(), prefs, std::function<void()>());
-          view->resize(1200, 600);
-          view->show();
-          view->findChild<QLineEdit*>(QStringLiteral("accounts-search"))->setText(QString::fromUtf8(query));
-          view->setShowOffline(offline);
-          spinEvents(3);
-          return view;
-        };
-        const auto followed = page();
-        for (const auto& step : steps) {
-          const QString context =
-              QStringLiteral("%1, %2 page, search \"%3\"%4")
-                  .arg(QString::fromUtf8(step.what),
-                       courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"), QString::fromUtf8(query),
-                       offline ? QStringLiteral(", offline shown") : QString());
-          step.change();
+        for (const bool away : {false, true}) {
+          if (!courier && offline) continue;
+          couriers = couriersAtStart;
+          orders = ordersAtStart;
           await(ws->refresh(true));
-          spinEvents(3);
-          const auto fresh = page();
-          EXPECT_EQ(followed->subtitle(), fresh->subtitle()) << context.toStdString();
-          EXPECT_EQ(names(followed->shown(), "id"), names(fresh->shown(), "id")) << context.toStdString();
-          EXPECT_EQ(followed->footerText(), fresh->footerText()) << context.toStdString();
-          EXPECT_TRUE(followed->grab().toImage() == fresh->grab().toImage())
-              << "the pages' pictures differ: " << context.toStdString();
+          auto page = [&] {
+            auto view =
+                std::make_unique<AccountsView>(*ws, *navigator, courier, QString(), prefs, std::function<void()>());
+            view->resize(1200, 600);
+            view->show();
+            view->findChild<QLineEdit*>(QStringLiteral("accounts-search"))->setText(QString::fromUtf8(query));
+            view->setShowOffline(offline);
+            spinEvents(3);
+            return view;
+          };
+          const auto followed = page();
+          for (const auto& step : steps) {
+            const QString context =
+                QStringLiteral("%1, %2 page, search \"%3\"%4%5")
+                    .arg(QString::fromUtf8(step.what),
+                         courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"), QString::fromUtf8(query),
+                         offline ? QStringLiteral(", offline shown") : QString(),
+                         away ? QStringLiteral(", away") : QString());
+            if (away) followed->hide();
+            step.change();
+            await(ws->refresh(true));
+            if (away) {
+              await(ws->refresh(true));
+              followed->show();
+            }
+            spinEvents(3);
+            const auto fresh = page();
+            EXPECT_EQ(followed->subtitle(), fresh->subtitle()) << context.toStdString();
+            EXPECT_EQ(names(followed->shown(), "id"), names(fresh->shown(), "id")) << context.toStdString();
+            EXPECT_EQ(followed->footerText(), fresh->footerText()) << context.toStdString();
+            EXPECT_TRUE(followed->grab().toImage() == fresh->grab().toImage())
+                << "the pages' pictures differ: " << context.toStdString();
+          }
         }
       }
     }
