@@ -354,8 +354,10 @@ void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const ma
       EXPECT_EQ((*group)[i].point, (*want)[i].point) << what;
     }
   }
-  ASSERT_EQ(moved.markerMember.size(), fresh.markerMember.size()) << what;
-  for (auto it = fresh.markerMember.cbegin(); it != fresh.markerMember.cend(); ++it) {
+  EXPECT_EQ(moved.memberAt(), fresh.memberAt()) << what;
+  EXPECT_EQ(moved.openable(), fresh.openable()) << what;
+  ASSERT_EQ(moved.markerMember().size(), fresh.markerMember().size()) << what;
+  for (auto it = fresh.markerMember().cbegin(); it != fresh.markerMember().cend(); ++it) {
     ASSERT_TRUE(moved.hasTarget(it.key())) << what;
     const MapMarkerTarget target = moved.target(it.key(), finderOf(in)),
                           expected = fresh.target(it.key(), finderOf(in));
@@ -751,12 +753,12 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     plain.courierRevisions = plain.restaurantRevisions = plain.orderRevisions = nullptr;
     const auto fresh = map_markers::build(plain);
     expectSameBuild(built.markers, built, fresh, plain, step.what);
-    for (auto it = fresh.memberAt.cbegin(); it != fresh.memberAt.cend(); ++it)
+    for (auto it = fresh.memberAt().cbegin(); it != fresh.memberAt().cend(); ++it)
       EXPECT_EQ(built.record(it.key(), finderOf(kept)), fresh.record(it.key(), finderOf(plain)))
           << step.what << " " << it.key().toStdString();
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
-    EXPECT_EQ(built.openable, fresh.openable) << step.what;
-    EXPECT_EQ(built.memberAt, fresh.memberAt) << step.what;
+    EXPECT_EQ(built.openable(), fresh.openable()) << step.what;
+    EXPECT_EQ(built.memberAt(), fresh.memberAt()) << step.what;
     if (HasFatalFailure()) return;
   }
 }
@@ -1093,7 +1095,7 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
     const auto fresh = map_markers::build(in);
     expectSameBuild(built.markers, built, fresh, in, step.what);
     EXPECT_EQ(built.badges, fresh.badges) << step.what;
-    EXPECT_EQ(built.openable, fresh.openable) << step.what;
+    EXPECT_EQ(built.openable(), fresh.openable()) << step.what;
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
     if (HasFatalFailure()) return;
     // nothing replaced since (the same records revision): the build stands as it is
@@ -1142,7 +1144,7 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
     if (budget == 1) EXPECT_GT(count, 20) << what;
     expectSameBuild(sliced.markers, sliced, whole, in, what);
     EXPECT_EQ(sliced.badges, whole.badges) << what;
-    EXPECT_EQ(sliced.openable, whole.openable) << what;
+    EXPECT_EQ(sliced.openable(), whole.openable()) << what;
     EXPECT_EQ(sliced.alertsSteadyUntil, whole.alertsSteadyUntil) << what;
   }
 
