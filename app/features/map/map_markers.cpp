@@ -1119,6 +1119,14 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
     d.madeUnits += kMadeUnits - 1;
     return addMarker(tier, make());
   }
+  // (two records of one id, two couriers whose id is empty: the first keeps the memo, and
+  // the others' markers are made anew; a marker this build left empty to be taken from the
+  // screen points at the memo, which must stand as it is until the build is taken)
+  if (memo.claimed == d.stamp) {
+    d.madeUnits += kMadeUnits - 1;
+    return addMarker(tier, make());
+  }
+  memo.claimed = d.stamp;
   const tilvex::LatLng position = latLng(p);
   TierAt at;
   if (memo.build && memo.key == key && memo.position == position) {
@@ -1241,6 +1249,9 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
   // its markers as the last build drew them, when they were drawn from the same
   DrawnDestinationMemo* memo = dest->memo;
   if (memo && !(memo->source == dest->source)) memo = nullptr;  // (another order of the same id)
+  // (an order listed twice that reads the same: the first keeps the memo, as in addKept)
+  if (memo && memo->claimed == d.stamp) memo = nullptr;
+  if (memo) memo->claimed = d.stamp;
   const bool shown = memo && memo->build && in.shown && memo->build == in.shown->stamp;
   TierAt discAt, numberAt{-1, -1};
   if (memo && memo->build) {
