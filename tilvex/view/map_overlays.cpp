@@ -248,17 +248,22 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   auto taken = [&](std::size_t i) {
     return taking && takes[i] && repeats[i] >= 0 && std::size_t(repeats[i]) < markers_.size();
   };
-  // (the markers taken are moved out of the current list once nothing reads it as it was)
+  // (the markers taken are moved out of the current list once nothing reads it as it was;
+  // what each leaves behind is marked gone)
+  std::vector<char> gone;
   auto take = [&] {
+    if (taking) gone.assign(markers_.size(), 0);
     for (std::size_t i = 0; taking && i < v.size(); ++i) {
-      if (taken(i)) v[i] = std::move(markers_[std::size_t(repeats[i])]);
+      if (!taken(i)) continue;
+      v[i] = std::move(markers_[std::size_t(repeats[i])]);
+      gone[std::size_t(repeats[i])] = 1;
     }
   };
   if (!unitWorldValid_ || repeats.size() != v.size()) {
     if (!taking) return setMarkers(std::move(v));
     take();
     std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
-    carryShown(previous, &repeats);
+    carryShown(previous, &repeats, &gone);
     unitWorldValid_ = false;
     emit changed();
     return previous;
@@ -308,7 +313,7 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   reach_ = std::move(reach);
   take();
   std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
-  carryShown(previous, &repeats);
+  carryShown(previous, &repeats, &gone);
   if (cells) {
     for (std::size_t i = 0; i < markers_.size(); ++i) {
       if (!drawnAsBefore[i])
@@ -318,7 +323,8 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   emitChanged(cells);
   return previous;
 }
-void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats) {
+void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats,
+                              const std::vector<char>* gone) {
   std::vector<MarkerPicturePtr> was = std::move(shown_);
   shown_.clear();
   if (aheadPerPaint_ < 0 || was.empty()) return;
@@ -327,8 +333,8 @@ void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const st
   // two, at most half full), made at the first marker the repeats do not tell: a busy
   // map's list holds tens of thousands. Of markers with one id the last one is found, as
   // it is entered first and the others are left out (thousands of one id would each walk
-  // the whole run of it). A marker taken from the list before (moved into the new list) is
-  // left there without a picture or an id: it is no marker and is left out too.
+  // the whole run of it). The markers taken into the new list are left out too: each left
+  // an empty marker behind (on a steady map most of the list).
   std::vector<std::pair<std::size_t, std::size_t>> byId;  // (hash, index + 1; 0: empty)
   std::size_t mask = 0;
   bool indexed = false;
@@ -351,7 +357,7 @@ void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const st
       byId.assign(size, {0, 0});
       mask = size - 1;
       for (std::size_t k = count; k-- > 0;) {
-        if (!was[k] || (!before[k].picture && before[k].image.isNull())) continue;
+        if (!was[k] || (gone && k < gone->size() && (*gone)[k])) continue;
         const std::size_t hash = qHash(before[k].id);
         std::size_t at = hash & mask;
         while (byId[at].second && !(byId[at].first == hash && before[byId[at].second - 1].id == before[k].id))

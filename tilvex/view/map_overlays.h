@@ -264,8 +264,10 @@ class OverlayLayer : public QObject {
   std::optional<QRegion> changedArea_;
   std::optional<QRegion> aheadArea() const;
   // The pictures the markers of the list before showed, for the new list's (by repeats,
-  // else by id).
-  void carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats);
+  // else by id). `gone`: the markers of the list before taken into the new one (left
+  // behind empty), which no id finds (none: none taken).
+  void carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats,
+                  const std::vector<char>* gone = nullptr);
   // Where a marker's anchor lands under the camera (unitWorld_ made first).
   struct Projection {
     double scale, cosTurn, sinTurn;

@@ -418,8 +418,6 @@ struct MarkerBuilder::Draft {
   // what the build reads of the orders (the facts memo's lists, which stand while it runs)
   const std::vector<order_sheet::OrderFacts>* facts = nullptr;
   const std::vector<OrderIds>* orderIds = nullptr;
-  bool keysShared = false;    // the members' keys are the shown build's
-  bool openableMade = false;  // the openable set is made here
 
   bool listed(const IdTexts& t) const { return t.listed == stamp; }
   bool courierFocused(const QString& cid) const { return in.focusedCourierId && *in.focusedCourierId == cid; }
@@ -602,7 +600,10 @@ bool MarkerBuilder::step(int budget) {
         break;
       case Stage::destinations: complete = gatherDestinations(d, left); break;
       case Stage::members: complete = placeMembers(d, left); break;
-      case Stage::memberKeys: complete = keyMembers(d, left); break;
+      case Stage::memberKeys:
+        keyMembers(d);
+        left -= static_cast<long long>(d.out.members.size() / 64);
+        break;
       case Stage::groups:
         groupMembers(d);
         left -= static_cast<long long>(d.out.members.size() / 4);
@@ -950,40 +951,22 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
   });
 }
 
-// the members' keys and the delivery points' open actions
-bool MarkerBuilder::keyMembers(Draft& d, long long& budget) {
+// the members' keys and the delivery points' open actions: shared with the shown build
+// when the members are the same (a refresh that moved or changed some but brought or took
+// none), else made when first asked
+void MarkerBuilder::keyMembers(Draft& d) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
-  const size_t drawn = out.members.size();
-  const size_t firstDestination = d.couriers.size() + d.restaurants.size();
-  if (d.cursor == 0) {
-    // the same members as the shown build's (a refresh that moved or changed some but
-    // brought or took none) find theirs by the same keys
-    if (in.shown && in.shown->idRound == out.idRound && in.shown->memberIds == out.memberIds) {
-      out.memberAt = in.shown->memberAt;
-      out.markerMember = in.shown->markerMember;
-      if (in.shown->source && in.shown->source->input.hasOrderOpen == in.hasOrderOpen)
-        out.openable = in.shown->openable;
-    }
-    d.keysShared = !out.memberAt.isEmpty() || out.members.empty();
-    if (!d.keysShared) {
-      out.memberAt.reserve(qsizetype(drawn));
-      out.markerMember.reserve(qsizetype(drawn));
-    }
-    out.targetFacts.assign(drawn, {});
-    d.openableMade = in.hasOrderOpen && out.openable.isEmpty() && !d.destinations.empty();
-    if (d.openableMade) out.openable.reserve(qsizetype(d.destinations.size()));
+  out.hasOrderOpen = in.hasOrderOpen;
+  out.firstDestination = static_cast<int>(d.couriers.size() + d.restaurants.size());
+  out.targetFacts.assign(out.members.size(), {});
+  if (out.members.empty()) return;
+  if (in.shown && in.shown->keys && in.shown->idRound == out.idRound && in.shown->hasOrderOpen == in.hasOrderOpen &&
+      in.shown->firstDestination == out.firstDestination && in.shown->memberIds == out.memberIds) {
+    out.keys = in.shown->keys;
+  } else {
+    out.keys = std::make_shared<MarkerBuild::Keys>();
   }
-  // (a part of a unit for each member, keyed here or not: the units count records, not what
-  // is kept)
-  return slice(d.cursor, drawn, budget, kFiled, [&](size_t k) {
-    const IdTexts* ids = static_cast<const IdTexts*>(out.memberIds[k]);
-    if (!d.keysShared) {
-      out.memberAt.insert(ids->spot, static_cast<int>(k));
-      out.markerMember.insert(ids->marker, static_cast<int>(k));
-    }
-    if (d.openableMade && k >= firstDestination) out.openable.insert(ids->spot);
-  });
 }
 
 // the members' spots
@@ -1136,6 +1119,14 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
     d.madeUnits += kMadeUnits - 1;
     return addMarker(tier, make());
   }
+  // (two records of one id, two couriers whose id is empty: the first keeps the memo, and
+  // the others' markers are made anew; a marker this build left empty to be taken from the
+  // screen points at the memo, which must stand as it is until the build is taken)
+  if (memo.claimed == d.stamp) {
+    d.madeUnits += kMadeUnits - 1;
+    return addMarker(tier, make());
+  }
+  memo.claimed = d.stamp;
   const tilvex::LatLng position = latLng(p);
   TierAt at;
   if (memo.build && memo.key == key && memo.position == position) {
@@ -1258,6 +1249,9 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
   // its markers as the last build drew them, when they were drawn from the same
   DrawnDestinationMemo* memo = dest->memo;
   if (memo && !(memo->source == dest->source)) memo = nullptr;  // (another order of the same id)
+  // (an order listed twice that reads the same: the first keeps the memo, as in addKept)
+  if (memo && memo->claimed == d.stamp) memo = nullptr;
+  if (memo) memo->claimed = d.stamp;
   const bool shown = memo && memo->build && in.shown && memo->build == in.shown->stamp;
   TierAt discAt, numberAt{-1, -1};
   if (memo && memo->build) {
@@ -1566,10 +1560,59 @@ RecordFinder finderOf(const Workspace& workspace) {
   };
 }
 
+namespace {
+
+// A member's tappable marker id (as the id tables make it).
+QString markerIdOf(const MapSpotMember& m) {
+  switch (m.kind) {
+    case MapSpotKind::courier: return QLatin1String("courier-") + m.id;
+    case MapSpotKind::restaurant: return QLatin1String("restaurant-") + m.id;
+    case MapSpotKind::destination: return QLatin1String("destination-") + m.id;
+  }
+  return {};
+}
+
+}  // namespace
+
+const QHash<QString, int>& MarkerBuild::markerMember() const {
+  static const QHash<QString, int> kNone;
+  if (!keys) return kNone;
+  if (!keys->made) {
+    // (a key of two members names the last)
+    keys->markerMember.reserve(qsizetype(members.size()));
+    keys->memberAt.reserve(qsizetype(members.size()));
+    if (hasOrderOpen && size_t(firstDestination) < members.size())
+      keys->openable.reserve(qsizetype(members.size()) - firstDestination);
+    for (size_t k = 0; k < members.size(); ++k) {
+      const MapSpotMember& m = members[k];
+      const QString spot = m.key();
+      keys->memberAt.insert(spot, static_cast<int>(k));
+      keys->markerMember.insert(markerIdOf(m), static_cast<int>(k));
+      if (hasOrderOpen && static_cast<int>(k) >= firstDestination) keys->openable.insert(spot);
+    }
+    keys->made = true;
+  }
+  return keys->markerMember;
+}
+
+const QHash<QString, int>& MarkerBuild::memberAt() const {
+  static const QHash<QString, int> kNone;
+  if (!keys) return kNone;
+  markerMember();
+  return keys->memberAt;
+}
+
+const QSet<QString>& MarkerBuild::openable() const {
+  static const QSet<QString> kNone;
+  if (!keys) return kNone;
+  markerMember();
+  return keys->openable;
+}
+
 MapMarkerTarget MarkerBuild::target(const QString& markerId, RecordFinder find) const {
   if (pinTarget && markerId == QLatin1String("pin"))
     return MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}};
-  const int member = markerMember.value(markerId, -1);
+  const int member = markerMember().value(markerId, -1);
   if (member < 0 || size_t(member) >= members.size() || size_t(member) >= targetFacts.size()) return {};
   const TargetFacts& f = targetFacts[size_t(member)];
   const MapSpotMember& m = members[size_t(member)];
@@ -1600,25 +1643,26 @@ MapMarkerTarget MarkerBuild::target(const QString& markerId, RecordFinder find) 
 }
 
 map_presentation::SpotGroup MarkerBuild::group(const QString& spotKey) const {
-  const int member = memberAt.value(spotKey, -1);
+  const int member = memberAt().value(spotKey, -1);
   return member >= 0 && size_t(member) < spotGroups.size() ? spotGroups[size_t(member)] : nullptr;
 }
 
 bool MarkerBuild::hasTarget(const QString& markerId) const {
   if (pinTarget && markerId == QLatin1String("pin")) return true;
-  const int member = markerMember.value(markerId, -1);
+  const int member = markerMember().value(markerId, -1);
   return member >= 0 && size_t(member) < targetFacts.size();
 }
 
 QString MarkerBuild::memberKey(const QString& markerId) const {
-  const int member = markerMember.value(markerId, -1);
+  const int member = markerMember().value(markerId, -1);
   if (member < 0 || size_t(member) >= members.size() || size_t(member) >= targetFacts.size()) return {};
   return members[size_t(member)].key();
 }
 
 const Record* MarkerBuild::record(const QString& spotKey, const RecordFinder& find) const {
-  const auto at = memberAt.constFind(spotKey);
-  if (at == memberAt.cend() || size_t(*at) >= members.size() || !find) return nullptr;
+  const QHash<QString, int>& keyed = memberAt();
+  const auto at = keyed.constFind(spotKey);
+  if (at == keyed.cend() || size_t(*at) >= members.size() || !find) return nullptr;
   const MapSpotMember& m = members[size_t(*at)];
   return find(m.kind, m.id);
 }

@@ -130,24 +130,35 @@ struct MarkerBuild {
     int level = 0;               // a restaurant's alert level
   };
   std::vector<TargetFacts> targetFacts;
-  // Each member's tappable marker id -> the member (the same for builds with the same
-  // members, as memberAt).
-  QHash<QString, int> markerMember;
+  // The members' keys: each member's tappable marker id -> the member, spot key -> member
+  // index, and the spot keys of delivery points with an open action. Made from the members
+  // when first asked (a pointer resting on the map, a tap), not at every build: a busy
+  // map's steady refreshes bring and take a few members among thousands, and nothing reads
+  // them until then. Builds with the same members (and open action) share them.
+  const QHash<QString, int>& markerMember() const;
+  const QHash<QString, int>& memberAt() const;
+  const QSet<QString>& openable() const;
+  struct Keys {
+    bool made = false;
+    QHash<QString, int> markerMember, memberAt;
+    QSet<QString> openable;
+  };
+  std::shared_ptr<Keys> keys;  // (none: no members)
+  bool hasOrderOpen = false;   // its delivery points have an open action
+  int firstDestination = 0;    // the first delivery point's member index
   bool pinTarget = false;  // the selected point's pin ("pin") is drawn
   std::vector<map_presentation::MapSpotMember> members;
   // Each member's whole group of members at one spot, by member (none: alone).
   std::vector<map_presentation::SpotGroup> spotGroups;
   // The group of the member a spot key stands for (none: alone, or no such member).
   map_presentation::SpotGroup group(const QString& spotKey) const;
-  QHash<QString, int> memberAt;     // spot key -> member index
   // The record of the member a spot key stands for, found by its id (none when it is gone
   // or the build draws no such member). A build outlives the turn it was made in and a
   // refresh frees the lists it read, so it keeps no pointer into them: it is asked with a
   // finder over the lists of now, and the pointer is for the turn it was taken in.
   const Record* record(const QString& spotKey, const RecordFinder& find) const;
-  QSet<QString> openable;  // spot keys of delivery points with an open action
   // The members' id entries in their order, and the round of the id tables they belong to:
-  // builds with the same ones have the same memberAt.
+  // builds with the same ones have the same keys.
   std::vector<const void*> memberIds;
   quint64 idRound = 0;
   RouteStops numberedStops;
@@ -286,7 +297,7 @@ class MarkerBuilder {
   void gatherRestaurants(Draft& d);
   bool gatherDestinations(Draft& d, long long& budget);
   bool placeMembers(Draft& d, long long& budget);
-  bool keyMembers(Draft& d, long long& budget);
+  void keyMembers(Draft& d);
   void groupMembers(Draft& d);
   bool viewDestinations(Draft& d, long long& budget);
   bool gatherLabels(Draft& d, long long& budget);

@@ -40,6 +40,7 @@ struct DrawnDestinationMemo {
   // thousands of memos lie apart in memory)
   Source source;
   quint64 build = 0;  // the build that drew them last, and where they stood in its list
+  quint64 claimed = 0;  // the build that took them last (one delivery point a build)
   int discAt = -1, numberAt = -1;
   double lift = 0;
   bool beside = false;       // it has a beside number
@@ -56,6 +57,7 @@ struct KeptMarker {
   map_tokens::ImageKey key;
   tilvex::LatLng position;
   quint64 build = 0;             // the build that drew it last (0: none)
+  quint64 claimed = 0;           // the build that took it last (one record a build)
   int at = -1;
   tilvex::MarkerOverlay marker;  // none yet: no id
 };

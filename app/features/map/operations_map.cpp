@@ -1002,7 +1002,7 @@ void OperationsMap::tapMarker(const QString& markerId) {
 void OperationsMap::longPressMarker(const QString& markerId) {
   const auto build = build_;
   const QString key = build->memberKey(markerId);
-  if (key.isEmpty() || !build->openable.contains(key)) return;
+  if (key.isEmpty() || !build->openable().contains(key)) return;
   std::vector<map_presentation::MapSpotMember> points;
   if (const auto group = build->group(key)) {
     for (const auto& m : *group) {
@@ -1039,7 +1039,7 @@ void OperationsMap::runAction(const QString& key, bool open,
   // a record without an id has no panel to open (as in the palette)
   if (id.isEmpty()) return;
   if (open) {
-    if (build->openable.contains(key) && params_.onOrderOpen) params_.onOrderOpen(record);
+    if (build->openable().contains(key) && params_.onOrderOpen) params_.onOrderOpen(record);
     return;
   }
   if (key.startsWith(QLatin1String("courier:"))) {
@@ -1103,7 +1103,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
       pressedMarker_.clear();
       if (mouse->button() != Qt::LeftButton) return false;
       const QString id = hit(mouse->position());
-      if (id.isEmpty() || !build_->openable.contains(build_->memberKey(id))) return false;
+      if (id.isEmpty() || !build_->openable().contains(build_->memberKey(id))) return false;
       pressedMarker_ = id;
       pressedAt_ = mouse->position();
       if (longPressTimer_) longPressTimer_->deleteLater();

@@ -635,10 +635,10 @@ TEST(MarkerBlend, PicturesMadeAheadEndInTheFrameMadeAtOnce) {
   EXPECT_EQ(largestDifference(turnedFrame, atOnceFrame(view, layer, fifth)), 0);
 }
 
-// A list that takes most of its markers from the list before (moved out of it, their ids
-// left empty there) and adds one whose id is empty: the new marker shows nothing until its
-// picture is made, not the picture of a marker that was taken.
-TEST(MarkerBlend, ANewMarkerShowsNothingOfTheMarkersTakenBeforeIt) {
+// A list that takes most of its markers from the list shown (each leaves an empty marker
+// behind) and brings a new marker whose picture waits: the new marker shows nothing
+// meanwhile, as a new marker does, and not the picture of a marker taken, whatever its id.
+TEST(MarkerBlend, MarkersTakenIntoANewListLendNoPictureToANewOne) {
   QWidget window;
   MapView& view = viewInWindow(window);
   OverlayLayer layer;
@@ -648,31 +648,36 @@ TEST(MarkerBlend, ANewMarkerShowsNothingOfTheMarkersTakenBeforeIt) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const std::vector<MarkerOverlay> first =
-      freshPictures(markersFor(Case{"taken", 1, QImage::Format_ARGB32_Premultiplied, {}, 5}), 20);
+      freshPictures(markersFor(Case{"taken", 1, QImage::Format_ARGB32_Premultiplied, {}, 0}), 30);
   layer.setMarkers(first);
   shownFrame(window, view);
-  while (layer.makeWaitingPictures(100)) {
+  for (int turns = 0; layer.waitingPictures() > 0 && turns < 1000; ++turns) layer.makeWaitingPictures(50);
+  const QImage shown = shownFrame(window, view);
+  ASSERT_EQ(largestDifference(shown, atOnceFrame(view, layer, first)), 0);
+  for (const char* id : {"", "fresh"}) {
+    SCOPED_TRACE(id);
+    // every marker taken (its place left empty), and one new marker in the middle of the view
+    std::vector<MarkerOverlay> next(first.size());
+    std::vector<int> repeats(first.size());
+    std::iota(repeats.begin(), repeats.end(), 0);
+    std::vector<char> takes(first.size(), 1);
+    MarkerOverlay added = first.front();
+    added.id = QString::fromLatin1(id);
+    added.picture = picture({16, 16}, QColor(10, 140, 220), 40);
+    added.position = camera().fromScreen(QPointF(kView.width() / 2.0, kView.height() / 2.0));
+    next.push_back(added);
+    repeats.push_back(-1);
+    takes.push_back(0);
+    layer.setMarkers(std::move(next), repeats, takes);
+    EXPECT_EQ(largestDifference(shownFrame(window, view), shown), 0) << "the new marker shows nothing meanwhile";
+    for (int turns = 0; layer.waitingPictures() > 0 && turns < 1000; ++turns) layer.makeWaitingPictures(50);
+    std::vector<MarkerOverlay> all = first;
+    all.push_back(added);
+    EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, all)), 0);
+    layer.setMarkers(first);  // (the list as it was, for the next case)
+    shownFrame(window, view);
+    for (int turns = 0; layer.waitingPictures() > 0 && turns < 1000; ++turns) layer.makeWaitingPictures(50);
   }
-  shownFrame(window, view);
-
-  std::vector<MarkerOverlay> next(first.size());
-  std::vector<int> repeats(first.size());
-  std::vector<char> takes(first.size(), 1);
-  for (std::size_t i = 0; i < first.size(); ++i) repeats[i] = int(i);
-  MarkerOverlay added = freshPictures({first[1]}, 90).front();  // (upright)
-  added.id.clear();
-  added.position = camera().fromScreen(QPointF(160, 100));
-  next.push_back(added);
-  repeats.push_back(-1);
-  takes.push_back(0);
-  layer.setMarkers(std::move(next), repeats, takes);
-  EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, first)), 0)
-      << "the new marker shows nothing meanwhile";
-  while (layer.makeWaitingPictures(100)) {
-  }
-  std::vector<MarkerOverlay> all = first;
-  all.push_back(added);
-  EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, all)), 0);
 }
 
 // Zones and lines drawn once into a kept image and blended from it at each paint give the

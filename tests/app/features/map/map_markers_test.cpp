@@ -354,8 +354,10 @@ void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const ma
       EXPECT_EQ((*group)[i].point, (*want)[i].point) << what;
     }
   }
-  ASSERT_EQ(moved.markerMember.size(), fresh.markerMember.size()) << what;
-  for (auto it = fresh.markerMember.cbegin(); it != fresh.markerMember.cend(); ++it) {
+  EXPECT_EQ(moved.memberAt(), fresh.memberAt()) << what;
+  EXPECT_EQ(moved.openable(), fresh.openable()) << what;
+  ASSERT_EQ(moved.markerMember().size(), fresh.markerMember().size()) << what;
+  for (auto it = fresh.markerMember().cbegin(); it != fresh.markerMember().cend(); ++it) {
     ASSERT_TRUE(moved.hasTarget(it.key())) << what;
     const MapMarkerTarget target = moved.target(it.key(), finderOf(in)),
                           expected = fresh.target(it.key(), finderOf(in));
@@ -751,12 +753,12 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     plain.courierRevisions = plain.restaurantRevisions = plain.orderRevisions = nullptr;
     const auto fresh = map_markers::build(plain);
     expectSameBuild(built.markers, built, fresh, plain, step.what);
-    for (auto it = fresh.memberAt.cbegin(); it != fresh.memberAt.cend(); ++it)
+    for (auto it = fresh.memberAt().cbegin(); it != fresh.memberAt().cend(); ++it)
       EXPECT_EQ(built.record(it.key(), finderOf(kept)), fresh.record(it.key(), finderOf(plain)))
           << step.what << " " << it.key().toStdString();
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
-    EXPECT_EQ(built.openable, fresh.openable) << step.what;
-    EXPECT_EQ(built.memberAt, fresh.memberAt) << step.what;
+    EXPECT_EQ(built.openable(), fresh.openable()) << step.what;
+    EXPECT_EQ(built.memberAt(), fresh.memberAt()) << step.what;
     if (HasFatalFailure()) return;
   }
 }
@@ -885,6 +887,64 @@ TEST_F(MapMarkers, MarkersTakenFromTheScreenEqualNewBuilds) {
     }
     for (const char* id : step.gone) EXPECT_FALSE(onScreen.contains(QLatin1String(id))) << step.what << " " << id;
     if (step.most) EXPECT_GT(taken.size(), layer.markers().size() / 2) << step.what << ": most stand as they stood";
+  }
+}
+
+// Records that share an id (two couriers whose id is empty, an order listed twice) each
+// keep their markers on screen through builds that take the markers standing as they stood
+// from the screen: one marker shown is taken for one of them only, and the others' markers
+// are their own.
+TEST_F(MapMarkers, RecordsOfOneIdEachKeepTheirMarkersOnScreen) {
+  couriers.push_back(courier("", "Kimliksiz Kurye", 41.08, 29.08));
+  couriers.push_back(courier("", "Kimliksiz Kurye", 41.08, 29.08));
+  couriers.push_back(courier("", "Kimliksiz Kurye", 41.2, 29.2));
+  orders.push_back(order("o8", "r1", nullptr, "CREATED", 41.1, 29.1, 18));
+  orders.push_back(orders.back());
+  RecordRevisions revisionsOf;
+  std::vector<quint64> courierRevisions, restaurantRevisions, orderRevisions;
+  auto in = input();
+  auto withRevisions = [&] {
+    courierRevisions = revisionsOf("courier", couriers);
+    restaurantRevisions = revisionsOf("restaurant", restaurants);
+    orderRevisions = revisionsOf("order", orders);
+    MarkerInput kept = in;
+    kept.courierRevisions = &courierRevisions;
+    kept.restaurantRevisions = &restaurantRevisions;
+    kept.orderRevisions = &orderRevisions;
+    return kept;
+  };
+  tilvex::OverlayLayer layer;
+  map_markers::MarkerBuilder builder;
+  map_markers::MarkerBuild shown = builder.build(withRevisions());
+  layer.setMarkers(std::move(shown.markers));
+  shown.markers.clear();
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"another order changes", [&] { orders[0]["dailyNumber"] = 31; }},
+      {"another order changes again", [&] { orders[0]["dailyNumber"] = 32; }},
+      {"the lone courier whose id is empty joins the other two", [&] { couriers.back() = couriers[3]; }},
+      {"an order changes once more", [&] { orders[1]["dailyNumber"] = 33; }},
+  };
+  for (const auto& [what, change] : steps) {
+    change();
+    MarkerInput kept = withRevisions();
+    kept.shown = &shown;
+    kept.takeShown = true;
+    auto next = builder.build(kept);
+    std::vector<tilvex::MarkerOverlay> markers = std::move(next.markers);
+    next.markers.clear();
+    const std::vector<char> takes = map_markers::takeShown(next, markers, &shown, layer.markers().size());
+    layer.setMarkers(std::move(markers), next.repeats, takes);
+    shown = std::move(next);
+    MarkerInput plain = kept;
+    plain.courierRevisions = plain.restaurantRevisions = plain.orderRevisions = nullptr;
+    plain.shown = nullptr;
+    plain.takeShown = false;
+    expectSameBuild(layer.markers(), shown, map_markers::build(plain), plain, what);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(std::count_if(layer.markers().begin(), layer.markers().end(),
+                            [](const tilvex::MarkerOverlay& m) { return m.id == QLatin1String("courier-"); }),
+              3)
+        << what;
   }
 }
 
@@ -1093,7 +1153,7 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
     const auto fresh = map_markers::build(in);
     expectSameBuild(built.markers, built, fresh, in, step.what);
     EXPECT_EQ(built.badges, fresh.badges) << step.what;
-    EXPECT_EQ(built.openable, fresh.openable) << step.what;
+    EXPECT_EQ(built.openable(), fresh.openable()) << step.what;
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
     if (HasFatalFailure()) return;
     // nothing replaced since (the same records revision): the build stands as it is
@@ -1142,7 +1202,7 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
     if (budget == 1) EXPECT_GT(count, 20) << what;
     expectSameBuild(sliced.markers, sliced, whole, in, what);
     EXPECT_EQ(sliced.badges, whole.badges) << what;
-    EXPECT_EQ(sliced.openable, whole.openable) << what;
+    EXPECT_EQ(sliced.openable(), whole.openable()) << what;
     EXPECT_EQ(sliced.alertsSteadyUntil, whole.alertsSteadyUntil) << what;
   }
 
@@ -1193,6 +1253,282 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
   }
   in.shown = nullptr;
   expectSameBuild(next.markers, next, map_markers::build(in), in, "built again after a dropped build");
+}
+
+// The map's builder over a steady day of random refreshes: orders come, go and change
+// state, courier and restaurant (empty and missing ids among them, an id listed twice);
+// couriers move in place between refreshes and with them; restaurants change; time passes
+// and the selection, focus and listed orders change now and then. Each refresh is built as
+// the map builds it (the change sets and revisions, over the build shown, its markers taken
+// from the layer's list, some in slices, some refreshes not built at all), and every build
+// equals a build from scratch of the same records.
+TEST_F(MapMarkers, BuildsOverRandomRefreshesEqualNewBuilds) {
+  using Changes = Workspace::RecordChanges;
+  auto changesOf = [](const std::vector<json::object>& was, const std::vector<json::object>& now) {
+    auto firsts = [](const std::vector<json::object>& list) {
+      std::map<QString, const json::object*> out;
+      for (const auto& r : list) out.try_emplace(data::textOf(data::member(r, "id")), &r);
+      return out;
+    };
+    const auto before = firsts(was), after = firsts(now);
+    Changes c;
+    for (const auto& [id, r] : after) {
+      const auto it = before.find(id);
+      if (it == before.end()) {
+        c.added << id;
+      } else if (*it->second != *r) {
+        c.changed << id;
+      }
+    }
+    for (const auto& [id, r] : before) {
+      if (!after.contains(id)) c.removed << id;
+    }
+    return c;
+  };
+  for (const unsigned seed : {7u, 19u, 2026u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    auto chance = [&](int percent) { return below(100) < percent; };
+    // a few streets, the points on each some metres apart (most of a street one spot group)
+    auto streetPoint = [&] {
+      const int street = below(4);
+      return std::pair(41.0 + 0.01 * street + 0.00003 * below(40), 29.0 + 0.00002 * below(6));
+    };
+    couriers.clear();
+    restaurants.clear();
+    orders.clear();
+    std::vector<std::string> courierIds, restaurantIds;
+    for (int n = 0; n < 14; ++n) courierIds.push_back("k" + std::to_string(n));
+    for (int n = 0; n < 6; ++n) restaurantIds.push_back("r" + std::to_string(n));
+    for (const auto& cid : courierIds) {
+      const auto [lat, lng] = streetPoint();
+      couriers.push_back(courier(cid.c_str(), ("Kurye " + cid).c_str(), lat, lng));
+    }
+    for (const auto& rid : restaurantIds) {
+      const auto [lat, lng] = streetPoint();
+      restaurants.push_back(restaurant(rid.c_str(), ("Lokanta " + rid).c_str(), lat, lng));
+    }
+    const char* statuses[] = {"CREATED",   "OFFERED",   "ASSIGNED",  "EN_ROUTE_TO_PICKUP",
+                              "AT_PICKUP", "PICKED_UP", "DELIVERED", "CANCELLED"};
+    int nextOrder = 0;
+    auto someCourier = [&]() -> std::optional<std::string> {
+      const int pick = below(10);
+      if (pick == 0) return std::nullopt;
+      if (pick == 1) return std::string();
+      return courierIds[size_t(below(int(courierIds.size())))];
+    };
+    auto someRestaurant = [&]() -> std::optional<std::string> {
+      const int pick = below(12);
+      if (pick == 0) return std::nullopt;
+      if (pick == 1) return std::string();
+      return restaurantIds[size_t(below(int(restaurantIds.size())))];
+    };
+    auto setId = [](json::object& o, const char* key, const std::optional<std::string>& id) {
+      if (id) {
+        o[key] = id->c_str();
+      } else {
+        o.erase(key);
+      }
+    };
+    auto addOrder = [&] {
+      const auto [lat, lng] = streetPoint();
+      const std::string oid = chance(4) ? std::string() : "o" + std::to_string(nextOrder++);
+      json::object o = order(oid.c_str(), "", nullptr, statuses[below(6)], lat, lng, 1 + below(60));
+      setId(o, "restaurantId", someRestaurant());
+      setId(o, "activeCourierId", someCourier());
+      if (chance(40)) o["preparedAt"] = "2026-03-02T11:5" + std::to_string(below(10)) + ":00Z";
+      if (chance(30)) o["readyAt"] = "2026-03-02T11:" + std::to_string(30 + below(30)) + ":00Z";
+      orders.push_back(std::move(o));
+    };
+    for (int n = 0; n < 90; ++n) addOrder();
+    auto pickOrder = [&]() -> json::object& { return orders[size_t(below(int(orders.size())))]; };
+    auto moveCourier = [&](json::object& c, const std::string& at) {
+      auto [lat, lng] = streetPoint();
+      if (chance(30) && !orders.empty()) {  // onto a delivery point
+        const auto& p = data::member(data::member(pickOrder(), "dropoff"), "point");
+        lat = data::member(p, "latitude").as_double();
+        lng = data::member(p, "longitude").as_double();
+      }
+      c["currentLocation"] = json::object{{"latitude", lat}, {"longitude", lng}, {"recordedAt", at.c_str()}};
+    };
+
+    std::vector<json::object> lastCouriers, lastRestaurants, lastOrders;
+    Changes courierChanges, restaurantChanges, orderChanges;
+    RecordRevisions revisionsOf;
+    std::vector<quint64> courierRevisions, restaurantRevisions, orderRevisions;
+    quint64 records = 0;
+    auto in = input();
+    in.hasOrderOpen = true;
+    auto refresh = [&] {
+      auto c = couriers, r = restaurants, o = orders;  // every refresh brings new objects
+      couriers = std::move(c);
+      restaurants = std::move(r);
+      orders = std::move(o);
+      courierChanges = changesOf(lastCouriers, couriers);
+      restaurantChanges = changesOf(lastRestaurants, restaurants);
+      orderChanges = changesOf(lastOrders, orders);
+      for (Changes* changes : {&courierChanges, &restaurantChanges, &orderChanges}) {
+        changes->from = records;
+        changes->to = records + 1;
+      }
+      ++records;
+      lastCouriers = couriers;
+      lastRestaurants = restaurants;
+      lastOrders = orders;
+      courierRevisions = revisionsOf("courier", couriers);
+      restaurantRevisions = revisionsOf("restaurant", restaurants);
+      orderRevisions = revisionsOf("order", orders);
+    };
+    auto mapInput = [&] {
+      MarkerInput m = in;
+      m.courierChanges = &courierChanges;
+      m.restaurantChanges = &restaurantChanges;
+      m.orderChanges = &orderChanges;
+      m.recordsRevision = records;
+      m.courierRevisions = &courierRevisions;
+      m.restaurantRevisions = &restaurantRevisions;
+      m.orderRevisions = &orderRevisions;
+      return m;
+    };
+    // the layer and the build shown, as the map holds them
+    tilvex::OverlayLayer layer;
+    layer.setPicturesAhead(0, [] {});
+    map_markers::MarkerBuilder builder;
+    map_markers::MarkerBuild shown;
+    auto show = [&](map_markers::MarkerBuild& built) {
+      std::vector<tilvex::MarkerOverlay> markers = std::move(built.markers);
+      built.markers.clear();
+      const std::vector<char> takes = map_markers::takeShown(built, markers, &shown, layer.markers().size());
+      layer.setMarkers(std::move(markers), built.repeats, takes);
+    };
+    refresh();
+    shown = builder.build(mapInput());
+    show(shown);
+    int built = 0, moved = 0;
+    for (int round = 1; round <= 45; ++round) {
+      const std::string what = "round " + std::to_string(round);
+      const std::string at = "2026-03-02T11:59:" + std::to_string(10 + round) + "Z";
+      // couriers move in place between refreshes (the live stream), as the map moves them
+      if (chance(50)) {
+        for (int n = below(5); n-- > 0;) moveCourier(couriers[size_t(below(int(couriers.size())))], at);
+        auto movedIn = mapInput();
+        movedIn.now = in.now;
+        if (const auto changes = map_markers::courierMoves(shown, movedIn)) {
+          std::vector<std::pair<size_t, tilvex::LatLng>> positions;
+          for (const auto& m : changes->moves) positions.emplace_back(m.index, m.position);
+          layer.moveMarkers(positions);
+          layer.replaceMarkers(changes->replaced);
+          ++moved;
+        }
+      }
+      // the refresh's changes
+      for (int n = 1 + below(6); n-- > 0;) {
+        switch (below(14)) {
+          case 0:
+          case 1: addOrder(); break;
+          case 2:
+            if (!orders.empty()) orders.erase(orders.begin() + below(int(orders.size())));
+            break;
+          case 3:
+          case 4: pickOrder()["status"] = statuses[below(8)]; break;
+          case 5: setId(pickOrder(), "activeCourierId", someCourier()); break;
+          case 6: setId(pickOrder(), "restaurantId", someRestaurant()); break;
+          case 7: {
+            const auto [lat, lng] = streetPoint();
+            pickOrder()["dropoff"].as_object()["point"] = json::object{{"latitude", lat}, {"longitude", lng}};
+            break;
+          }
+          case 8: pickOrder()["dailyNumber"] = 1 + below(60); break;
+          case 9: moveCourier(couriers[size_t(below(int(couriers.size())))], at); break;
+          case 10: {
+            json::object& c = couriers[size_t(below(int(couriers.size())))];
+            if (chance(50)) {
+              c["availability"] = chance(50) ? "ONLINE" : "OFFLINE";
+            } else {
+              c["status"] = chance(70) ? "ACTIVE" : "PASSIVE";
+            }
+            break;
+          }
+          case 11: {
+            json::object& r = restaurants[size_t(below(int(restaurants.size())))];
+            if (chance(40)) {
+              r["name"] = ("Lokanta " + std::to_string(below(100))).c_str();
+            } else if (chance(50)) {
+              r["status"] = chance(60) ? "ACTIVE" : "PASSIVE";
+            } else {
+              const auto [lat, lng] = streetPoint();
+              r["pickupAddress"] = json::object{{"point", json::object{{"latitude", lat}, {"longitude", lng}}}};
+            }
+            break;
+          }
+          case 12:  // a courier or restaurant comes or goes, its id sometimes empty
+            if (chance(50) && couriers.size() > 2) {
+              couriers.erase(couriers.begin() + below(int(couriers.size())));
+            } else if (chance(50)) {
+              const auto [lat, lng] = streetPoint();
+              const std::string cid = chance(30) ? std::string() : courierIds[size_t(below(int(courierIds.size())))];
+              couriers.push_back(courier(cid.c_str(), "Yeni Kurye", lat, lng, at.c_str()));
+            } else if (restaurants.size() > 2 && chance(50)) {
+              restaurants.erase(restaurants.begin() + below(int(restaurants.size())));
+            } else {
+              const auto [lat, lng] = streetPoint();
+              const std::string rid =
+                  chance(30) ? std::string() : restaurantIds[size_t(below(int(restaurantIds.size())))];
+              restaurants.push_back(restaurant(rid.c_str(), "Yeni Lokanta", lat, lng));
+            }
+            break;
+          case 13:
+            if (!orders.empty()) orders.push_back(pickOrder());  // an id listed twice
+            break;
+        }
+      }
+      // now and then time passes (alert levels fall due) or the map's parameters change
+      if (chance(15)) in.now = in.now.addSecs(30 + below(400));
+      if (chance(8)) {
+        in.selectedOrderIds.clear();
+        if (chance(60) && !orders.empty()) in.selectedOrderIds.insert(data::textOf(data::member(pickOrder(), "id")));
+      }
+      if (chance(8)) {
+        in.focusedCourierId.reset();
+        if (chance(60)) in.focusedCourierId = QString::fromStdString(courierIds[size_t(below(int(courierIds.size())))]);
+      }
+      if (chance(8)) {
+        in.listedOrderIds.clear();
+        for (int n = below(8); n-- > 0 && !orders.empty();)
+          in.listedOrderIds.insert(data::textOf(data::member(pickOrder(), "id")));
+      }
+      refresh();
+      if (chance(15)) continue;  // a refresh the map does not build
+      MarkerInput next = mapInput();
+      if (map_markers::keep(shown, next)) continue;
+      next.shown = &shown;
+      next.takeShown = true;
+      if (chance(30)) builder.prepare(next, below(2) ? 5 : std::numeric_limits<int>::max());
+      map_markers::MarkerBuild made;
+      if (chance(40)) {
+        builder.start(next);
+        const int budget = 1 + below(40);
+        for (int slices = 0; !builder.step(budget) && slices < 100000; ++slices) {
+        }
+        made = builder.take();
+      } else {
+        made = builder.build(next);
+      }
+      show(made);
+      shown = std::move(made);
+      ++built;
+      // the same records from scratch
+      MarkerInput plain = in;
+      const auto fresh = map_markers::build(plain);
+      expectSameBuild(layer.markers(), shown, fresh, plain, what);
+      EXPECT_EQ(shown.badges, fresh.badges) << what;
+      EXPECT_EQ(shown.alertsSteadyUntil, fresh.alertsSteadyUntil) << what;
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(built, 25);
+    EXPECT_GT(moved, 5);
+  }
 }
 
 // Names are never left out where markers crowd: only the labels of one spot (within 20 m)
