@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace tilvex {
 
@@ -92,10 +93,81 @@ class WorkerThread final : public QThread {
   PlatformExecutor::PrepareFunction prepare_;
 };
 
+// Worker threads their executors let go, until each has ended and is deleted. Used on
+// the UI thread only.
+class RetiredThreads {
+ public:
+  static RetiredThreads& instance() {
+    static RetiredThreads retired;
+    return retired;
+  }
+
+  void add(QThread* thread) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown()) {  // no later turn, perhaps no exit routine
+      thread->wait();
+      delete thread;
+      return;
+    }
+    if (!joinAtExitRegistered_) {
+      qAddPostRoutine(&RetiredThreads::joinAtExit);
+      joinAtExitRegistered_ = true;
+    }
+    const std::uint64_t serial = nextSerial_++;
+    threads_.push_back({serial, thread});
+    // Connected before the check below, so a thread that ends in between is still reaped.
+    QObject::connect(
+        thread, &QThread::finished, app, [serial] { instance().reap(serial); }, Qt::QueuedConnection);
+    if (thread->isFinished()) reap(serial);
+  }
+
+  // A finished thread: wait() only joins the system thread, which is already ending.
+  void reap(std::uint64_t serial) {
+    const auto it =
+        std::find_if(threads_.begin(), threads_.end(), [serial](const Entry& e) { return e.serial == serial; });
+    if (it == threads_.end()) return;
+    QThread* thread = it->thread;
+    threads_.erase(it);
+    thread->wait();
+    delete thread;
+  }
+
+  void joinAll() {
+    auto all = std::move(threads_);
+    threads_.clear();
+    for (const Entry& e : all) {
+      e.thread->wait();
+      delete e.thread;
+    }
+  }
+
+  int count() const { return int(threads_.size()); }
+
+ private:
+  struct Entry {
+    std::uint64_t serial = 0;
+    QThread* thread = nullptr;
+  };
+
+  // Runs in the application object's destructor, after the event loop's last turn.
+  static void joinAtExit() {
+    instance().joinAll();
+    instance().joinAtExitRegistered_ = false;  // a later application object registers again
+  }
+
+  std::vector<Entry> threads_;
+  std::uint64_t nextSerial_ = 1;
+  bool joinAtExitRegistered_ = false;
+};
+
 }  // namespace
 }  // namespace executor_detail
 
 using executor_detail::Channel;
+
+void PlatformExecutor::joinRetiredWorkers() { executor_detail::RetiredThreads::instance().joinAll(); }
+
+int PlatformExecutor::retiredWorkerCount() { return executor_detail::RetiredThreads::instance().count(); }
 
 PlatformExecutor::PlatformExecutor(Options options, QObject* parent)
     : QObject(parent),
@@ -183,7 +255,6 @@ void PlatformExecutor::spawnWorker() {
   if (allowed) {
     auto* thread = new executor_detail::WorkerThread(worker->id, worker->channel, prepare_);
     thread->setObjectName(QString::fromLatin1(kThreadName));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     const int id = worker->id;
     connect(thread, &QThread::finished, this, [this, id] { onExit(id); }, Qt::QueuedConnection);
     thread->start();
@@ -263,7 +334,6 @@ void PlatformExecutor::onExit(int id) {
   if (it == spawning_.end()) return;
   WorkerPtr w = std::move(*it);
   spawning_.erase(it);
-  w->thread = nullptr;
   disposeWorker(w);
   if (!disposed_) onSpawnFailed();
 }
@@ -290,8 +360,13 @@ void PlatformExecutor::disposeWorker(const WorkerPtr& worker) {
   worker->channel->wake.notify_all();
   // The thread ends after the preparation it is running (if any); we never wait for it.
   // Stopping it mid-preparation is not safe in C++ (it may hold the allocator's locks),
-  // and its result is dropped because the mailbox no longer has a receiver.
-  if (worker->thread) QObject::disconnect(worker->thread, nullptr, this, nullptr);
+  // and its result is dropped because the mailbox no longer has a receiver. The retired
+  // list deletes the thread object once the thread has ended, at the latest when the
+  // application object goes away.
+  if (QThread* thread = std::exchange(worker->thread, nullptr)) {
+    QObject::disconnect(thread, nullptr, this, nullptr);
+    executor_detail::RetiredThreads::instance().add(thread);
+  }
 }
 
 void PlatformExecutor::dispose() {

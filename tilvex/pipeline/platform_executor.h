@@ -8,6 +8,12 @@
 // thread, one per event-loop turn. dispose() completes every pending job with none and
 // never waits for a worker thread.
 //
+// The executor owns its worker threads while they serve it. A disposed worker's thread (one
+// that is told to end, or that ended on its own) goes to a process-wide list of retired
+// threads: each is deleted on the UI thread as soon as it has finished, and whatever is
+// still listed when the application object goes away is waited for and deleted then, so no
+// thread outlives the application, whenever it ends.
+//
 // All executor state lives on the UI thread; a job's input is moved to its worker and the
 // result moved back, so nothing is shared between threads but the job mailbox.
 
@@ -17,12 +23,13 @@
 #include "tilvex/pipeline/prepared_tile.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QThread;
 
 namespace tilvex {
 
@@ -65,6 +72,13 @@ class PlatformExecutor : public QObject {
   // Final. Every queued and running job completes with none; workers are told to end.
   void dispose();
 
+  // Waits for every retired worker thread (of any executor) to end and deletes it. Runs by
+  // itself when the application object is destroyed; call it from the UI thread. Each
+  // retired thread is only finishing the preparation it had begun.
+  static void joinRetiredWorkers();
+  // Retired worker threads not yet deleted (of any executor).
+  static int retiredWorkerCount();
+
   int maxWorkers() const { return maxWorkers_; }
   bool isDisposed() const { return disposed_; }
   bool isInlineMode() const { return inlineMode_; }
@@ -88,7 +102,7 @@ class PlatformExecutor : public QObject {
   struct Worker {
     int id = 0;
     std::shared_ptr<executor_detail::Channel> channel;
-    QPointer<QObject> thread;  // the QThread; deletes itself once finished
+    QThread* thread = nullptr;  // owned until the worker is disposed, then retired
     JobPtr current;
     bool disposed = false;
   };

@@ -7,12 +7,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace tilvex;
 using namespace mvt_test;
@@ -37,6 +40,7 @@ struct GatedPrepare : std::enable_shared_from_this<GatedPrepare> {
   std::condition_variable cv;
   bool open = false;
   std::vector<std::int64_t> received;
+  std::vector<QThread*> threads;  // the thread of each call, in order
   std::set<std::int64_t> dieOn;
   std::atomic<int> running{0};
 
@@ -48,6 +52,7 @@ struct GatedPrepare : std::enable_shared_from_this<GatedPrepare> {
     {
       std::unique_lock lock(mutex);
       received.push_back(in.z);
+      threads.push_back(QThread::currentThread());
       ++running;
       cv.notify_all();
       cv.wait(lock, [this] { return open; });
@@ -66,6 +71,10 @@ struct GatedPrepare : std::enable_shared_from_this<GatedPrepare> {
   std::vector<std::int64_t> seen() {
     std::lock_guard lock(mutex);
     return received;
+  }
+  QThread* threadOf(std::size_t call) {
+    std::lock_guard lock(mutex);
+    return threads.at(call);
   }
 };
 
@@ -178,6 +187,69 @@ TEST(PlatformExecutor, DisposeCompletesEveryJobOnceWithoutWaiting) {
   QCoreApplication::processEvents();
   EXPECT_EQ(out.settled, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(gate->seen(), (std::vector<std::int64_t>{1}));
+}
+
+TEST(PlatformExecutor, RetiredWorkerThreadIsDeletedOnceItEnds) {
+  PlatformExecutor::joinRetiredWorkers();  // threads earlier tests let go
+  auto gate = std::make_shared<GatedPrepare>();
+  std::weak_ptr<GatedPrepare> held = gate;
+  QPointer<QThread> thread;
+  {
+    PlatformExecutor ex(PlatformExecutorOptions{1, gate->function(), {}, nullptr});
+    ex.prepare(input(1), nullptr, 1);
+    ASSERT_TRUE(spinUntil([&] { return gate->seen().size() == 1; }));
+    thread = gate->threadOf(0);
+  }  // destroyed mid-preparation, without waiting for it
+  ASSERT_FALSE(thread.isNull());
+  EXPECT_EQ(PlatformExecutor::retiredWorkerCount(), 1);
+  gate->release();
+  gate.reset();
+  // In the ordinary course the UI thread deletes it (and the preparation it held) once ended.
+  ASSERT_TRUE(spinUntil([&] { return thread.isNull(); }));
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(PlatformExecutor::retiredWorkerCount(), 0);
+}
+
+// The application's end comes after the event loop's last turn: a worker that ended
+// unseen by the loop, or that is still finishing its preparation, is waited for and
+// deleted with everything it holds (its channel, its copy of the preparation function).
+TEST(PlatformExecutor, WorkerThreadsEndingAfterTheLastTurnAreJoinedAtTheEnd) {
+  PlatformExecutor::joinRetiredWorkers();  // threads earlier tests let go
+  for (const bool endsBeforeTheEnd : {true, false}) {
+    SCOPED_TRACE(endsBeforeTheEnd ? "ended before" : "still preparing");
+    auto gate = std::make_shared<GatedPrepare>();
+    std::weak_ptr<GatedPrepare> held = gate;
+    QPointer<QThread> thread;
+    {
+      PlatformExecutor ex(PlatformExecutorOptions{1, gate->function(), {}, nullptr});
+      ex.prepare(input(1), nullptr, 1);
+      ex.prepare(input(2), nullptr, 2);
+      ASSERT_TRUE(spinUntil([&] { return gate->seen().size() == 1; }));
+      thread = gate->threadOf(0);
+    }
+    GatedPrepare* const g = gate.get();  // kept alive by the blocked worker until released
+    gate.reset();
+    std::thread releaser;
+    if (endsBeforeTheEnd) {
+      g->release();
+      // No event-loop turn from here on: the thread object outlives the thread.
+      QDeadlineTimer deadline(10000);
+      while (!thread->isFinished() && !deadline.hasExpired()) QThread::msleep(1);
+      ASSERT_TRUE(thread->isFinished());
+    } else {
+      releaser = std::thread([g] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g->release();
+      });
+    }
+    ASSERT_FALSE(thread.isNull());
+    PlatformExecutor::joinRetiredWorkers();
+    if (releaser.joinable()) releaser.join();
+    EXPECT_TRUE(thread.isNull());
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(PlatformExecutor::retiredWorkerCount(), 0);
+    QCoreApplication::processEvents();  // the thread's late "finished" finds nothing to delete
+  }
 }
 
 TEST(PlatformExecutor, DisposeWhileAWorkerIsStillStarting) {
