@@ -948,6 +948,30 @@ TEST_F(MapMarkers, RecordsOfOneIdEachKeepTheirMarkersOnScreen) {
   }
 }
 
+// The change set between two lists of records as the workspace makes it: by id, the first
+// record of an id compared.
+Workspace::RecordChanges recordChanges(const std::vector<json::object>& was, const std::vector<json::object>& now) {
+  auto firsts = [](const std::vector<json::object>& list) {
+    std::map<QString, const json::object*> out;
+    for (const auto& r : list) out.try_emplace(data::textOf(data::member(r, "id")), &r);
+    return out;
+  };
+  const auto before = firsts(was), after = firsts(now);
+  Workspace::RecordChanges c;
+  for (const auto& [id, r] : after) {
+    const auto it = before.find(id);
+    if (it == before.end()) {
+      c.added << id;
+    } else if (*it->second != *r) {
+      c.changed << id;
+    }
+  }
+  for (const auto& [id, r] : before) {
+    if (!after.contains(id)) c.removed << id;
+  }
+  return c;
+}
+
 // The map's builder follows the workspace's change sets: each refresh names the records it
 // added, removed and changed, and a build brings what it kept of the last lists it built to
 // the new ones by them alone (no revisions given here); after a refresh it did not build
@@ -955,28 +979,6 @@ TEST_F(MapMarkers, RecordsOfOneIdEachKeepTheirMarkersOnScreen) {
 // equals a new one; the delivery points a change set leaves alone keep their markers.
 TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
   using Changes = Workspace::RecordChanges;
-  // as the workspace makes them: by id, the first record of an id compared
-  auto changesOf = [](const std::vector<json::object>& was, const std::vector<json::object>& now) {
-    auto firsts = [](const std::vector<json::object>& list) {
-      std::map<QString, const json::object*> out;
-      for (const auto& r : list) out.try_emplace(data::textOf(r.at("id")), &r);
-      return out;
-    };
-    const auto before = firsts(was), after = firsts(now);
-    Changes c;
-    for (const auto& [id, r] : after) {
-      const auto it = before.find(id);
-      if (it == before.end()) {
-        c.added << id;
-      } else if (*it->second != *r) {
-        c.changed << id;
-      }
-    }
-    for (const auto& [id, r] : before) {
-      if (!after.contains(id)) c.removed << id;
-    }
-    return c;
-  };
   for (int n = 0; n < 12; ++n) {
     const std::string oid = "p" + std::to_string(n);
     orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", n % 3 ? nullptr : "k2", n % 3 ? "CREATED" : "ASSIGNED",
@@ -994,9 +996,9 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
     couriers = std::move(c);
     restaurants = std::move(r);
     orders = std::move(o);
-    courierChanges = changesOf(lastCouriers, couriers);
-    restaurantChanges = changesOf(lastRestaurants, restaurants);
-    orderChanges = changesOf(lastOrders, orders);
+    courierChanges = recordChanges(lastCouriers, couriers);
+    restaurantChanges = recordChanges(lastRestaurants, restaurants);
+    orderChanges = recordChanges(lastOrders, orders);
     for (Changes* changes : {&courierChanges, &restaurantChanges, &orderChanges}) {
       changes->from = records;
       changes->to = records + 1;
@@ -1264,27 +1266,6 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
 // equals a build from scratch of the same records.
 TEST_F(MapMarkers, BuildsOverRandomRefreshesEqualNewBuilds) {
   using Changes = Workspace::RecordChanges;
-  auto changesOf = [](const std::vector<json::object>& was, const std::vector<json::object>& now) {
-    auto firsts = [](const std::vector<json::object>& list) {
-      std::map<QString, const json::object*> out;
-      for (const auto& r : list) out.try_emplace(data::textOf(data::member(r, "id")), &r);
-      return out;
-    };
-    const auto before = firsts(was), after = firsts(now);
-    Changes c;
-    for (const auto& [id, r] : after) {
-      const auto it = before.find(id);
-      if (it == before.end()) {
-        c.added << id;
-      } else if (*it->second != *r) {
-        c.changed << id;
-      }
-    }
-    for (const auto& [id, r] : before) {
-      if (!after.contains(id)) c.removed << id;
-    }
-    return c;
-  };
   for (const unsigned seed : {7u, 19u, 2026u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -1365,9 +1346,9 @@ TEST_F(MapMarkers, BuildsOverRandomRefreshesEqualNewBuilds) {
       couriers = std::move(c);
       restaurants = std::move(r);
       orders = std::move(o);
-      courierChanges = changesOf(lastCouriers, couriers);
-      restaurantChanges = changesOf(lastRestaurants, restaurants);
-      orderChanges = changesOf(lastOrders, orders);
+      courierChanges = recordChanges(lastCouriers, couriers);
+      restaurantChanges = recordChanges(lastRestaurants, restaurants);
+      orderChanges = recordChanges(lastOrders, orders);
       for (Changes* changes : {&courierChanges, &restaurantChanges, &orderChanges}) {
         changes->from = records;
         changes->to = records + 1;
