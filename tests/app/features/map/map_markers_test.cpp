@@ -972,21 +972,48 @@ Workspace::RecordChanges recordChanges(const std::vector<json::object>& was, con
   return c;
 }
 
+// The workspace's change sets of the three lists at each refresh: each refresh's lists
+// against the last one's, numbered one records revision on.
+struct ChangeSets {
+  std::vector<json::object> lastCouriers, lastRestaurants, lastOrders;
+  Workspace::RecordChanges couriers, restaurants, orders;
+  quint64 records = 0;
+  void refresh(const std::vector<json::object>& nowCouriers, const std::vector<json::object>& nowRestaurants,
+               const std::vector<json::object>& nowOrders) {
+    couriers = recordChanges(lastCouriers, nowCouriers);
+    restaurants = recordChanges(lastRestaurants, nowRestaurants);
+    orders = recordChanges(lastOrders, nowOrders);
+    for (Workspace::RecordChanges* changes : {&couriers, &restaurants, &orders}) {
+      changes->from = records;
+      changes->to = records + 1;
+    }
+    ++records;
+    lastCouriers = nowCouriers;
+    lastRestaurants = nowRestaurants;
+    lastOrders = nowOrders;
+  }
+  // a build's input following them
+  MarkerInput following(MarkerInput in) const {
+    in.courierChanges = &couriers;
+    in.restaurantChanges = &restaurants;
+    in.orderChanges = &orders;
+    in.recordsRevision = records;
+    return in;
+  }
+};
+
 // The map's builder follows the workspace's change sets: each refresh names the records it
 // added, removed and changed, and a build brings what it kept of the last lists it built to
 // the new ones by them alone (no revisions given here); after a refresh it did not build
 // (a change set that does not start where it stands) it reads the lists anew. Every build
 // equals a new one; the delivery points a change set leaves alone keep their markers.
 TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
-  using Changes = Workspace::RecordChanges;
   for (int n = 0; n < 12; ++n) {
     const std::string oid = "p" + std::to_string(n);
     orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", n % 3 ? nullptr : "k2", n % 3 ? "CREATED" : "ASSIGNED",
                            41.1 + 0.01 * n, 29.1, 30 + n));
   }
-  std::vector<json::object> lastCouriers, lastRestaurants, lastOrders;
-  Changes courierChanges, restaurantChanges, orderChanges;
-  quint64 records = 0;
+  ChangeSets changes;
   auto in = input();
   in.hasOrderOpen = true;
   in.listedOrderIds = {QStringLiteral("p4")};
@@ -996,26 +1023,9 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
     couriers = std::move(c);
     restaurants = std::move(r);
     orders = std::move(o);
-    courierChanges = recordChanges(lastCouriers, couriers);
-    restaurantChanges = recordChanges(lastRestaurants, restaurants);
-    orderChanges = recordChanges(lastOrders, orders);
-    for (Changes* changes : {&courierChanges, &restaurantChanges, &orderChanges}) {
-      changes->from = records;
-      changes->to = records + 1;
-    }
-    ++records;
-    lastCouriers = couriers;
-    lastRestaurants = restaurants;
-    lastOrders = orders;
+    changes.refresh(couriers, restaurants, orders);
   };
-  auto following = [&] {
-    MarkerInput f = in;
-    f.courierChanges = &courierChanges;
-    f.restaurantChanges = &restaurantChanges;
-    f.orderChanges = &orderChanges;
-    f.recordsRevision = records;
-    return f;
-  };
+  auto following = [&] { return changes.following(in); };
   refresh();
   map_markers::MarkerBuilder builder;  // the map's
   auto built = builder.build(following());
@@ -1265,7 +1275,6 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
 // from the layer's list, some in slices, some refreshes not built at all), and every build
 // equals a build from scratch of the same records.
 TEST_F(MapMarkers, BuildsOverRandomRefreshesEqualNewBuilds) {
-  using Changes = Workspace::RecordChanges;
   for (const unsigned seed : {7u, 19u, 2026u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -1334,11 +1343,9 @@ TEST_F(MapMarkers, BuildsOverRandomRefreshesEqualNewBuilds) {
       c["currentLocation"] = json::object{{"latitude", lat}, {"longitude", lng}, {"recordedAt", at.c_str()}};
     };
 
-    std::vector<json::object> lastCouriers, lastRestaurants, lastOrders;
-    Changes courierChanges, restaurantChanges, orderChanges;
+    ChangeSets changes;
     RecordRevisions revisionsOf;
     std::vector<quint64> courierRevisions, restaurantRevisions, orderRevisions;
-    quint64 records = 0;
     auto in = input();
     in.hasOrderOpen = true;
     auto refresh = [&] {
@@ -1346,27 +1353,13 @@ TEST_F(MapMarkers, BuildsOverRandomRefreshesEqualNewBuilds) {
       couriers = std::move(c);
       restaurants = std::move(r);
       orders = std::move(o);
-      courierChanges = recordChanges(lastCouriers, couriers);
-      restaurantChanges = recordChanges(lastRestaurants, restaurants);
-      orderChanges = recordChanges(lastOrders, orders);
-      for (Changes* changes : {&courierChanges, &restaurantChanges, &orderChanges}) {
-        changes->from = records;
-        changes->to = records + 1;
-      }
-      ++records;
-      lastCouriers = couriers;
-      lastRestaurants = restaurants;
-      lastOrders = orders;
+      changes.refresh(couriers, restaurants, orders);
       courierRevisions = revisionsOf("courier", couriers);
       restaurantRevisions = revisionsOf("restaurant", restaurants);
       orderRevisions = revisionsOf("order", orders);
     };
     auto mapInput = [&] {
-      MarkerInput m = in;
-      m.courierChanges = &courierChanges;
-      m.restaurantChanges = &restaurantChanges;
-      m.orderChanges = &orderChanges;
-      m.recordsRevision = records;
+      MarkerInput m = changes.following(in);
       m.courierRevisions = &courierRevisions;
       m.restaurantRevisions = &restaurantRevisions;
       m.orderRevisions = &orderRevisions;
