@@ -7,9 +7,11 @@
 #include "kit/plain_text.h"
 #include "kit/theme.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -57,8 +59,40 @@ PickerFrame pickerFrame(QWidget* context, const QString& title, const QString& o
   return {dialog, body, ok};
 }
 
+// A date typed into Qt's calendar shows in a small box until Enter, Escape or a pause ends
+// it; the calendar frees what holds the typing only then, so a calendar closed mid-typing
+// kept it for good. Hiding the calendar ends the typing as Escape does: what was typed but
+// never taken is dropped, the selected day stays.
+class TypedDateEnder : public QObject {
+ public:
+  explicit TypedDateEnder(QCalendarWidget* calendar) : QObject(calendar), calendar_(calendar) {
+    calendar->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == calendar_ && event->type() == QEvent::Hide) endTyping();
+    return false;
+  }
+
+ private:
+  void endTyping() {
+    auto* view = calendar_->findChild<QAbstractItemView*>();
+    if (!view) return;
+    // Qt's typing helper watches the calendar's day grid; handing it Escape directly keeps
+    // the key from reaching the dialog, which would take it as "close".
+    for (QObject* child : calendar_->children()) {
+      if (qstrcmp(child->metaObject()->className(), "QCalendarTextNavigator") != 0) continue;
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      child->eventFilter(view, &escape);
+    }
+  }
+
+  QCalendarWidget* calendar_;
+};
+
 QCalendarWidget* makeCalendar(QWidget* parent, QDate first, QDate last) {
   auto* calendar = new QCalendarWidget(parent);
+  new TypedDateEnder(calendar);
   calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
   calendar->setFirstDayOfWeek(Qt::Monday);
   calendar->setGridVisible(false);
