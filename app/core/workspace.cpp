@@ -901,27 +901,35 @@ Task<void> Workspace::loadBadges() {
     return !disposed_ && generation_ == generation && api_.generation() == apiGeneration && badgeSerial_ == serial &&
            centerId_ == center;
   };
+  // The badges are read at every refresh and mostly read as they were: the views hear of
+  // them only when one moved.
   struct Count {
     int remaining;
     Promise<void> done;
+    bool moved = false;
   };
   const bool reports = canReviewReports();
   auto count = std::make_shared<Count>(Count{reports ? 3 : 2, {}});
   auto finished = [this, count, current] {
     if (--count->remaining > 0) return;
-    if (current()) notify();
+    if (current() && count->moved) notify();
     count->done.resolve();
   };
+  auto set = [count](auto& field, auto value) {
+    if (field == value) return;
+    field = value;
+    count->moved = true;
+  };
   api_.request(QStringLiteral("/orders/conversations/unread-summary"))
-      .then(this, [this, current, finished](const Task<boost::json::value>& t) {
+      .then(this, [this, current, finished, set](const Task<boost::json::value>& t) {
         if (t.isOk() && current()) {
-          orderMessageUnread_ = data::integer(data::member(t.get(), "unreadMessageCount"));
-          orderUnreadLoaded_ = true;
+          set(orderMessageUnread_, data::integer(data::member(t.get(), "unreadMessageCount")));
+          set(orderUnreadLoaded_, true);
         }
         finished();
       });
   api_.request(QStringLiteral("/center/membership-requests?centerId=") + encodedQuery(center))
-      .then(this, [this, current, finished](const Task<boost::json::value>& t) {
+      .then(this, [this, current, finished, set](const Task<boost::json::value>& t) {
         if (t.isOk() && current()) {
           qint64 couriers = 0, restaurants = 0;
           for (const auto& row : data::rows(t.get())) {
@@ -930,14 +938,14 @@ Task<void> Workspace::loadBadges() {
             if (kind == QLatin1String("COURIER")) ++couriers;
             if (kind == QLatin1String("RESTAURANT")) ++restaurants;
           }
-          pendingCourierRequests_ = couriers;
-          pendingRestaurantRequests_ = restaurants;
+          set(pendingCourierRequests_, couriers);
+          set(pendingRestaurantRequests_, restaurants);
         }
         finished();
       });
   if (reports) {
     api_.request(QStringLiteral("/communication-safety/reports"))
-        .then(this, [this, current, finished, center](const Task<boost::json::value>& t) {
+        .then(this, [this, current, finished, set, center](const Task<boost::json::value>& t) {
           if (t.isOk() && current()) {
             qint64 open = 0;
             for (const auto& row : data::rows(t.get())) {
@@ -945,7 +953,7 @@ Task<void> Workspace::loadBadges() {
               const auto& rowCenter = data::member(row, "centerId");
               if (rowCenter.is_null() || data::textOf(rowCenter) == center) ++open;
             }
-            openReports_ = open;
+            set(openReports_, open);
           }
           finished();
         });
@@ -978,6 +986,7 @@ Task<void> Workspace::loadCourierUnreadCounts() {
           }
           if (!courier.isEmpty() && count > 0) totals[courier] += count;
         }
+        if (courierUnreadLoaded_ && totals == unreadByCourier_) return;  // as they were: nothing to tell
         unreadByCourier_ = std::move(totals);
         courierUnreadLoaded_ = true;
         notify();

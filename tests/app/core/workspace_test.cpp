@@ -930,6 +930,36 @@ TEST_F(WorkspaceFixture, BadgesFollowTheirRules) {
   EXPECT_EQ(ws->messageBadge(), 9);
   EXPECT_EQ(ws->openReports(), 2) << "an owner counts open reports of this centre and of none";
   EXPECT_EQ(ws->pendingCourierRequests(), 0);
+
+  // Every refresh reads the badges again; the views hear of them only when one moved.
+  QSignalSpy told(ws.get(), &Workspace::changed);
+  settle(ws->refresh());
+  spinEvents(50);
+  const qsizetype steady = told.count();
+  struct Move {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool()> read;
+  };
+  const Move moves[] = {
+      {"order messages", [&] { centre.unreadMessages = 6; }, [&] { return ws->messageBadge() == 11; }},
+      {"a courier's messages",
+       [&] {
+         centre.supportThreads =
+             json::array{json::object{{"centerId", "c1"}, {"courierId", "k2"}, {"unreadMessageCount", 1}}};
+       },
+       [&] { return ws->unreadByCourier().value(QStringLiteral("k2")) == 1 && ws->messageBadge() == 7; }},
+      {"reports", [&] { centre.safetyReports = json::array{}; }, [&] { return ws->openReports() == 0; }},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.what);
+    move.change();
+    told.clear();
+    settle(ws->refresh());
+    spinEvents(50);
+    EXPECT_TRUE(move.read());
+    EXPECT_EQ(told.count(), steady + 1);
+  }
 }
 
 TEST_F(WorkspaceFixture, OperationsStaffMakeNoReportRequest) {
