@@ -1699,7 +1699,10 @@ bool MarkerBuilder::building(const MarkerInput& in) const {
          (in.routeProjection ? d.routeProjection == *in.routeProjection : !d.routeProjection);
 }
 
-bool keep(const MarkerBuild& built, const MarkerInput& in) {
+namespace {
+
+// keep() but for the couriers' fixes.
+bool sameButFixes(const MarkerBuild& built, const MarkerInput& in) {
   const MarkerBuild::Source* source = built.source.get();
   if (!source || !built.tooltipNow || !in.couriers || !in.restaurants || !in.orders) return false;
   // an alert level due (or a time the rules cannot read)
@@ -1720,8 +1723,18 @@ bool keep(const MarkerBuild& built, const MarkerInput& in) {
   if (in.unread ? *in.unread != source->unread : !source->unread.isEmpty()) return false;
   if (in.routeProjection ? source->routeProjection != *in.routeProjection : source->routeProjection.has_value())
     return false;
+  return built.courierPlaces.size() == in.couriers->size();
+}
+
+}  // namespace
+
+bool keepButMoves(const MarkerBuild& built, const MarkerInput& in) {
+  return built.movable && in.detail == built.detail && in.rotation == built.rotation && sameButFixes(built, in);
+}
+
+bool keep(const MarkerBuild& built, const MarkerInput& in) {
+  if (!sameButFixes(built, in)) return false;
   // live fixes patch couriers between refreshes: the build must have followed them
-  if (built.courierPlaces.size() != in.couriers->size()) return false;
   for (size_t i = 0; i < in.couriers->size(); ++i) {
     if (pointAt((*in.couriers)[i], "currentLocation") != built.courierPlaces[i].point) return false;
   }

@@ -385,6 +385,10 @@ std::vector<char> takeShown(MarkerBuild& built, std::vector<tilvex::MarkerOverla
 // parameters, and no alert level due), dates `built` at the input's records revision, brings its tooltips' time forward
 // and gives true; otherwise changes nothing and gives false.
 bool keep(const MarkerBuild& built, const MarkerInput& in);
+// When a new build of `in` would give what `built` gives but for couriers that moved since
+// (the same as keep() asks otherwise), and `built` can move them in place: courierMoves()
+// brings it to what a new build would give. Changes nothing.
+bool keepButMoves(const MarkerBuild& built, const MarkerInput& in);
 
 // A marker moved to a new position (index into the build's markers).
 struct MarkerMove {

@@ -725,6 +725,12 @@ void OperationsMap::refreshOverlays() {
     stopBuild();
     return;
   }
+  // one that changed nothing but where couriers stand (a refresh under way, a badge, while
+  // fixes came) moves them in place: on a busy centre a build is a good part of a second
+  if (build_ && map_markers::keepButMoves(*build_, input) && moveInPlace()) {
+    stopBuild();
+    return;
+  }
   if (builder_.building(input)) return;  // (the build in progress gives the same)
   {
     std::lock_guard guard(emptiedMarkers_->lock);
@@ -952,6 +958,14 @@ void OperationsMap::runScheduledRebuild() {
 }
 
 bool OperationsMap::moveCouriers() {
+  if (!moveInPlace()) return false;
+  ++rebuilds_;
+  if (locationGate_) locationGate_->ran();
+  emit rebuilt();
+  return true;
+}
+
+bool OperationsMap::moveInPlace() {
   if (disposed_ || !mapView_ || !markers_ || markerSource_ || !build_ || !build_->movable) return false;
   // a build no tap list holds any more is brought up to date in place
   std::shared_ptr<map_markers::MarkerBuild> next = build_.use_count() == 1
@@ -963,8 +977,6 @@ bool OperationsMap::moveCouriers() {
     // changes nothing when it gives none)
     return false;
   }
-  ++rebuilds_;
-  if (locationGate_) locationGate_->ran();
   build_ = std::move(next);
   if (!changes->moves.empty()) {
     std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
@@ -973,7 +985,6 @@ bool OperationsMap::moveCouriers() {
     markers_->moveMarkers(positions);
   }
   if (!changes->replaced.empty()) markers_->replaceMarkers(std::move(changes->replaced));
-  emit rebuilt();
   return true;
 }
 

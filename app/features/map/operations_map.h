@@ -212,7 +212,11 @@ class OperationsMap : public QWidget {
   // The rebuild a workspace change asks for, once the views that changed with it have
   // been drawn (see the constructor).
   void scheduleRebuildAfterPaint();
+  // Moves the couriers that moved since the shown build in place, counted as a rebuild;
+  // false when the build cannot (see courierMoves).
   bool moveCouriers();
+  // The same, uncounted (for a rebuild that finds nothing else to do).
+  bool moveInPlace();
   // A marker build runs a slice at a time, each on a turn of the event loop of its own (a
   // zero-time timer of the map's clock armed after the turn before), while the markers it
   // replaces stay on screen; it starts over when the records it reads are replaced before

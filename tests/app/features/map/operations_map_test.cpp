@@ -49,6 +49,7 @@ class OperationsMapTest : public ApiFixture {
   int reads = 0;
   bool answerRefresh = false;  // the workspace's reads stay in flight until then
   const char* couriersBody = R"({"data": []})";
+  std::vector<std::shared_ptr<FakeHttpClient>> streamClients;  // the live stream's connections
 
   // The workspace of a signed-in staff member of centre c1: the zones are the centre's.
   void loadCentre() {
@@ -69,7 +70,10 @@ class OperationsMapTest : public ApiFixture {
       centre.holdWhile("GET", QString::fromLatin1(read), [this] { return !answerRefresh; });
     centre.serve(*http);
     signIn();
-    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    ws = std::make_unique<Workspace>(*api, clock, [this] {
+      streamClients.push_back(std::make_shared<FakeHttpClient>());
+      return streamClients.back();
+    });
     OperationsMap::sessionCameras().clear();
     map::resetStyleLoader();
     map::setStyleLoader([this]() -> Task<tilvex::StylePtr> {
@@ -512,6 +516,71 @@ TEST_F(OperationsMapTest, AMarkerBuildRunsInSlicesAndStartsOverWhenTheRecordsCha
   // a map building whole shows the same markers
   auto whole = makeMap();
   ASSERT_FALSE(whole->markersBuilding());
+  const auto& a = m->markerLayer()->markers();
+  const auto& b = whole->markerLayer()->markers();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].id, b[i].id);
+    EXPECT_EQ(a[i].position, b[i].position) << a[i].id.toStdString();
+    EXPECT_EQ(a[i].picture, b[i].picture) << a[i].id.toStdString();
+  }
+}
+
+// Couriers that moved since the markers were built, with nothing else changed (a refresh
+// under way, a badge told at once): the markers move in place, no build runs over slices.
+TEST_F(OperationsMapTest, AChangeOfNothingButFixesMovesTheCouriersInPlace) {
+  couriersBody = R"({"data": [
+      {"id": "k1", "fullName": "Kurye Bir", "status": "ACTIVE", "availability": "ONLINE", "centerId": "c1",
+       "currentLocation": {"latitude": 41.0, "longitude": 29.0, "recordedAt": "2026-03-10T08:59:00Z"}},
+      {"id": "k2", "fullName": "Kurye İki", "status": "ACTIVE", "availability": "ONLINE", "centerId": "c1",
+       "currentLocation": {"latitude": 41.01, "longitude": 29.02, "recordedAt": "2026-03-10T08:59:00Z"}}]})";
+  answerRefresh = true;
+  await(ws->start());
+  spinEvents();
+  ASSERT_FALSE(streamClients.empty());
+  FakeHttpClient& stream = *streamClients.back();
+  ASSERT_GE(stream.size(), 1);
+  http::Response head;
+  head.status = 200;
+  stream.at(0).request.onHeaders(head);
+
+  auto m = makeMap();
+  m->setMarkerSlice(1);
+  ws->locations().notify();  // (a build made whole above; one of a slice a turn from here)
+  for (int i = 0; i < 200 && m->markersBuilding(); ++i) {
+    spinEvents(1);
+    clock.advance(0);
+  }
+  ASSERT_FALSE(m->markersBuilding());
+  auto positionOf = [&](const QString& id) -> std::optional<tilvex::LatLng> {
+    for (const auto& marker : m->markerLayer()->markers())
+      if (marker.id == id) return marker.position;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(positionOf(QStringLiteral("courier-k1")));
+
+  clock.advance(FrameGate::kLocationsMs);
+  const json::object fix{{"id", "l1"},
+                         {"organizationId", "c1"},
+                         {"payload", json::object{{"courierId", "k1"},
+                                                  {"location", json::object{{"latitude", 41.005},
+                                                                            {"longitude", 29.0},
+                                                                            {"recordedAt", "2026-03-10T09:00:05Z"}}}}}};
+  stream.at(stream.size() - 1)
+      .request.onData("event: courier.location.updated\ndata: " + QByteArray::fromStdString(json::serialize(fix)) +
+                      "\n\n");
+  emit ws->changed();  // told before the map followed the fix
+  for (int i = 0; i < 6; ++i) {
+    spinEvents(1);
+    clock.advance(0);
+    EXPECT_FALSE(m->markersBuilding()) << "turn " << i;
+  }
+  const auto moved = positionOf(QStringLiteral("courier-k1"));
+  ASSERT_TRUE(moved);
+  EXPECT_DOUBLE_EQ(moved->latitude, 41.005);
+
+  // what it shows is what a map building whole shows
+  auto whole = makeMap();
   const auto& a = m->markerLayer()->markers();
   const auto& b = whole->markerLayer()->markers();
   ASSERT_EQ(a.size(), b.size());

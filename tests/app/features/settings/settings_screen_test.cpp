@@ -323,6 +323,7 @@ TEST_F(SettingsScreen, ADeviceSessionReadUpdatesTheShownRowsInPlace) {
   sessions->setGeometry(0, 0, 900, 700);
   window.show();
   window.activateWindow();  // focus is only had by a widget of the active window
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   spinEvents();
   QWidget* d1 = sessions->rowWidget(QStringLiteral("d1"));
   QWidget* d2 = sessions->rowWidget(QStringLiteral("d2"));
