@@ -100,6 +100,19 @@ class OperationsMapTest : public ApiFixture {
     spinEvents();
     return m;
   }
+  // `m` shows the markers a map made now shows (one whose markers are built whole).
+  void showsWhatAWholeBuildShows(OperationsMap& m) {
+    auto whole = makeMap();
+    ASSERT_FALSE(whole->markersBuilding());
+    const auto& a = m.markerLayer()->markers();
+    const auto& b = whole->markerLayer()->markers();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].id, b[i].id);
+      EXPECT_EQ(a[i].position, b[i].position) << a[i].id.toStdString();
+      EXPECT_EQ(a[i].picture, b[i].picture) << a[i].id.toStdString();
+    }
+  }
 };
 
 TEST_F(OperationsMapTest, FailingStyleIsRetriedOnTheLadderWithTheErrorLine) {
@@ -514,16 +527,7 @@ TEST_F(OperationsMapTest, AMarkerBuildRunsInSlicesAndStartsOverWhenTheRecordsCha
   for (const QStringList& ids : shown) EXPECT_FALSE(ids.contains(QStringLiteral("courier-k3"))) << "never shown";
 
   // a map building whole shows the same markers
-  auto whole = makeMap();
-  ASSERT_FALSE(whole->markersBuilding());
-  const auto& a = m->markerLayer()->markers();
-  const auto& b = whole->markerLayer()->markers();
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].id, b[i].id);
-    EXPECT_EQ(a[i].position, b[i].position) << a[i].id.toStdString();
-    EXPECT_EQ(a[i].picture, b[i].picture) << a[i].id.toStdString();
-  }
+  showsWhatAWholeBuildShows(*m);
 }
 
 // Couriers that moved since the markers were built, with nothing else changed (a refresh
@@ -580,15 +584,7 @@ TEST_F(OperationsMapTest, AChangeOfNothingButFixesMovesTheCouriersInPlace) {
   EXPECT_DOUBLE_EQ(moved->latitude, 41.005);
 
   // what it shows is what a map building whole shows
-  auto whole = makeMap();
-  const auto& a = m->markerLayer()->markers();
-  const auto& b = whole->markerLayer()->markers();
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].id, b[i].id);
-    EXPECT_EQ(a[i].position, b[i].position) << a[i].id.toStdString();
-    EXPECT_EQ(a[i].picture, b[i].picture) << a[i].id.toStdString();
-  }
+  showsWhatAWholeBuildShows(*m);
 }
 
 // A workspace change: what the page redrew for it is drawn before the map builds its
