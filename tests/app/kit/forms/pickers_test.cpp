@@ -11,7 +11,6 @@
 
 #include "kit/forms/pickers.h"
 
-
 namespace {
 
 // The box Qt's calendar shows a typed date in: a frame of the calendar's own, beside its
