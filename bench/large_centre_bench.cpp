@@ -1191,10 +1191,17 @@ class SteadyDay {
         const QList<QByteArray> fixes = service([&] { return fixEvents(50); });
         service([&] { loopback_->publish(fixes); });
       }
-      longest = std::max(longest, until(std::min(end, clock.monotonicMs() + 50)));
+      // (in real time with no extra fixes, the day waits as the program does, to the end)
+      const qint64 window = extra || !realTime_ ? 50 : end - clock.monotonicMs();
+      longest = std::max(longest, until(std::min(end, clock.monotonicMs() + window)));
     }
     return longest;
   }
+  // Whether the day runs in real time: the clock follows the system's all along, and the
+  // event loop sleeps until the service's next bytes or the next timer due on the clock and
+  // wakes as the program's does (a day run at once skips the sleeps, and the wakes and the
+  // waits for them that the program's day costs).
+  void setRealTime(bool on) { realTime_ = on; }
   // Moves the clock by `ms` and runs the event loop until it is idle (the timers due at
   // once on the clock, such as the map's build slices, as turns of their own); the longest turn.
   double step(qint64 ms) {
@@ -1223,14 +1230,17 @@ class SteadyDay {
     QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   // The day up to `at` on the clock: in real time while the service's bytes are on their way
-  // or being read (the clock following the system's), the rest at once; the longest turn.
+  // or being read (the clock following the system's), the rest at once unless the day runs
+  // in real time; the longest turn.
   double until(qint64 at) {
     double longest = step(0);
     QElapsedTimer real;
     real.start();
     qint64 followed = 0;
-    while (clock.monotonicMs() < at && busy() && real.elapsed() < kRealWaitMs) {
-      waitForEvents(at - clock.monotonicMs());
+    while (clock.monotonicMs() < at && (realTime_ || busy()) && real.elapsed() < kRealWaitMs) {
+      qint64 wait = at - clock.monotonicMs();
+      if (const qint64 due = clock.nextDueIn(); realTime_ && due >= 0) wait = std::min(wait, due);
+      waitForEvents(wait);
       const qint64 elapsed = real.elapsed();
       longest = std::max(longest, step(std::min(elapsed - followed, at - clock.monotonicMs())));
       followed = elapsed;
@@ -1390,6 +1400,7 @@ class SteadyDay {
   std::unique_ptr<DesktopShell> shell_;
   double serviceMs_ = 0;
   qint64 nextId_ = 1, nextTickAt_ = 0;
+  bool realTime_ = false;
   int nextCourier_ = 0, ticks_ = 0;
 };
 
@@ -1410,13 +1421,14 @@ int idleLeadTicks() {
 // The share of a core the program spends on the steady day with no input (SteadyDay), per
 // page shown (0 live, 1 orders, 2 couriers; the live page kept behind the others, as the
 // shell keeps a page once shown), with `extra_fixes` 1,000 more location fixes a second.
-// One iteration is one tick of the day (2 s), after the day's first 280 s untimed (the
-// program's reading is taken 5 minutes after sign-in: the share grows over the first
-// ticks). ui_pct counts the UI thread, cpu_pct the process (the workers' reading of the
-// replies and the base map's tiles too), both without the service's share (its answers on
-// the UI thread, its own thread); ui_pct_last and cpu_pct_last the same over the last third
-// of the iterations (a share that grows with the process's age shows there);
-// longest_turn_max_ms the longest turn of the event loop.
+// One iteration is one tick of the day (2 s, in real time, as the program lives it), after
+// the day's first 280 s untimed and run at once (the program's reading is taken 5 minutes
+// after sign-in: the share grows over the first ticks). ui_pct counts the UI thread,
+// cpu_pct the process (the workers' reading of the replies and the base map's tiles too),
+// both without the service's share (its answers on the UI thread, its own thread);
+// ui_pct_last and cpu_pct_last the same over the last third of the iterations (a share that
+// grows with the process's age shows there); longest_turn_max_ms the longest turn of the
+// event loop.
 void BM_LargeStreamIdleCpu(benchmark::State& state) {
   PeakFromHere peak;
   SteadyDay day;
@@ -1424,6 +1436,7 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   const bool extra = state.range(1) == 1;
   if (state.range(0) != 0) day.shell().navigate(int(state.range(0)));
   day.run(idleLeadTicks() * SteadyDay::kTickMs, extra);
+  day.setRealTime(true);
   struct Tick {
     double ui, process, clock;  // ms
   };

@@ -67,10 +67,21 @@ class LoopbackService::Server : public QObject {
     writeEvent(id, socket, "event: connected\ndata: {\"type\":\"connected\",\"at\":\"" + at + "\"}\n\n");
   }
 
+  // The events of one publish reach the socket together, each a chunk of its own: the
+  // stand-in's service writes its events one by one in one turn of its loop, and its
+  // runtime holds the socket's writes of a turn and hands them to TLS as one.
   void publish(const QList<QByteArray>& events) {
+    QByteArray chunks;
+    qint64 payload = 0;
+    for (const QByteArray& event : events) {
+      chunks += QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n";
+      payload += event.size();
+    }
     for (auto& [id, connection] : connections_) {
       if (!connection.stream) continue;
-      for (const QByteArray& event : events) writeEvent(id, connection.socket, event);
+      connection.socket->write(chunks);
+      connection.socket->flush();
+      if (id == latestStream_) owner_.streamBytes_ += payload;
     }
   }
 

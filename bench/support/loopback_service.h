@@ -4,7 +4,8 @@
 // the answers are made by a responder on the thread that made the service, through its
 // event loop (the bench counts that work apart too). A responder with no answer for a
 // request keeps the exchange open; for the live stream's path it opens the stream, to which
-// publish() writes events, each in a write of its own as the stand-in's service writes them.
+// publish() writes events, each a chunk of its own and the chunks of one publish in one write,
+// as the stand-in's service hands a turn's events to TLS.
 // The certificate is a throw-away self-signed one made with openssl at start, trusted by
 // the program's clients through http_client::setExtraCaFile(caFile()).
 #pragma once
@@ -41,7 +42,7 @@ class LoopbackService {
   QString origin() const;
   // The certificate (PEM) the clients are to trust.
   QString caFile() const;
-  // Writes each event's bytes to every open live stream, a chunk and a TLS record each.
+  // Writes the events' bytes to every open live stream, a chunk each, in one write.
   void publish(const QList<QByteArray>& events);
   // The payload bytes written to the live stream opened last (its preamble included): what
   // its reader is handed once they all arrived.
