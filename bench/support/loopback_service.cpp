@@ -74,7 +74,7 @@ class LoopbackService::Server : public QObject {
     QByteArray chunks;
     qint64 payload = 0;
     for (const QByteArray& event : events) {
-      chunks += QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n";
+      chunks += chunk(event);
       payload += event.size();
     }
     for (auto& [id, connection] : connections_) {
@@ -142,9 +142,13 @@ class LoopbackService::Server : public QObject {
     }
   }
 
+  // An event as a chunk of the stream's body.
+  static QByteArray chunk(const QByteArray& event) {
+    return QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n";
+  }
   // One event as a chunk of the stream's body, written and flushed on its own.
   void writeEvent(quint64 id, QSslSocket* socket, const QByteArray& event) {
-    socket->write(QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n");
+    socket->write(chunk(event));
     socket->flush();
     if (id == latestStream_) owner_.streamBytes_ += event.size();
   }
