@@ -193,10 +193,14 @@ TEST_F(MapSources, StaleEntryServedAtOnceThenRefreshedAndFailuresThrottle) {
   ASSERT_TRUE(waitFor(stale));
   ASSERT_TRUE(stale.get());
   EXPECT_TRUE(waitUntil([&] { return requests(kKadikoyPath) == 1; })) << "one background refresh";
-  disk->waitForBackgroundWork();
-  drain(50);
+  // The stand-in logs the request before its reply reaches us, so wait for the rewrite itself.
   const QString file = disk->_fileFor(s->loader().cacheKeyOf(kKadikoy));
-  EXPECT_GE(QFileInfo(file).lastModified().toMSecsSinceEpoch(), clock.nowMs() - 1000) << "unchanged bytes rewrite the entry";
+  const auto rewritten = [&] { return QFileInfo(file).lastModified().toMSecsSinceEpoch() >= clock.nowMs() - 1000; };
+  EXPECT_TRUE(waitUntil([&] {
+    disk->waitForBackgroundWork();
+    return rewritten();
+  })) << "unchanged bytes rewrite the entry";
+  drain();
   EXPECT_TRUE(refreshed.empty()) << "the bytes did not change";
 
   // A failing source with nothing on disk: none, then nothing asked for 15 s.
@@ -213,8 +217,10 @@ TEST_F(MapSources, StaleEntryServedAtOnceThenRefreshedAndFailuresThrottle) {
   ASSERT_TRUE(waitFor(s->obtain(failing, nullptr, 0)));
   EXPECT_EQ(requests("/maps/tiles/14/9508/6134"), 3);
   clock.advance(15000);
-  s->obtain(failing, CancellationToken::create(), 0);
+  auto later = s->obtain(failing, CancellationToken::create(), 0);
   EXPECT_TRUE(waitUntil([&] { return requests("/maps/tiles/14/9508/6134") == 4; }));
+  // Its failure schedules the next try on this test's clock: let it arrive before the clock goes.
+  EXPECT_TRUE(waitUntil([&] { return clock.pending() == 1; }));
 }
 
 TEST_F(MapSources, PmTilesOneRequestPerTileOnceLeavesAreWarm) {
