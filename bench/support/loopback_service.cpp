@@ -79,9 +79,7 @@ class LoopbackService::Server : public QObject {
     }
     for (auto& [id, connection] : connections_) {
       if (!connection.stream) continue;
-      connection.socket->write(chunks);
-      connection.socket->flush();
-      if (id == latestStream_) owner_.streamBytes_ += payload;
+      send(id, connection.socket, chunks, payload);
     }
   }
 
@@ -148,9 +146,13 @@ class LoopbackService::Server : public QObject {
   }
   // One event as a chunk of the stream's body, written and flushed on its own.
   void writeEvent(quint64 id, QSslSocket* socket, const QByteArray& event) {
-    socket->write(chunk(event));
+    send(id, socket, chunk(event), event.size());
+  }
+  // Writes and flushes a stream's chunks, counting their events' `payload` bytes.
+  void send(quint64 id, QSslSocket* socket, const QByteArray& chunks, qint64 payload) {
+    socket->write(chunks);
     socket->flush();
-    if (id == latestStream_) owner_.streamBytes_ += event.size();
+    if (id == latestStream_) owner_.streamBytes_ += payload;
   }
 
   LoopbackService& owner_;

@@ -195,10 +195,9 @@ TEST_F(MapSources, StaleEntryServedAtOnceThenRefreshedAndFailuresThrottle) {
   EXPECT_TRUE(waitUntil([&] { return requests(kKadikoyPath) == 1; })) << "one background refresh";
   // The stand-in logs the request before its reply reaches us, so wait for the rewrite itself.
   const QString file = disk->_fileFor(s->loader().cacheKeyOf(kKadikoy));
-  const auto rewritten = [&] { return QFileInfo(file).lastModified().toMSecsSinceEpoch() >= clock.nowMs() - 1000; };
   EXPECT_TRUE(waitUntil([&] {
     disk->waitForBackgroundWork();
-    return rewritten();
+    return QFileInfo(file).lastModified().toMSecsSinceEpoch() >= clock.nowMs() - 1000;
   })) << "unchanged bytes rewrite the entry";
   drain();
   EXPECT_TRUE(refreshed.empty()) << "the bytes did not change";
@@ -217,7 +216,7 @@ TEST_F(MapSources, StaleEntryServedAtOnceThenRefreshedAndFailuresThrottle) {
   ASSERT_TRUE(waitFor(s->obtain(failing, nullptr, 0)));
   EXPECT_EQ(requests("/maps/tiles/14/9508/6134"), 3);
   clock.advance(15000);
-  auto later = s->obtain(failing, CancellationToken::create(), 0);
+  s->obtain(failing, CancellationToken::create(), 0);
   EXPECT_TRUE(waitUntil([&] { return requests("/maps/tiles/14/9508/6134") == 4; }));
   // Its failure schedules the next try on this test's clock: let it arrive before the clock goes.
   EXPECT_TRUE(waitUntil([&] { return clock.pending() == 1; }));
