@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -121,6 +122,62 @@ json::object recordOf(const json::value& reply) {
   return reply.get_object();
 }
 
+const json::value& memberToRewrite(const json::object& record, std::string_view key, json::kind kind) {
+  const json::value& v = data::member(record, key);
+  if (!v.is_null() && v.kind() != kind) throw unreadableReply();
+  return v;
+}
+
+const json::value& memberToRewrite(const json::value& record, std::string_view key, json::kind kind) {
+  if (!record.is_object()) throw unreadableReply();
+  return memberToRewrite(record.get_object(), key, kind);
+}
+
+QStringList idsToRewrite(const json::value& list) {
+  QStringList out;
+  if (list.is_null()) return out;
+  const json::array* items = list.if_array();
+  if (!items) throw unreadableReply();
+  out.reserve(static_cast<qsizetype>(items->size()));
+  for (const json::value& v : *items) {
+    if (!v.is_string()) throw unreadableReply();
+    out << data::textOf(v);
+  }
+  return out;
+}
+
+json::array idsToWrite(const QStringList& ids) {
+  json::array out;
+  out.reserve(static_cast<std::size_t>(ids.size()));
+  for (const QString& id : ids) {
+    if (refusedPath(segment(id))) throw invalidId();
+    out.emplace_back(id.toStdString());
+  }
+  return out;
+}
+
+std::optional<json::object> changedRecord(const json::value& reply) {
+  if (const json::object* o = reply.if_object()) return *o;
+  return std::nullopt;
+}
+
+json::value stampAsRead(const json::value& stamp, Stamp kind, json::value missing) {
+  if (stamp.is_null()) return missing;
+  switch (kind) {
+    case Stamp::version:
+      if (stamp.is_int64() || stamp.is_uint64()) return stamp;
+      if (stamp.is_double()) {
+        const double d = stamp.get_double();
+        if (std::isfinite(d) && d == std::trunc(d)) return stamp;
+      }
+      break;
+    case Stamp::text:
+      if (stamp.is_string()) return stamp;
+      break;
+  }
+  throw unreadableReply();
+}
+
 Task<json::value> expectRecord(const Task<json::value>& read) {
   return read.next(nullptr, [](const Task<json::value>& t) {
     if (!t.get().is_object()) throw unreadableReply();
@@ -130,13 +187,13 @@ Task<json::value> expectRecord(const Task<json::value>& read) {
 
 Task<json::value> expectList(const Task<json::value>& read) {
   return read.next(nullptr, [](const Task<json::value>& t) {
-    if (t.get().is_null()) throw unreadableReply();
+    if (!t.get().is_array()) throw unreadableReply();
     return t.take();
   });
 }
 
 json::array rowsOf(const json::value& reply) {
-  if (reply.is_null()) throw unreadableReply();
+  if (!reply.is_array()) throw unreadableReply();
   return data::rows(reply);
 }
 

@@ -89,12 +89,42 @@ ApiException unreadableReply();
 // empty or non-JSON 2xx body, or a text, number or list) fails with unreadableReply()
 // instead, so the data on screen stays and nothing is built from an empty record.
 boost::json::object recordOf(const boost::json::value& reply);
-// A read whose 2xx reply must hold a record (expectRecord: an object) or a value
-// (expectList): any other reply fails the returned task with unreadableReply().
+// ---- What a change is built from -----------------------------------------------
+// Every write built from a read goes through these, so that a member of the wrong kind is
+// never sent back as an empty or made-up value (docs/writers.md lists the writers).
+//
+// The member `key` of a fresh read that a change rewrites: null when missing or null; one
+// of another kind than `kind` (or a record that is not an object) cannot be read and fails
+// with unreadableReply(), so no change is built from it.
+const boost::json::value& memberToRewrite(const boost::json::value& record, std::string_view key,
+                                          boost::json::kind kind);
+const boost::json::value& memberToRewrite(const boost::json::object& record, std::string_view key,
+                                          boost::json::kind kind);
+// A list of ids a change rewrites: null is the empty list; a list whose members are all
+// texts is those texts; anything else (a text, an object, a member that is a number,
+// null or an object) fails with unreadableReply().
+QStringList idsToRewrite(const boost::json::value& list);
+// Ids to write: refused with invalidId() when one of them is empty, "." or "..".
+boost::json::array idsToWrite(const QStringList& ids);
+// A change's reply taken as the changed record: the object, or nothing when the reply is
+// not one (the caller then reads the record again, never takes an empty one).
+std::optional<boost::json::object> changedRecord(const boost::json::value& reply);
+// The kinds of stamp the service gives a record: a version (a whole number) or an
+// `updatedAt` text.
+enum class Stamp { version, text };
+// A stamp sent back exactly as read: `missing` when it is null or missing; a stamp of
+// another kind (a version that is not a whole number, an `updatedAt` that is not a text)
+// fails with unreadableReply(), never turned into 0 or "".
+boost::json::value stampAsRead(const boost::json::value& stamp, Stamp kind,
+                               boost::json::value missing = nullptr);
+
+// A read whose 2xx reply must hold a record (expectRecord: an object) or a list
+// (expectList): any other reply (a text, an object where a list belongs) fails the
+// returned task with unreadableReply().
 Task<boost::json::value> expectRecord(const Task<boost::json::value>& read);
 Task<boost::json::value> expectList(const Task<boost::json::value>& read);
-// The object rows of a reply (as data::rows reads them); a reply read as null fails with
-// unreadableReply().
+// The object rows of a reply (as data::rows reads them); a reply that is not a list fails
+// with unreadableReply().
 boost::json::array rowsOf(const boost::json::value& reply);
 // Whether the program may talk to this service address: https for any host, plain
 // http only for a loopback host (passwords and tokens never travel in the clear).

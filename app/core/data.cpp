@@ -225,6 +225,10 @@ json::array rows(const json::value& value) {
   return out;
 }
 
+bool sameId(const QString& a, const QString& b) { return !a.isEmpty() && a == b; }
+
+bool sameId(const json::value& idMember, const QString& id) { return sameId(textOf(idMember), id); }
+
 std::optional<Point> point(const json::value& value) {
   const json::object* o = value.if_object();
   if (!o) return std::nullopt;

@@ -49,6 +49,11 @@ double number(const json::value& value, double fallback = 0.0);
 json::object obj(const json::value& value);
 // Copies of the object elements of a list, others dropped; else empty.
 json::array rows(const json::value& value);
+// Whether two ids name the same record: equal and not empty (a record without an id
+// names no record, not every other record without one).
+bool sameId(const QString& a, const QString& b);
+// Whether the id member of a record (its text) names the record `id`.
+bool sameId(const json::value& idMember, const QString& id);
 // The point of an object with `latitude` and `longitude`, when both read as
 // finite numbers within ±90 / ±180.
 std::optional<Point> point(const json::value& value);

@@ -4,9 +4,12 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_dispatch_lists.h"
 #include "features/couriers/courier_operation_settings.h"
 #include "features/couriers/setting_switch.h"
+#include "features/orders/special_order_pool.h"
 #include "domain/distance_bands.h"
+#include "core/kurus.h"
 #include "kit/forms/service_price.h"
 #include "kit/buttons.h"
 #include "kit/modal.h"
@@ -42,15 +45,6 @@ Task<void> quietly(std::function<Task<void>()> action) {
 }
 
 namespace {
-
-// The member `key` of a fresh read that a change rewrites: null when missing or null. One of
-// another kind than `kind` cannot be read, and no change is built from it.
-template <class Record>
-const json::value& memberToRewrite(const Record& record, std::string_view key, json::kind kind) {
-  const json::value& v = data::member(record, key);
-  if (!v.is_null() && v.kind() != kind) throw api::unreadableReply();
-  return v;
-}
 
 json::array jsonTexts(const QStringList& list) {
   json::array out;
@@ -160,15 +154,15 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
     }
     ++n;
     const QString key = QString::fromLatin1(r.key);
-    auto* s = new SettingSwitch(QStringLiteral("courier-setting-") + QString::fromLatin1(r.name),
-                                QString::fromUtf8(r.label),
-                                [this, key](bool on) {
-                                  if (key == QLatin1String("special"))
-                                    toggleSpecial(on);
-                                  else
-                                    setSwitch(key, on);
-                                },
-                                orders);
+    auto* s = new SettingSwitch(
+        QStringLiteral("courier-setting-") + QString::fromLatin1(r.name), QString::fromUtf8(r.label),
+        [this, key](bool on) {
+          if (key == QLatin1String("special"))
+            toggleSpecial(on);
+          else
+            setSwitch(key, on);
+        },
+        orders);
     switches_[key] = s;
     line->addWidget(s, 1);
   }
@@ -177,8 +171,9 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   auto* restaurants = card(this, QStringLiteral("courier-restaurants"));
   auto* rc = new QVBoxLayout(restaurants);
   rc->setContentsMargins(12, 12, 12, 12);
-  auto* rHeader = new ToggleHeader(QStringLiteral("courier-setting-restaurants-toggle"), QStringLiteral("Restoranlar"),
-                                   closedCount_, [this] { setRestaurantsOpen(!restaurantsOpen_); }, restaurants);
+  auto* rHeader = new ToggleHeader(
+      QStringLiteral("courier-setting-restaurants-toggle"), QStringLiteral("Restoranlar"), closedCount_,
+      [this] { setRestaurantsOpen(!restaurantsOpen_); }, restaurants);
   closedCount_->setObjectName(QStringLiteral("courier-setting-restaurants-summary"));
   rc->addWidget(rHeader);
   restaurantsFailure_ = failureLine(restaurants, QStringLiteral("courier-restaurants-failure"));
@@ -192,8 +187,9 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   auto* zones = card(this, QStringLiteral("courier-zones"));
   auto* zc = new QVBoxLayout(zones);
   zc->setContentsMargins(12, 12, 12, 12);
-  auto* zHeader = new ToggleHeader(QStringLiteral("courier-setting-zones-toggle"), QStringLiteral("Çalışma Bölgeleri"),
-                                   zoneSummary_, [this] { setZonesOpen(!zonesOpen_); }, zones);
+  auto* zHeader = new ToggleHeader(
+      QStringLiteral("courier-setting-zones-toggle"), QStringLiteral("Çalışma Bölgeleri"), zoneSummary_,
+      [this] { setZonesOpen(!zonesOpen_); }, zones);
   zoneSummary_->setObjectName(QStringLiteral("courier-setting-zones-summary"));
   zc->addWidget(zHeader);
   zonesFailure_ = failureLine(zones, QStringLiteral("courier-zones-failure"));
@@ -201,8 +197,9 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   zoneList_ = new QWidget(zones);
   zoneRows_ = new QVBoxLayout(zoneList_);
   zoneRows_->setContentsMargins(0, 6, 0, 0);
-  mainSwitch_ = new SettingSwitch(QStringLiteral("courier-zone-main"), QStringLiteral("Merkez Geneli"),
-                                  [this](bool on) { toggleZone(QString(), on); }, zoneList_);
+  mainSwitch_ = new SettingSwitch(
+      QStringLiteral("courier-zone-main"), QStringLiteral("Merkez Geneli"),
+      [this](bool on) { toggleZone(QString(), on); }, zoneList_);
   zoneRows_->addWidget(mainSwitch_);
   zoneLoader_ = new QWidget(zoneList_);
   auto* lr = new QHBoxLayout(zoneLoader_);
@@ -221,8 +218,9 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
         this);
     column->addWidget(fee_);
   }
-  operation_ = new CourierOperationSettings(workspace_, courier_, std::nullopt,
-                                            [this](json::object changes) { return saveDispatch(std::move(changes)); }, this);
+  operation_ = new CourierOperationSettings(
+      workspace_, courier_, std::nullopt, [this](json::object changes) { return saveDispatch(std::move(changes)); },
+      this);
   column->addWidget(operation_);
 
   sync();
@@ -235,8 +233,15 @@ Task<void> CourierWorkSettings::saveTariff(const json::value& fee, std::optional
     tariff["distanceBands"] = std::move(*bands);
   else
     tariff["distanceBands"] = nullptr;
-  json::object body{{"tariff", std::move(tariff)},
-                    {"expectedUpdatedAt", dispatch_ ? data::member(*dispatch_, "updatedAt") : json::value()}};
+  json::value stamp;
+  try {
+    stamp = api::stampAsRead(dispatch_ ? data::member(*dispatch_, "updatedAt") : json::value(), api::Stamp::text);
+  } catch (...) {
+    // A stamp of another kind is never sent as if it had been read: the settings are read again.
+    load();
+    return Task<void>::failed(std::current_exception());
+  }
+  json::object body{{"tariff", std::move(tariff)}, {"expectedUpdatedAt", std::move(stamp)}};
   QPointer<CourierWorkSettings> self(this);
   return workspace_.api()
       .mutate(courierPath(QStringLiteral("dispatch-settings")), body, QStringLiteral("PATCH"))
@@ -248,8 +253,8 @@ Task<void> CourierWorkSettings::saveTariff(const json::value& fee, std::optional
 
 void CourierWorkSettings::takeDispatch(const json::value& reply) {
   // A change's reply that is not the settings is not taken for them: they are read again.
-  if (reply.is_object())
-    dispatch_ = reply.get_object();
+  if (std::optional<json::object> settings = api::changedRecord(reply))
+    dispatch_ = std::move(*settings);
   else
     load();
   sync();
@@ -331,7 +336,8 @@ bool CourierWorkSettings::specialOn() const {
 }
 
 QStringList CourierWorkSettings::zoneIds() const {
-  if (auto it = pending_.find(QStringLiteral("zones")); it != pending_.end() && it->is_array()) return data::textsOf(*it);
+  if (auto it = pending_.find(QStringLiteral("zones")); it != pending_.end() && it->is_array())
+    return data::textsOf(*it);
   return zones_ ? subzoneIds(*zones_) : QStringList();
 }
 
@@ -390,7 +396,7 @@ void CourierWorkSettings::update(const QString& key, std::function<json::value(c
               }
               json::object body;
               body[key.toStdString()] = value;
-              body["expectedUpdatedAt"] = data::member(fresh, "updatedAt");
+              body["expectedUpdatedAt"] = api::stampAsRead(data::member(fresh, "updatedAt"), api::Stamp::text);
               return api.mutate(path, body, QStringLiteral("PATCH"));
             })
       .then(this, [self, key](const Task<json::value>& t) {
@@ -415,9 +421,7 @@ void CourierWorkSettings::setSwitch(const QString& key, bool on) {
 
 void CourierWorkSettings::setRestaurant(const QString& restaurantId, bool on) {
   update(QStringLiteral("blockedRestaurantIds"), [restaurantId, on](const json::object& settings) {
-    const json::value& overrides = memberToRewrite(settings, "overrides", json::kind::object);
-    const QStringList fresh = data::textsOf(memberToRewrite(overrides, "blockedRestaurantIds", json::kind::array));
-    return json::value(jsonTexts(blockedAfter(fresh, restaurantId, on)));
+    return json::value(courier_lists::blocksAfter(settings, restaurantId, on));
   });
 }
 
@@ -429,23 +433,24 @@ void CourierWorkSettings::toggleSpecial(bool on) {
   Api& api = workspace_.api();
   const QString path = poolPath();
   const QString id = id_;
-  api.get(path)
+  // A courier whose id can be no record is refused before anything is sent, as every
+  // other courier-scoped row is by its path.
+  const bool refused = api::refusedPath(api::segment(id));
+  (refused ? Task<json::value>::failedWith(api::invalidId()) : api.get(path))
       .next(this,
             [&api, path, id, on](const Task<json::value>& t) {
               const json::object fresh = api::recordOf(t.get());
-              const QStringList ids =
-                  zonesAfter(data::textsOf(memberToRewrite(fresh, "courierIds", json::kind::array)), id, on);
-              json::object body{{"courierIds", jsonTexts(ids)}, {"expectedUpdatedAt", data::member(fresh, "updatedAt")}};
-              return api.mutate(path, body, QStringLiteral("PUT"));
+              const QStringList ids = zonesAfter(special_order_pool::storedMembers(fresh), id, on);
+              const json::value stamp = api::stampAsRead(data::member(fresh, "updatedAt"), api::Stamp::text);
+              return api.mutate(path, special_order_pool::writeBody(ids, stamp), QStringLiteral("PUT"));
             })
       .then(this, [self](const Task<json::value>& t) {
         if (!self) return;
         self->pending_.remove(QStringLiteral("special"));
         try {
-          const json::value& reply = t.get();
           // a reply that is not the pool is not taken for it: the pool is read again
-          if (reply.is_object())
-            self->pool_ = reply.get_object();
+          if (std::optional<json::object> pool = api::changedRecord(t.get()))
+            self->pool_ = std::move(*pool);
           else
             self->load();
         } catch (...) {
@@ -475,7 +480,8 @@ void CourierWorkSettings::toggleZone(const QString& zoneId, bool on) {
       .next(this,
             [&api, path, zoneId, on, mainChange](const Task<json::value>& t) {
               const json::object fresh = api::recordOf(t.get());
-              const QStringList present = subzoneIds(data::rows(memberToRewrite(fresh, "zones", json::kind::array)));
+              const QStringList present =
+                  subzoneIds(data::rows(api::memberToRewrite(fresh, "zones", json::kind::array)));
               const QStringList ids = mainChange ? present : zonesAfter(present, zoneId, on);
               const bool main = mainChange ? on : mainAreaOf(fresh);
               json::object body{{"zoneIds", jsonTexts(ids)}, {"mainServiceAreaEnabled", main}};
@@ -511,7 +517,8 @@ Task<void> CourierWorkSettings::saveDispatch(json::object changes) {
       .next(this,
             [&api, path, changes](const Task<json::value>& t) {
               json::object body = changes;
-              body["expectedUpdatedAt"] = data::member(api::recordOf(t.get()), "updatedAt");
+              body["expectedUpdatedAt"] =
+                  api::stampAsRead(data::member(api::recordOf(t.get()), "updatedAt"), api::Stamp::text);
               return api.mutate(path, body, QStringLiteral("PATCH"));
             })
       .next(this, [self](const Task<json::value>& t) {
@@ -591,9 +598,9 @@ void CourierWorkSettings::sync() {
       seen.insert(rid);
       auto it = restaurantSwitches_.find(rid);
       if (it == restaurantSwitches_.end()) {
-        auto* s = new SettingSwitch(QStringLiteral("courier-restaurant-") + rid,
-                                    data::textOf(data::member(*r, "name")),
-                                    [this, rid](bool on) { setRestaurant(rid, on); }, restaurantList_);
+        auto* s = new SettingSwitch(
+            QStringLiteral("courier-restaurant-") + rid, data::textOf(data::member(*r, "name")),
+            [this, rid](bool on) { setRestaurant(rid, on); }, restaurantList_);
         it = restaurantSwitches_.emplace(rid, s).first;
       }
       restaurantRows_->insertWidget(index++, it->second);
@@ -621,8 +628,9 @@ void CourierWorkSettings::sync() {
       const QString zid = data::textOf(data::member(z, "id"));
       auto it = zoneSwitches_.find(zid);
       if (it == zoneSwitches_.end()) {
-        auto* s = new SettingSwitch(QStringLiteral("courier-zone-") + zid, data::textOf(data::member(z, "name")),
-                                    [this, zid](bool on) { toggleZone(zid, on); }, zoneList_);
+        auto* s = new SettingSwitch(
+            QStringLiteral("courier-zone-") + zid, data::textOf(data::member(z, "name")),
+            [this, zid](bool on) { toggleZone(zid, on); }, zoneList_);
         it = zoneSwitches_.emplace(zid, s).first;
         zoneRows_->insertWidget(index, s);
       }
@@ -634,7 +642,7 @@ void CourierWorkSettings::sync() {
     // The courier record as the Workspace holds it now (its automatic control and state).
     json::object courier = courier_;
     for (const json::object& c : workspace_.couriers())
-      if (data::textOf(data::member(c, "id")) == id_) courier = c;
+      if (data::sameId(data::member(c, "id"), id_)) courier = c;
     operation_->setInputs(std::move(courier), dispatch_);
   }
   if (fee_) {
@@ -649,8 +657,9 @@ void CourierWorkSettings::sync() {
       else if (!pricing.empty())
         bands = distance_bands::thresholdAsBands(pricing);
       std::optional<QString> note;
-      const std::int64_t perKm = data::integer(data::member(tariff, "perKilometerKurus"));
-      if (!bands && perKm > 0) note = QStringLiteral("Kilometre başına +") + data::moneyKurus(perKm);
+      // An unreadable figure is shown as "—", never as 0 (no note) or a made-up amount.
+      const kurus::Amount perKm = kurus::of(data::member(tariff, "perKilometerKurus"));
+      if (!bands && (!perKm || *perKm > 0)) note = QStringLiteral("Kilometre başına +") + data::moneyOf(perKm);
       // The stored fee goes back as it was while bands hide it and it was not typed.
       const json::value& storedFee = data::member(tariff, "baseFeeKurus");
       fee_->setInputs(kurus::of(storedFee), bands, note, storedFee);

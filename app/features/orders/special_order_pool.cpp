@@ -37,19 +37,33 @@ std::vector<json::object> offeredCouriers(const std::vector<json::object>& couri
   std::vector<json::object> out;
   for (const json::object& c : couriers)
     if (data::textOf(data::member(c, "status"), QStringLiteral("ACTIVE")) == QLatin1String("ACTIVE")) out.push_back(c);
-  std::stable_sort(out.begin(), out.end(), [](const json::object& a, const json::object& b) { return text(a, "fullName") < text(b, "fullName"); });
+  std::stable_sort(out.begin(), out.end(), [](const json::object& a, const json::object& b) {
+    return text(a, "fullName") < text(b, "fullName");
+  });
   return out;
 }
 
-std::vector<json::object> candidates(const std::vector<json::object>& offered, const QStringList& members, const QString& query) {
+std::vector<json::object> candidates(const std::vector<json::object>& offered, const QStringList& members,
+                                     const QString& query) {
   std::vector<json::object> out;
   const QString lower = query.toLower();
   for (const json::object& c : offered) {
     if (members.contains(text(c, "id"))) continue;
-    if (!query.isEmpty() && !text(c, "fullName").toLower().contains(lower) && !text(c, "phone").contains(query)) continue;
+    if (!query.isEmpty() && !text(c, "fullName").toLower().contains(lower) && !text(c, "phone").contains(query))
+      continue;
     out.push_back(c);
   }
   return out;
+}
+
+QStringList storedMembers(const json::value& pool) {
+  return api::idsToRewrite(api::memberToRewrite(pool, "courierIds", json::kind::array));
+}
+
+json::object writeBody(const QStringList& members, const std::optional<json::value>& stamp) {
+  json::object body{{"courierIds", api::idsToWrite(members)}};
+  if (stamp) body["expectedUpdatedAt"] = *stamp;
+  return body;
 }
 
 Task<void> openSpecialOrderPool(QWidget* context, Workspace& workspace) {
@@ -80,9 +94,10 @@ SpecialOrderPoolDialog::SpecialOrderPoolDialog(Workspace& workspace, QWidget* wi
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  auto* explanation = components::makeLabel(
-      QStringLiteral("Buradaki kuryeler çalışırken atanmamış bütün siparişleri görür, inceleyip dilediğini üstlenir. Başlangıçta havuzda kimse yoktur."),
-      theme::TextStyle::body, body_, theme::color(theme::mutedInk));
+  auto* explanation =
+      components::makeLabel(QStringLiteral("Buradaki kuryeler çalışırken atanmamış bütün siparişleri görür, inceleyip "
+                                           "dilediğini üstlenir. Başlangıçta havuzda kimse yoktur."),
+                            theme::TextStyle::body, body_, theme::color(theme::mutedInk));
   explanation->setWordWrap(true);
   column->addWidget(explanation);
   auto* countRow = new QHBoxLayout;
@@ -94,7 +109,8 @@ SpecialOrderPoolDialog::SpecialOrderPoolDialog(Workspace& workspace, QWidget* wi
   connect(add_, &QPushButton::clicked, this, [this] { setAdding(!adding_); });
   countRow->addWidget(add_);
   column->addLayout(countRow);
-  search_ = new components::SearchField(QStringLiteral("Kurye adı veya telefon"), [this](const QString& t) { setQuery(t); }, true, body_);
+  search_ = new components::SearchField(
+      QStringLiteral("Kurye adı veya telefon"), [this](const QString& t) { setQuery(t); }, true, body_);
   search_->setObjectName(QStringLiteral("special-pool-search"));
   search_->hide();
   column->addWidget(search_);
@@ -135,15 +151,15 @@ SpecialOrderPoolDialog::SpecialOrderPoolDialog(Workspace& workspace, QWidget* wi
   read();
 }
 
-void SpecialOrderPoolDialog::read() {
+void SpecialOrderPoolDialog::read(std::optional<QString> note) {
   loading_ = true;
-  error_.reset();
+  error_ = std::move(note);
   sync();
   const int serial = ++readSerial_;
   Task<json::value> request;
   try {
-    request = api::expectRecord(
-        workspace_.api().request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool"))));
+    request = api::expectRecord(workspace_.api().request(
+        api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool"))));
   } catch (...) {
     request = Task<json::value>::failed(std::current_exception());
   }
@@ -151,13 +167,22 @@ void SpecialOrderPoolDialog::read() {
     if (serial != readSerial_) return;
     loading_ = false;
     if (t.isOk()) {
-      const json::object pool = data::obj(t.get());
-      courierIds_.clear();
-      if (const json::array* ids = data::member(pool, "courierIds").if_array())
-        for (const json::value& id : *ids) courierIds_ << data::textOf(id);
-      expectedUpdatedAt_ = data::textOf(data::member(pool, "updatedAt"));
-      readOk_ = true;
+      const json::value& pool = t.get();
       dirty_ = false;
+      try {
+        courierIds_ = storedMembers(pool);
+        storedStamp_ = data::member(pool, "updatedAt");
+        readOk_ = true;
+      } catch (...) {
+        // Members that are not all ids: the stored pool is unknown, so no list built on
+        // an empty reading may replace it.
+        courierIds_.clear();
+        storedStamp_ = nullptr;
+        readOk_ = false;
+        adding_ = false;
+        error_ = QStringLiteral(
+            "Kayıtlı havuz kuryeleri okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
+      }
     } else {
       error_ = api::friendlyError(t.error());
     }
@@ -194,17 +219,32 @@ void SpecialOrderPoolDialog::toggle(const QString& courierId) {
 
 void SpecialOrderPoolDialog::save() {
   if (!readOk_ || saving_ || loading_ || !dirty_) return;
-  saving_ = true;
   error_.reset();
+  // A pool never written has no stamp (nor an empty one): the write then goes without it.
+  std::optional<json::value> stamp;
+  try {
+    const json::value asRead = api::stampAsRead(storedStamp_, api::Stamp::text);
+    if (!asRead.is_null() && !asRead.get_string().empty()) stamp = asRead;
+  } catch (...) {
+    // A stamp of another kind is never sent as if it had been read: the pool is read again.
+    read(api::friendlyError(std::current_exception()));
+    return;
+  }
+  json::object body;
+  try {
+    body = writeBody(courierIds_, stamp);
+  } catch (...) {
+    error_ = api::friendlyError(std::current_exception());
+    sync();
+    return;
+  }
+  saving_ = true;
   sync();
-  json::array ids;
-  for (const QString& id : courierIds_) ids.push_back(json::string(id.toStdString()));
-  json::object body{{"courierIds", std::move(ids)}};
-  if (expectedUpdatedAt_ && !expectedUpdatedAt_->isEmpty()) body["expectedUpdatedAt"] = expectedUpdatedAt_->toStdString();
   Task<json::value> request;
   try {
-    request = workspace_.api().mutate(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool")),
-                                      body, QStringLiteral("PUT"));
+    request = workspace_.api().mutate(
+        api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool")), body,
+        QStringLiteral("PUT"));
   } catch (...) {
     request = Task<json::value>::failed(std::current_exception());
   }
@@ -218,7 +258,14 @@ void SpecialOrderPoolDialog::save() {
       self->sync();
       return;
     }
-    components::notice(self->parentWidget() ? self->parentWidget() : self.data(), QStringLiteral("Özel sipariş havuzu kaydedildi."));
+    if (!api::changedRecord(t.get())) {
+      // Stored, but the reply is not the pool: what the service holds is read again.
+      self->read();
+      ws->refresh();
+      return;
+    }
+    components::notice(self->parentWidget() ? self->parentWidget() : self.data(),
+                       QStringLiteral("Özel sipariş havuzu kaydedildi."));
     self->sync();
     self->accept();
     ws->refresh();
@@ -228,7 +275,10 @@ void SpecialOrderPoolDialog::save() {
 void SpecialOrderPoolDialog::sync() {
   loader_->setVisible(loading_);
   body_->setVisible(!loading_);
-  count_->setText(courierIds_.isEmpty() ? QStringLiteral("Havuzda Kurye Yok") : QString::number(courierIds_.size()) + QStringLiteral(" Kurye"));
+  // No count while the stored members are not known (never "Havuzda Kurye Yok").
+  count_->setText(!readOk_                ? QString()
+                  : courierIds_.isEmpty() ? QStringLiteral("Havuzda Kurye Yok")
+                                          : QString::number(courierIds_.size()) + QStringLiteral(" Kurye"));
   add_->setText(adding_ ? QStringLiteral("Listeyi kapat") : QStringLiteral("Kurye ekle"));
   add_->setIcon(theme::icon(adding_ ? QStringLiteral("close") : QStringLiteral("person_add"), Qt::white, 18));
   add_->setEnabled(readOk_ && !saving_);
@@ -254,14 +304,15 @@ void SpecialOrderPoolDialog::sync() {
     for (const json::object& c : shown) {
       const QString id = data::textOf(data::member(c, "id"));
       lines.push_back({QStringLiteral("special-pool-candidate-") + id, data::textOf(data::member(c, "fullName")),
-                       data::textOf(data::member(c, "phone")), false, QStringLiteral("Ekle"), QStringLiteral("outlined"), id});
+                       data::textOf(data::member(c, "phone")), false, QStringLiteral("Ekle"),
+                       QStringLiteral("outlined"), id});
     }
   } else {
-    if (courierIds_.isEmpty()) grey(QStringLiteral("Kurye eklemek için “Kurye ekle”ye basın."));
+    if (courierIds_.isEmpty() && readOk_) grey(QStringLiteral("Kurye eklemek için “Kurye ekle”ye basın."));
     for (const QString& id : courierIds_) {
       QString name = QStringLiteral("Kurye");
       for (const json::object& c : offered)
-        if (data::textOf(data::member(c, "id")) == id) name = data::textOf(data::member(c, "fullName"));
+        if (data::sameId(data::member(c, "id"), id)) name = data::textOf(data::member(c, "fullName"));
       lines.push_back({QStringLiteral("special-pool-member-") + id, name, QString(), true, QStringLiteral("Çıkar"),
                        QStringLiteral("text"), id});
     }
@@ -290,7 +341,8 @@ void SpecialOrderPoolDialog::sync() {
         texts->setSpacing(0);
         texts->addWidget(components::makeLabel(l.title, theme::TextStyle::bodyStrong, line));
         if (!l.subtitle.isEmpty())
-          texts->addWidget(components::makeLabel(l.subtitle, theme::TextStyle::small, line, theme::color(theme::mutedInk)));
+          texts->addWidget(
+              components::makeLabel(l.subtitle, theme::TextStyle::small, line, theme::color(theme::mutedInk)));
         h->addLayout(texts, 1);
         auto* button = components::makeButton(l.action, l.variant, line);
         button->setObjectName(l.key + QStringLiteral("-toggle"));

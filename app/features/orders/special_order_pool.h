@@ -29,7 +29,7 @@ namespace components {
 class BusyLabel;
 class ErrorLine;
 class SearchField;
-}
+}  // namespace components
 namespace velmora_loader {
 class VelmoraLoadingView;
 }
@@ -44,6 +44,18 @@ std::vector<boost::json::object> candidates(const std::vector<boost::json::objec
                                             const QString& query);
 Task<void> openSpecialOrderPool(QWidget* context, Workspace& workspace);
 
+// The pool's members as a change rewrites them: the dialog and a courier's "Özel Havuz"
+// switch both read and write `courierIds` through these, so neither sends a member it
+// could not read.
+//
+// The members of a pool record: missing or null is the empty list; a list of texts is
+// those texts; the list of another kind, a member that is not a text, or a record that is
+// not an object fails with api::unreadableReply().
+QStringList storedMembers(const boost::json::value& pool);
+// The body of a write of the pool: `courierIds` (refused with api::invalidId() when an id
+// is "", "." or "..") and, when there is one, `expectedUpdatedAt` with the stamp.
+boost::json::object writeBody(const QStringList& members, const std::optional<boost::json::value>& stamp);
+
 }  // namespace special_order_pool
 
 // Over its window's scrim; a press beside the card closes it without saving.
@@ -52,7 +64,8 @@ class SpecialOrderPoolDialog : public components::ScrimDialog {
  public:
   explicit SpecialOrderPoolDialog(Workspace& workspace, QWidget* window = nullptr);
 
-  void read();
+  // Reads the pool; `note`, when given, stays shown under the list once it has been read.
+  void read(std::optional<QString> note = std::nullopt);
   void toggle(const QString& courierId);
   void save();
   void setAdding(bool adding);
@@ -71,7 +84,9 @@ class SpecialOrderPoolDialog : public components::ScrimDialog {
   void sync();
   Workspace& workspace_;
   QStringList courierIds_;
-  std::optional<QString> expectedUpdatedAt_;
+  // The pool's `updatedAt` exactly as last read (null when missing); checked for its kind
+  // when a write is built from it.
+  boost::json::value storedStamp_;
   std::optional<QString> error_;
   bool loading_ = true;
   bool saving_ = false;

@@ -3,8 +3,8 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/couriers/courier_dispatch_lists.h"
 #include "features/couriers/setting_switch.h"
-#include "features/couriers/courier_detail_rules.h"
 #include "features/restaurants/card.h"
 #include "features/restaurants/restaurant_detail_rules.h"
 #include "kit/buttons.h"
@@ -28,7 +28,8 @@
 namespace json = boost::json;
 
 QStringList restaurant_detail::courierBlockedRestaurantIds(const json::object& courier) {
-  return data::textsOf(data::member(data::obj(data::member(courier, "dispatchSettingsOverride")), "blockedRestaurantIds"));
+  return data::textsOf(
+      data::member(data::obj(data::member(courier, "dispatchSettingsOverride")), "blockedRestaurantIds"));
 }
 
 RestaurantCourierBlocks::RestaurantCourierBlocks(Workspace& workspace, const QString& restaurantId, QWidget* parent)
@@ -89,25 +90,24 @@ void RestaurantCourierBlocks::toggle(const json::object& courier, bool open) {
       .next(this,
             [&api, path, courier, restaurant, open](const Task<json::value>& t) {
               const json::object settings = api::recordOf(t.get());
-              const json::object overrides = data::obj(data::member(settings, "overrides"));
               // The stored list read right now; the record's copy only when the service
-              // keeps none.
-              const QStringList current = overrides.contains("blockedRestaurantIds")
-                                              ? data::textsOf(overrides.at("blockedRestaurantIds"))
-                                              : restaurant_detail::courierBlockedRestaurantIds(courier);
-              const QStringList next = courier_detail::blockedAfter(current, restaurant, open);
-              json::array list;
-              for (const QString& s : next) list.emplace_back(s.toStdString());
-              json::value stamp = data::member(settings, "updatedAt");
-              if (stamp.is_null()) stamp = data::member(courier, "dispatchSettingsUpdatedAt");
-              if (stamp.is_null()) stamp = data::member(courier, "createdAt");
-              return api.mutate(path, json::object{{"blockedRestaurantIds", list}, {"expectedUpdatedAt", stamp}},
+              // keeps none. Either, of another kind, refuses the change.
+              json::array list = courier_lists::blocksAfter(
+                  settings, restaurant, open, [&courier] { return courier_lists::recordBlocks(courier); });
+              // The settings' stamp, else the courier's older ones; each sent as read.
+              json::value stamp = api::stampAsRead(data::member(settings, "updatedAt"), api::Stamp::text);
+              if (stamp.is_null())
+                stamp = api::stampAsRead(data::member(courier, "dispatchSettingsUpdatedAt"), api::Stamp::text);
+              if (stamp.is_null()) stamp = api::stampAsRead(data::member(courier, "createdAt"), api::Stamp::text);
+              return api.mutate(path,
+                                json::object{{"blockedRestaurantIds", std::move(list)}, {"expectedUpdatedAt", stamp}},
                                 QStringLiteral("PATCH"));
             })
-      .next(this, [&ws](const Task<json::value>& t) {
-        t.get();
-        return ws.refresh();
-      })
+      .next(this,
+            [&ws](const Task<json::value>& t) {
+              t.get();
+              return ws.refresh();
+            })
       .then(this, [self, id](const Task<void>& t) {
         if (!self) return;
         self->pending_.remove(id);
@@ -116,7 +116,8 @@ void RestaurantCourierBlocks::toggle(const json::object& courier, bool open) {
           dialog->setObjectName(QStringLiteral("setting-failure"));
           dialog->setWindowTitle(QStringLiteral("Ayar Kaydedilemedi"));
           auto* col = new QVBoxLayout(dialog);
-          col->addWidget(components::makeLabel(QStringLiteral("Ayar Kaydedilemedi"), theme::TextStyle::sectionTitle, dialog));
+          col->addWidget(
+              components::makeLabel(QStringLiteral("Ayar Kaydedilemedi"), theme::TextStyle::sectionTitle, dialog));
           auto* text = components::makeLabel(api::friendlyError(t.error()), theme::TextStyle::body, dialog);
           text->setObjectName(QStringLiteral("setting-failure-text"));
           text->setWordWrap(true);
@@ -146,7 +147,8 @@ void RestaurantCourierBlocks::sync() {
   // Sort keys are worked out once per courier, not once per comparison.
   std::vector<std::pair<QString, const json::object*>> keyed;
   keyed.reserve(couriers.size());
-  for (const json::object* c : couriers) keyed.emplace_back(data::searchKey(data::textOf(data::member(*c, "fullName"))), c);
+  for (const json::object* c : couriers)
+    keyed.emplace_back(data::searchKey(data::textOf(data::member(*c, "fullName"))), c);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   int closed = 0;
   for (const auto& [key, c] : keyed)
@@ -169,7 +171,7 @@ void RestaurantCourierBlocks::sync() {
           [self, id](bool on) {
             if (!self) return;
             for (const json::object& rec : self->workspace_.couriers())
-              if (data::textOf(data::member(rec, "id")) == id) {
+              if (data::sameId(data::member(rec, "id"), id)) {
                 self->toggle(rec, on);
                 return;
               }

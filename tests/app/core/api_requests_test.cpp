@@ -671,6 +671,92 @@ TEST(ApiHelpers, AReplyThatIsNoRecordIsAFailedRead) {
   }
 }
 
+// A list read is a list: a text or an object where the list belongs is a failed read,
+// never an empty list a screen shows as "nothing there".
+TEST(ApiHelpers, AReplyThatIsNoListIsAFailedRead) {
+  const QString sentence = QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+  for (const char* reply : {R"("x")", "5", "true", "{}", R"({"items":[]})", "null"}) {
+    SCOPED_TRACE(reply);
+    const json::value value = json::parse(reply);
+    EXPECT_THROW(api::rowsOf(value), ApiException);
+    const Task<json::value> read = api::expectList(resolvedTask(value));
+    spinEvents();
+    ASSERT_TRUE(read.isFailed());
+    EXPECT_EQ(api::friendlyError(read.error()), sentence);
+  }
+  const json::value list = json::parse(R"([{"id":"a"},5,{"id":"b"}])");
+  EXPECT_EQ(api::rowsOf(list).size(), 2u);
+  const Task<json::value> read = api::expectList(resolvedTask(list));
+  spinEvents();
+  ASSERT_TRUE(read.isOk());
+}
+
+// What a change is built from: a member of the kind the change rewrites or nothing; a list
+// of ids that are all texts; a stamp exactly as read. Anything else fails with the one
+// sentence, so no change is built from a made-up empty value.
+TEST(ApiHelpers, WhatAChangeRewritesIsReadAsStoredOrRefused) {
+  const QString sentence = QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+  auto refused = [&](const std::function<void()>& read) {
+    try {
+      read();
+      ADD_FAILURE() << "read";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.message(), sentence);
+    }
+  };
+  const json::value record = json::parse(R"({"list":["a"],"obj":{"k":1},"none":null,"text":"x"})");
+  EXPECT_EQ(api::memberToRewrite(record, "list", json::kind::array), json::parse(R"(["a"])"));
+  EXPECT_TRUE(api::memberToRewrite(record, "none", json::kind::array).is_null());
+  EXPECT_TRUE(api::memberToRewrite(record, "missing", json::kind::object).is_null());
+  refused([&] { api::memberToRewrite(record, "text", json::kind::array); });
+  refused([&] { api::memberToRewrite(record, "obj", json::kind::array); });
+  refused([&] { api::memberToRewrite(record, "list", json::kind::object); });
+  refused([&] { api::memberToRewrite(json::value("x"), "list", json::kind::array); });
+
+  EXPECT_EQ(api::idsToRewrite(json::parse(R"(["a","","a"])")), (QStringList{"a", "", "a"}));
+  EXPECT_TRUE(api::idsToRewrite(nullptr).isEmpty());
+  for (const char* bad : {R"("a")", "5", "true", "{}", R"(["a",7])", R"(["a",null])", R"(["a",{"id":"b"}])",
+                          R"(["a",["b"]])", R"(["a",true])"}) {
+    SCOPED_TRACE(bad);
+    refused([&] { api::idsToRewrite(json::parse(bad)); });
+  }
+
+  EXPECT_EQ(api::idsToWrite({"a", "b c"}), json::parse(R"(["a","b c"])"));
+  for (const char* bad : {"", ".", ".."}) {
+    SCOPED_TRACE(bad);
+    try {
+      api::idsToWrite({"a", QString::fromLatin1(bad)});
+      ADD_FAILURE() << "written";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.message(), QStringLiteral("Kayıt kimliği geçersiz."));
+    }
+  }
+
+  EXPECT_EQ(api::changedRecord(json::parse(R"({"id":"x"})")), json::parse(R"({"id":"x"})").as_object());
+  for (const char* notRecord : {R"("x")", "5", "[]", "null", "true"})
+    EXPECT_FALSE(api::changedRecord(json::parse(notRecord)).has_value()) << notRecord;
+
+  // Stamps: as read, the missing one as the caller says, another kind refused.
+  using api::Stamp;
+  EXPECT_EQ(api::stampAsRead(json::parse("7"), Stamp::version, 0), json::parse("7"));
+  EXPECT_EQ(api::stampAsRead(json::parse("18446744073709551615"), Stamp::version),
+            json::parse("18446744073709551615"));
+  EXPECT_EQ(api::stampAsRead(json::parse("7.0"), Stamp::version), json::parse("7.0"));
+  EXPECT_EQ(api::stampAsRead(nullptr, Stamp::version, 0), json::value(0));
+  EXPECT_TRUE(api::stampAsRead(nullptr, Stamp::text).is_null());
+  EXPECT_EQ(api::stampAsRead(json::value("2026-12-18T10:00:00Z"), Stamp::text, ""),
+            json::value("2026-12-18T10:00:00Z"));
+  EXPECT_EQ(api::stampAsRead(nullptr, Stamp::text, ""), json::value(""));
+  for (const char* bad : {"1.5", R"("7")", "true", "{}", "[]"}) {
+    SCOPED_TRACE(bad);
+    refused([&] { api::stampAsRead(json::parse(bad), Stamp::version, 0); });
+  }
+  for (const char* bad : {"5", "true", "{}", "[]"}) {
+    SCOPED_TRACE(bad);
+    refused([&] { api::stampAsRead(json::parse(bad), Stamp::text, ""); });
+  }
+}
+
 TEST(ApiHelpers, SegmentEncodesOnePathSegment) {
   EXPECT_EQ(api::segment(QStringLiteral("ab-_9.Z~")), QStringLiteral("ab-_9.Z~"));
   EXPECT_EQ(api::segment(QStringLiteral("a/b?c#d")), QStringLiteral("a%2Fb%3Fc%23d"));

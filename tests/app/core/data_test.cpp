@@ -110,6 +110,18 @@ TEST(DataReaders, ObjAndRowsAreCopies) {
   EXPECT_EQ(copy.begin()->key(), "z");
 }
 
+// Two ids name one record only when they are equal and not empty: a record without an id
+// is never taken for another record without one.
+TEST(DataReaders, SameIdNeverMatchesTheEmptyId) {
+  EXPECT_TRUE(data::sameId(QStringLiteral("c1"), QStringLiteral("c1")));
+  EXPECT_FALSE(data::sameId(QStringLiteral("c1"), QStringLiteral("c2")));
+  EXPECT_FALSE(data::sameId(QString(), QString()));
+  EXPECT_FALSE(data::sameId(parse("null"), QString()));
+  EXPECT_FALSE(data::sameId(parse(R"("")"), QString()));
+  EXPECT_TRUE(data::sameId(parse(R"("c1")"), QStringLiteral("c1")));
+  EXPECT_TRUE(data::sameId(parse("7"), QStringLiteral("7")));
+}
+
 TEST(DataReaders, Point) {
   auto p = data::point(parse(R"({"latitude":"41.01","longitude":28.97})"));
   ASSERT_TRUE(p);

@@ -655,6 +655,189 @@ TEST_F(CourierViews, AChangeIsRefusedWhenWhatItRewritesCannotBeRead) {
   }
 }
 
+// Every write of the card is built from what it read: each member a body depends on (the
+// overrides, their list of closed restaurants, the special pool's courierIds and each
+// record's stamp), set in turn to each other kind, goes out exactly as stored, or the
+// change is refused and nothing is sent. A missing list is the empty list, a missing stamp
+// goes out as null.
+TEST_F(CourierViews, EachWriteCarriesWhatItReadOrSendsNothing) {
+  // The records as the stand-in gives them.
+  const json::object realDispatch = json::parse(R"({"courierId":"k1","cashOrdersEnabled":true,"posOrdersEnabled":false,
+      "overrides":{"courierPoolEnabled":null,"offShiftWorkEnabled":null,"blockedRestaurantIds":["r2"],"maxActivePackages":null},
+      "tariff":{"baseFeeKurus":8500,"perKilometerKurus":0,"distancePricing":null,"distanceBands":[]},
+      "returnPricing":null,"speedFactor":1,"updatedAt":"2026-12-01T10:00:00.000Z"})")
+                                        .as_object();
+  const json::object realPool =
+      json::parse(R"({"courierIds":["k9"],"updatedAt":"2026-12-01T09:00:00.000Z"})").as_object();
+  json::object pool = realPool;
+  centre.on("GET", QStringLiteral("/special-order-pool"),
+            [&pool](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(pool)); });
+  start();
+
+  const struct Writer {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::function<Task<void>(CourierWorkSettings&)> run;
+  } writers[] = {
+      {"restaurant row", "PATCH", "/couriers/k1/dispatch-settings",
+       [](CourierWorkSettings& v) {
+         v.setRestaurant(QStringLiteral("r1"), false);
+         return resolvedTask();
+       }},
+      {"switch", "PATCH", "/couriers/k1/dispatch-settings",
+       [](CourierWorkSettings& v) {
+         v.setSwitch(QStringLiteral("posOrdersEnabled"), true);
+         return resolvedTask();
+       }},
+      {"operation settings", "PATCH", "/couriers/k1/dispatch-settings",
+       [](CourierWorkSettings& v) {
+         return v.saveDispatch(json::object{{"maxActivePackages", 3}});
+       }},
+      {"tariff", "PATCH", "/couriers/k1/dispatch-settings",
+       [](CourierWorkSettings& v) { return v.saveTariff(json::value(9000), std::nullopt); }},
+      {"special pool", "PUT", "/centers/c1/special-order-pool",
+       [](CourierWorkSettings& v) {
+         v.toggleSpecial(true);
+         return resolvedTask();
+       }},
+  };
+  const char* const refused = nullptr;
+  const char* const missing = "(missing)";
+  struct Case {
+    int writer;
+    const char* member;  // a pointer into the record the writer reads
+    const char* value;   // as JSON, or `missing`
+    const char* key;     // the body member it goes to
+    const char* sent;    // what that member carries, or refused
+  };
+  std::vector<Case> cases{
+      {0, "/overrides", R"("r2")", "blockedRestaurantIds", refused},
+      {0, "/overrides", "7", "blockedRestaurantIds", refused},
+      {0, "/overrides", "true", "blockedRestaurantIds", refused},
+      {0, "/overrides", R"(["r2"])", "blockedRestaurantIds", refused},
+      {0, "/overrides", R"([7])", "blockedRestaurantIds", refused},
+      {0, "/overrides", R"({"courierPoolEnabled":true})", "blockedRestaurantIds", R"(["r1"])"},
+      {0, "/overrides", "null", "blockedRestaurantIds", R"(["r1"])"},
+      {0, "/overrides", missing, "blockedRestaurantIds", R"(["r1"])"},
+      {0, "/overrides/blockedRestaurantIds", R"(["r2","r2","r3"])", "blockedRestaurantIds", R"(["r2","r3","r1"])"},
+      {0, "/overrides/blockedRestaurantIds", R"("r2")", "blockedRestaurantIds", refused},
+      {0, "/overrides/blockedRestaurantIds", "7", "blockedRestaurantIds", refused},
+      {0, "/overrides/blockedRestaurantIds", "true", "blockedRestaurantIds", refused},
+      {0, "/overrides/blockedRestaurantIds", R"({"id":"r2"})", "blockedRestaurantIds", refused},
+      {0, "/overrides/blockedRestaurantIds", R"(["r2",7])", "blockedRestaurantIds", refused},
+      {0, "/overrides/blockedRestaurantIds", R"(["r2",null])", "blockedRestaurantIds", refused},
+      {0, "/overrides/blockedRestaurantIds", R"(["r2",{"id":"r4"}])", "blockedRestaurantIds", refused},
+      {0, "/overrides/blockedRestaurantIds", "null", "blockedRestaurantIds", R"(["r1"])"},
+      {0, "/overrides/blockedRestaurantIds", missing, "blockedRestaurantIds", R"(["r1"])"},
+      {4, "/courierIds", R"(["k9","k9"])", "courierIds", R"(["k9","k1"])"},
+      {4, "/courierIds", R"("k9")", "courierIds", refused},
+      {4, "/courierIds", "7", "courierIds", refused},
+      {4, "/courierIds", "true", "courierIds", refused},
+      {4, "/courierIds", R"({"id":"k9"})", "courierIds", refused},
+      {4, "/courierIds", R"(["k9",7])", "courierIds", refused},
+      {4, "/courierIds", R"(["k9",null])", "courierIds", refused},
+      {4, "/courierIds", R"(["k9",{"id":"k8"}])", "courierIds", refused},
+      {4, "/courierIds", R"(["k9",""])", "courierIds", refused},
+      {4, "/courierIds", "null", "courierIds", R"(["k1"])"},
+      {4, "/courierIds", missing, "courierIds", R"(["k1"])"},
+  };
+  // Each writer's stamp: a text goes back as it is, a missing one as null, any other kind
+  // refuses the change.
+  for (int w = 0; w < 5; ++w)
+    for (const char* value : {R"("v2")", "7", "7.5", "true", R"({"at":"v2"})", R"(["v2"])", "null", missing}) {
+      const bool text = value[0] == '"';
+      const bool none = value == missing || std::string_view(value) == "null";
+      cases.push_back({w, "/updatedAt", value, "expectedUpdatedAt", text ? value : none ? "null" : refused});
+    }
+
+  for (const Case& c : cases) {
+    const Writer& writer = writers[c.writer];
+    SCOPED_TRACE(std::string(writer.name) + ": " + c.member + " = " + c.value);
+    dispatch = realDispatch;
+    pool = realPool;
+    json::object& record = c.writer == 4 ? pool : dispatch;
+    const std::string pointer = c.member;
+    const std::size_t cut = pointer.rfind('/');
+    json::object& holder = cut == 0 ? record : record.at(pointer.substr(1, cut - 1)).as_object();
+    const std::string key = pointer.substr(cut + 1);
+    if (c.value == missing)
+      holder.erase(key);
+    else
+      holder[key] = json::parse(c.value);
+    CourierWorkSettings view(*ws, couriers[0].as_object());
+    view.show();
+    settle();
+    ASSERT_TRUE(view.dispatchSettings().has_value());
+    const int before = http->size();
+    const Task<void> done = writer.run(view);
+    settle();
+    std::vector<int> writes;
+    for (int i : http->matching(QString::fromLatin1(writer.method), QString::fromLatin1(writer.path)))
+      if (i >= before) writes.push_back(i);
+    if (!c.sent) {
+      EXPECT_TRUE(writes.empty()) << http->at(writes.front()).bodyText().toStdString();
+      // The card's dialog tells it, or the fee and operation editors that asked for the save.
+      QString said = failureText().section(QStringLiteral(" | "), 0, 0);
+      if (said.isEmpty() && done.isFailed()) said = api::friendlyError(done.error());
+      EXPECT_EQ(said,
+                QString::fromUtf8(std::string_view(c.value) == R"(["k9",""])" ? "Kayıt kimliği geçersiz."
+                                                                              : "Sunucudan gelen yanıt okunamadı."));
+      EXPECT_TRUE(view.pending().isEmpty()) << "the switch goes back";
+      closeFailureDialogs();
+      continue;
+    }
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(data::member(bodyOf(writes[0]), c.key), json::parse(c.sent));
+    closeFailureDialogs();
+  }
+}
+
+// "Özel Havuz" of a courier whose id can be no record is refused as every other row of the
+// card is, before anything is sent: the pool never gets the id.
+TEST_F(CourierViews, TheSpecialPoolRefusesACourierWhoseIdIsNoRecord) {
+  start();
+  for (const char* id : {"..", ".", ""}) {
+    SCOPED_TRACE(std::string("id \"") + id + "\"");
+    json::object courier = couriers[0].as_object();
+    courier["id"] = id;
+    CourierWorkSettings view(*ws, courier);
+    view.show();
+    settle();
+    const int before = http->size();
+    view.toggleSpecial(true);
+    settle();
+    EXPECT_TRUE(log(before).filter(QStringLiteral("PUT")).isEmpty()) << log(before).join(", ").toStdString();
+    EXPECT_EQ(failureText(), QStringLiteral("Kayıt kimliği geçersiz. | Özel Havuz Güncellenemedi"));
+    EXPECT_TRUE(view.pending().isEmpty());
+    closeFailureDialogs();
+  }
+}
+
+// The per-kilometre amount of a flat tariff is read as every amount is: one that cannot be
+// read shows "—" in the note, never a missing note as if it were 0.
+TEST_F(CourierViews, ThePerKilometreNoteReadsItsAmountAsEveryAmount) {
+  start();
+  const std::pair<const char*, const char*> cases[] = {{"150", "Kilometre başına +₺1,50"},
+                                                       {R"("150")", "Kilometre başına +₺1,50"},
+                                                       {"0", ""},
+                                                       {R"("abc")", "Kilometre başına +—"},
+                                                       {R"("12,5")", "Kilometre başına +—"},
+                                                       {"true", "Kilometre başına +—"},
+                                                       {"9223372036854775808", "Kilometre başına +—"}};
+  for (const auto& [stored, note] : cases) {
+    SCOPED_TRACE(stored);
+    dispatch["tariff"] = json::parse(std::string(R"({"baseFeeKurus":9000,"perKilometerKurus":)") + stored + "}");
+    CourierWorkSettings view(*ws, couriers[0].as_object());
+    view.resize(520, 900);
+    view.show();
+    settle();
+    auto* label = view.findChild<QLabel*>(QStringLiteral("service-price-note"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->isVisible() ? label->text() : QString(), QString::fromUtf8(note));
+  }
+}
+
 // A change's 2xx whose data is not the settings is not taken for them (an empty record
 // would show every switch off and every restaurant open): the block reads them again.
 TEST_F(CourierViews, AChangesReplyThatIsNoRecordIsReadAgain) {

@@ -306,6 +306,131 @@ TEST_F(OrderScreensTest, PoolLinesStayWhileCouriersAreChosenAndTheDayRefreshes) 
   EXPECT_EQ(find<QPushButton>(QStringLiteral("special-pool-candidate-k3-toggle")), other.data());
 }
 
+// The save is built from the pool as read: `courierIds` and the stamp, set in turn to each
+// other kind, open and go out exactly as stored, or the pool reads as unreadable (no count,
+// the note, nothing to change) or the save is refused and the pool read again; nothing
+// built on a made-up empty list or stamp replaces the stored pool.
+TEST_F(OrderScreensTest, PoolSavesWhatItReadOrNothing) {
+  couriers.push_back(courier("k1", "Zeki Kaya"));
+  couriers.push_back(courier("k2", "Ahmet Işık"));
+  start();
+  const QString unreadMembers =
+      QStringLiteral("Kayıtlı havuz kuryeleri okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
+  const QString unreadReply = QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+  const char* const missing = "(missing)";
+  enum class Outcome { sent, unreadable, refused };
+  struct Case {
+    const char* member;
+    const char* value;  // as JSON, or `missing`
+    Outcome outcome;
+    const char* body;  // the body sent after adding k2, or the sentence shown
+  } cases[] = {
+      {"courierIds", R"(["k1"])", Outcome::sent, R"({"courierIds":["k1","k2"],"expectedUpdatedAt":"v1"})"},
+      {"courierIds", R"("k1")", Outcome::unreadable, ""},
+      {"courierIds", "7", Outcome::unreadable, ""},
+      {"courierIds", "true", Outcome::unreadable, ""},
+      {"courierIds", R"({"id":"k1"})", Outcome::unreadable, ""},
+      {"courierIds", R"(["k1",7])", Outcome::unreadable, ""},
+      {"courierIds", R"(["k1",null])", Outcome::unreadable, ""},
+      {"courierIds", R"(["k1",{"id":"k3"}])", Outcome::unreadable, ""},
+      {"courierIds", R"([["k1"]])", Outcome::unreadable, ""},
+      {"courierIds", "null", Outcome::sent, R"({"courierIds":["k2"],"expectedUpdatedAt":"v1"})"},
+      {"courierIds", missing, Outcome::sent, R"({"courierIds":["k2"],"expectedUpdatedAt":"v1"})"},
+      {"courierIds", R"(["k1",".."])", Outcome::refused, "Kayıt kimliği geçersiz."},
+      {"courierIds", R"(["k1",""])", Outcome::refused, "Kayıt kimliği geçersiz."},
+      {"courierIds", R"([".","k1"])", Outcome::refused, "Kayıt kimliği geçersiz."},
+      {"updatedAt", "7", Outcome::refused, "Sunucudan gelen yanıt okunamadı."},
+      {"updatedAt", "true", Outcome::refused, "Sunucudan gelen yanıt okunamadı."},
+      {"updatedAt", R"({"at":"v1"})", Outcome::refused, "Sunucudan gelen yanıt okunamadı."},
+      {"updatedAt", R"(["v1"])", Outcome::refused, "Sunucudan gelen yanıt okunamadı."},
+      {"updatedAt", "null", Outcome::sent, R"({"courierIds":["k1","k2"]})"},  // never written: no stamp
+      {"updatedAt", missing, Outcome::sent, R"({"courierIds":["k1","k2"]})"},
+      {"updatedAt", R"("")", Outcome::sent, R"({"courierIds":["k1","k2"]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " = " + c.value);
+    json::object pool = json::parse(R"({"courierIds":["k1"],"updatedAt":"v1"})").as_object();
+    if (c.value == missing)
+      pool.erase(c.member);
+    else
+      pool[c.member] = json::parse(c.value);
+    const int before = http->size();
+    // The requests of this case on the pool's path.
+    const auto since = [&](const char* method) {
+      std::vector<int> out;
+      for (int i : sent(method, "/centers/c1/special-order-pool"))
+        if (i >= before) out.push_back(i);
+      return out;
+    };
+    auto* dialog = new SpecialOrderPoolDialog(*ws);
+    host(dialog);
+    ASSERT_EQ(since("GET").size(), 1u);
+    answer(since("GET").back(), pool);
+    auto* count = find<QLabel>(QStringLiteral("special-pool-count"));
+    auto* error = find<components::ErrorLine>(QStringLiteral("special-pool-error"));
+    if (c.outcome == Outcome::unreadable) {
+      EXPECT_FALSE(dialog->readOk());
+      EXPECT_EQ(count->text(), QString()) << "never \"Havuzda Kurye Yok\"";
+      EXPECT_TRUE(error->isVisibleTo(window.get()));
+      EXPECT_EQ(dialog->error().value_or(QString()), unreadMembers);
+      EXPECT_FALSE(find<QPushButton>(QStringLiteral("special-pool-add"))->isEnabled());
+      dialog->toggle(QStringLiteral("k2"));
+      dialog->save();
+      EXPECT_TRUE(since("PUT").empty());
+      window.reset();
+      continue;
+    }
+    ASSERT_TRUE(dialog->readOk());
+    dialog->toggle(QStringLiteral("k2"));
+    ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("special-pool-save"))));
+    const std::vector<int> puts = since("PUT");
+    if (c.outcome == Outcome::refused) {
+      EXPECT_TRUE(puts.empty()) << http->at(puts.front()).bodyText().toStdString();
+      const bool readAgain = QString::fromUtf8(c.body) == unreadReply;
+      EXPECT_EQ(since("GET").size(), readAgain ? 2u : 1u);
+      if (readAgain) answer(since("GET").back(), pool);
+      EXPECT_EQ(dialog->error().value_or(QString()), QString::fromUtf8(c.body));
+      EXPECT_TRUE(error->isVisibleTo(window.get()));
+      window.reset();
+      continue;
+    }
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(json::parse(http->at(puts[0]).bodyText().toStdString()), json::parse(c.body));
+    window.reset();
+  }
+}
+
+// A change's reply that is not the pool is not taken for it: the dialog stays open and
+// reads the pool again; a reply that is the pool closes it with its notice.
+TEST_F(OrderScreensTest, PoolReadsAgainAfterAReplyThatIsNotThePool) {
+  couriers.push_back(courier("k1", "Zeki Kaya"));
+  start();
+  for (const bool record : {false, true}) {
+    SCOPED_TRACE(record ? "the pool" : "a text");
+    const int before = http->size();
+    QPointer<SpecialOrderPoolDialog> dialog = new SpecialOrderPoolDialog(*ws);
+    host(dialog);
+    answer(last("GET", "/centers/c1/special-order-pool"),
+           json::object{{"courierIds", json::array{}}, {"updatedAt", "v1"}});
+    const int read = last("GET", "/centers/c1/special-order-pool");
+    dialog->toggle(QStringLiteral("k1"));
+    dialog->save();
+    const int put = last("PUT", "/centers/c1/special-order-pool");
+    ASSERT_GE(put, before);
+    answer(put, record ? json::value(json::object{{"courierIds", json::array{"k1"}}, {"updatedAt", "v2"}})
+                       : json::value("x"));
+    EXPECT_EQ(last("GET", "/centers/c1/special-order-pool") > read, !record) << "read again";
+    EXPECT_EQ(dialog && dialog->isVisible(), !record);
+    if (!record) {
+      answer(last("GET", "/centers/c1/special-order-pool"),
+             json::object{{"courierIds", json::array{"k1"}}, {"updatedAt", "v2"}});
+      EXPECT_EQ(dialog->courierIds(), QStringList{QStringLiteral("k1")});
+      EXPECT_FALSE(dialog->dirty());
+    }
+    window.reset();
+  }
+}
+
 // The pool opens over its window's scrim; a press on the card keeps it, a press beside it
 // closes it without writing the changed list.
 TEST_F(OrderScreensTest, APressBesideThePoolClosesItWithoutSaving) {
@@ -354,6 +479,21 @@ TEST(DropoffAddressChangeTexts, AuthorsPricesAndTheMinimalOrder) {
   EXPECT_EQ(priceLine(json::value(4500), json::value(4500)), data::moneyKurus(4500));
   EXPECT_EQ(priceLine(json::value(4500), json::value(5250)), data::moneyKurus(4500) + QStringLiteral(" → ") + data::moneyKurus(5250));
   EXPECT_EQ(json::serialize(orderRecordFor({}, change("a"))), R"({"id":"o1","displayCode":"KDK-7","restaurantId":"r1"})");
+}
+
+// A change without an order id opens no listed order without an id: the empty id names none.
+TEST(DropoffAddressChangeTexts, TheEmptyOrderIdNamesNoListedOrder) {
+  using namespace dropoff_address_changes;
+  const RecordList live = RecordList::of({json::object{{"displayCode", "KDK-1"}, {"status", "CREATED"}},
+                                          json::object{{"id", ""}, {"displayCode", "KDK-2"}},
+                                          json::object{{"id", "o1"}, {"displayCode", "KDK-7"}, {"status", "CREATED"}}});
+  for (const json::value orderId : {json::value(""), json::value(nullptr)}) {
+    json::object entry = change("a");
+    entry["orderId"] = orderId;
+    EXPECT_EQ(json::serialize(orderRecordFor(live, entry)), R"({"id":"","displayCode":"KDK-7","restaurantId":"r1"})");
+  }
+  EXPECT_EQ(json::serialize(orderRecordFor(live, change("a"))),
+            R"({"id":"o1","displayCode":"KDK-7","status":"CREATED"})");
 }
 
 TEST_F(OrderScreensTest, ChangesPageMoreRefreshAndNoMoneyWithoutFinance) {

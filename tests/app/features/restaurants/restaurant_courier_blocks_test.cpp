@@ -88,6 +88,114 @@ TEST_F(CourierBlocks, CountsActiveCouriersAndWritesTheFreshList) {
             json::parse(R"({"blockedRestaurantIds":["r9","r1"],"expectedUpdatedAt":"v7"})"));
 }
 
+// The write is built from a fresh read: each member it depends on (the overrides, their
+// list, the stamp), set in turn to each other kind, goes out exactly as stored or refuses
+// the change (nothing sent, the switch back, "Ayar Kaydedilemedi" with the sentence). A
+// missing list falls back on the courier record's, a missing stamp on the record's older
+// ones.
+TEST_F(CourierBlocks, TheWriteCarriesWhatWasReadOrIsRefused) {
+  // The settings as the stand-in gives them; k1's record blocks r1 and has only createdAt.
+  const json::object real = json::parse(R"({"courierId":"k1","cashOrdersEnabled":true,"posOrdersEnabled":true,
+      "overrides":{"courierPoolEnabled":null,"offShiftWorkEnabled":null,"blockedRestaurantIds":["r9","r9","r2"],
+                   "maxActivePackages":null},
+      "tariff":{"baseFeeKurus":8500,"perKilometerKurus":0,"distancePricing":null,"distanceBands":[]},
+      "returnPricing":null,"speedFactor":1,"updatedAt":"v7"})")
+                                .as_object();
+  const char* const refused = nullptr;
+  const char* const missing = "(missing)";
+  struct Case {
+    const char* member;  // "overrides", "blockedRestaurantIds" (in the overrides) or "updatedAt"
+    const char* value;   // as JSON, or `missing`
+    const char* list;    // the list sent, or refused
+    const char* stamp;   // the stamp sent
+    const char* sentence = "Sunucudan gelen yanıt okunamadı.";  // of a refusal
+  } cases[] = {
+      {"updatedAt", "\"v7\"", R"(["r9","r2","r5"])", "\"v7\""},  // as read
+      {"overrides", "\"r2\"", refused, ""},
+      {"overrides", "5", refused, ""},
+      {"overrides", "true", refused, ""},
+      {"overrides", R"(["r2"])", refused, ""},
+      {"overrides", R"([7])", refused, ""},
+      {"overrides", "null", R"(["r1","r5"])", "\"v7\""},  // no list stored: the record's
+      {"overrides", missing, R"(["r1","r5"])", "\"v7\""},
+      {"blockedRestaurantIds", "\"r2\"", refused, ""},
+      {"blockedRestaurantIds", "7", refused, ""},
+      {"blockedRestaurantIds", "true", refused, ""},
+      {"blockedRestaurantIds", R"({"id":"r2"})", refused, ""},
+      {"blockedRestaurantIds", R"(["r2",7])", refused, ""},
+      {"blockedRestaurantIds", R"(["r2",null])", refused, ""},
+      {"blockedRestaurantIds", R"(["r2",{"id":"r4"}])", refused, ""},
+      {"blockedRestaurantIds", R"([["r2"]])", refused, ""},
+      {"blockedRestaurantIds", R"(["r2",""])", refused, "", "Kayıt kimliği geçersiz."},  // no record has it
+      {"blockedRestaurantIds", "null", R"(["r5"])", "\"v7\""},                           // stored with no value: empty
+      {"blockedRestaurantIds", missing, R"(["r1","r5"])", "\"v7\""},
+      {"updatedAt", "5", refused, ""},
+      {"updatedAt", "true", refused, ""},
+      {"updatedAt", R"({"at":"v7"})", refused, ""},
+      {"updatedAt", R"(["v7"])", refused, ""},
+      {"updatedAt", "null", R"(["r9","r2","r5"])", "\"2026-01-01T00:00:00Z\""},  // the record's createdAt
+      {"updatedAt", missing, R"(["r9","r2","r5"])", "\"2026-01-01T00:00:00Z\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " = " + c.value);
+    settings = real;
+    json::object& target =
+        std::string_view(c.member) == "blockedRestaurantIds" ? settings["overrides"].as_object() : settings;
+    if (c.value == missing)
+      target.erase(c.member);
+    else
+      target[c.member] = json::parse(c.value);
+    RestaurantCourierBlocks view(*ws, QStringLiteral("r5"));
+    view.show();
+    view.setExpanded(true);
+    const int before = http->size();
+    view.toggle(ws->couriers()[0], false);
+    settle();
+    std::vector<int> patches;
+    for (int i : http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/dispatch-settings")))
+      if (i >= before) patches.push_back(i);
+    if (!c.list) {
+      EXPECT_TRUE(patches.empty()) << http->at(patches.front()).bodyText().toStdString();
+      QWidget* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("setting-failure") && w->isVisible()) dialog = w;
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), "Ayar Kaydedilemedi");
+      EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("setting-failure-text"))->text(),
+                QString::fromUtf8(c.sentence));
+      EXPECT_TRUE(view.isOpen(ws->couriers()[0])) << "the switch goes back";
+      dialog->close();
+      settle();
+      continue;
+    }
+    ASSERT_EQ(patches.size(), 1u);
+    const json::value body = json::parse(http->at(patches[0]).request.body.toStdString());
+    EXPECT_EQ(body, (json::object{{"blockedRestaurantIds", json::parse(c.list)},
+                                  {"expectedUpdatedAt", json::parse(c.stamp)}}));
+  }
+}
+
+// A list that falls back on the courier record's is read as strictly: a record whose list
+// holds a member that is not a text refuses the change.
+TEST_F(CourierBlocks, TheRecordsListIsReadAsStrictlyAsAFreshOne) {
+  couriers[0].as_object()["dispatchSettingsOverride"] = json::parse(R"({"blockedRestaurantIds":["r1",7]})");
+  await(ws->refresh(true));
+  settings = json::parse(R"({"overrides":{},"updatedAt":"v7"})").as_object();
+  RestaurantCourierBlocks view(*ws, QStringLiteral("r5"));
+  view.show();
+  view.toggle(ws->couriers()[0], false);
+  settle();
+  EXPECT_TRUE(http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/dispatch-settings")).empty());
+  QStringList shown;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("setting-failure") && w->isVisible()) {
+      shown << w->findChild<QLabel*>(QStringLiteral("setting-failure-text"))->text();
+      w->close();
+    }
+  EXPECT_EQ(shown, QStringList{QStringLiteral("Sunucudan gelen yanıt okunamadı.")});
+  settle();
+}
+
 // A courier's name is outside text: the switch's tooltip shows its characters, never
 // markup (bold, a link, or a picture read from the local disk).
 TEST_F(CourierBlocks, TheSwitchTooltipShowsANameWithMarkupAsItsCharacters) {
