@@ -102,11 +102,6 @@ std::vector<std::pair<int, int>> DataTableLite::cellGeometry(int width) const {
   return cells;
 }
 
-void DataTableLite::setEndRoom(int room) {
-  endRoom_ = std::max(0, room);
-  updateScrollBars();
-}
-
 int DataTableLite::visibleRowsHeight() const { return std::max(0, viewport()->height() - headerHeight); }
 
 void DataTableLite::updateScrollBars() {
@@ -114,7 +109,7 @@ void DataTableLite::updateScrollBars() {
   setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   horizontalScrollBar()->setRange(0, sideways ? narrowestWidth() - viewport()->width() : 0);
   horizontalScrollBar()->setPageStep(viewport()->width());
-  const int content = static_cast<int>(rows_.size()) * rowExtent_ + (rows_.empty() ? 0 : endRoom_);
+  const int content = static_cast<int>(rows_.size()) * rowExtent_;
   verticalScrollBar()->setRange(0, std::max(0, content - visibleRowsHeight()));
   verticalScrollBar()->setPageStep(visibleRowsHeight());
   verticalScrollBar()->setSingleStep(rowExtent_);

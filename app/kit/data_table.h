@@ -69,9 +69,6 @@ class DataTableLite : public QAbstractScrollArea {
   void setCursor(int index);
   int hoveredRow() const;
   int rowAt(const QPoint& viewportPos) const;
-  // The empty room the table keeps under its last row when scrolled to its end (a page's
-  // list keeps room for the notice that may stand over its last rows); none by default.
-  void setEndRoom(int room);
   // Rows painted by the last paint (for measurements).
   int lastPaintedRows() const { return lastPainted_; }
 
@@ -108,5 +105,4 @@ class DataTableLite : public QAbstractScrollArea {
   std::optional<QPoint> pointer_;
   int pressedRow_ = -1;
   int lastPainted_ = 0;
-  int endRoom_ = 0;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -32,7 +33,7 @@ constexpr const char* kGround = "velmoraFloatingGround";
 constexpr const char* kHeading = "velmoraHeading";
 constexpr const char* kRow = "velmoraRow";
 constexpr const char* kBar = "velmoraCommandBar";
-// Room left between a floating widget and a control it stepped past.
+// Room left between a toast and a control it stepped past.
 constexpr int kGap = 8;
 
 bool floats(const QWidget* w) { return w->property(kFloating).toBool(); }
@@ -56,21 +57,25 @@ bool isControl(const QWidget* w) {
          qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w);
 }
 
+// A side panel or a side column of a window, in the window's coordinates.
+struct Side {
+  PanelSide side;
+  QRect box;
+  // A side panel (else a column marked with markSide).
+  bool panel;
+  // The lowest edge of the panel's header (its top where it shows none).
+  int headerEnd;
+};
+
 // What a window shows that a floating widget keeps clear of, in the window's coordinates:
-// the part of the window floating widgets stand in less its side panels (`area`), that less
-// the columns marked as sides too (`inner`), the shown part of every control and command
-// bar (`controls`, those of the heading band in `headingControls` as well) and the lowest
-// edge of the page's heading band.
+// the part of the window floating widgets stand in (`ground`), its side panels and side
+// columns (`sides`), the shown part of every control and command bar (`controls`, those of
+// the heading band in `headingControls` as well) and the shown floating widgets.
 struct Scene {
-  QRect area;
-  QRect inner;
+  QRect ground;
+  std::vector<Side> sides;
   std::vector<QRect> controls;
   std::vector<QRect> headingControls;
-  // The shown parts of the heading band.
-  std::vector<QRect> headings;
-  // The first line under the heading band in the area, where it has one.
-  std::optional<int> headingEnd;
-  // The shown floating widgets, for a widget that keeps clear of the others.
   std::vector<std::pair<const QWidget*, QRect>> floating;
 };
 
@@ -82,10 +87,20 @@ void takeSide(QRect& area, PanelSide side, const QRect& box) {
   }
 }
 
+int headerEndOf(SidePanel* panel, QWidget* window, const QRect& box) {
+  std::optional<QRect> top;
+  for (PanelHeader* header : panel->findChildren<PanelHeader*>()) {
+    if (!header->isVisibleTo(panel) || header->height() <= 0) continue;
+    const QRect at(header->mapTo(window, QPoint(0, 0)), header->size());
+    if (!top || at.top() < top->top()) top = at;
+  }
+  return top ? top->bottom() + 1 : box.top();
+}
+
 // Walks the shown widgets under `parent` (whose top left stands at `origin` and whose shown
-// part is `clip`), taking side panels and side columns off the area and collecting the
-// shown part of every control; `heading` tells whether `parent` lies in the heading band.
-void scan(QWidget* parent, QPoint origin, const QRect& clip, bool heading, Scene& scene) {
+// part is `clip`), collecting the side panels and side columns and the shown part of every
+// control; `heading` tells whether `parent` lies in the heading band.
+void scan(QWidget* window, QWidget* parent, QPoint origin, const QRect& clip, bool heading, Scene& scene) {
   for (QObject* child : parent->children()) {
     if (!child->isWidgetType()) continue;
     auto* w = static_cast<QWidget*>(child);
@@ -98,21 +113,16 @@ void scan(QWidget* parent, QPoint origin, const QRect& clip, bool heading, Scene
       if (!w->testAttribute(Qt::WA_TransparentForMouseEvents)) scene.floating.emplace_back(w, shown);
       continue;
     }
-    // A list's rows, with what they hold, are no controls: a floating widget may lie over
-    // the last ones, which the list lets the user scroll clear of it.
+    // A list's rows, with what they hold, are no controls: a toast may lie over them.
     if (marked(w, kRow)) continue;
-    if (marked(w, kGround)) {
-      scene.area &= box;
-      scene.inner &= box;
-    }
+    if (marked(w, kGround)) scene.ground &= box;
     if (auto* panel = qobject_cast<SidePanel*>(w)) {
-      takeSide(scene.area, panel->side(), box);
-      takeSide(scene.inner, panel->side(), box);
+      scene.sides.push_back({panel->side(), box, true, headerEndOf(panel, window, box)});
     } else if (const QVariant side = w->property(kSide); side.isValid()) {
-      takeSide(scene.inner, side.toInt() == int(PanelSide::left) ? PanelSide::left : PanelSide::right, box);
+      scene.sides.push_back(
+          {side.toInt() == int(PanelSide::left) ? PanelSide::left : PanelSide::right, box, false, box.top()});
     }
     const bool inHeading = heading || marked(w, kHeading);
-    if (marked(w, kHeading)) scene.headings.push_back(shown);
     const auto keepClear = [&](const QRect& r) {
       scene.controls.push_back(r);
       if (inHeading) scene.headingControls.push_back(r);
@@ -128,22 +138,27 @@ void scan(QWidget* parent, QPoint origin, const QRect& clip, bool heading, Scene
       if (!w->testAttribute(Qt::WA_TransparentForMouseEvents)) keepClear(shown);
       continue;
     }
-    scan(w, box.topLeft(), shown, inHeading, scene);
+    scan(window, w, box.topLeft(), shown, inHeading, scene);
   }
 }
 
-// The scene of `window`, its area beside the side columns as well where that leaves
-// `leastWidth`.
-Scene sceneOf(QWidget* window, int leastWidth) {
-  Scene scene{window->rect(), window->rect(), {}, {}, {}, std::nullopt, {}};
-  scan(window, QPoint(0, 0), window->rect(), false, scene);
-  if (scene.inner.width() >= leastWidth) scene.area = scene.inner;
-  const auto outside = [&](const QRect& c) { return !c.intersects(scene.area); };
-  std::erase_if(scene.controls, outside);
-  std::erase_if(scene.headingControls, outside);
-  for (const QRect& h : scene.headings)
-    if (!outside(h)) scene.headingEnd = std::max(scene.headingEnd.value_or(INT_MIN), h.bottom() + 1);
+Scene sceneOf(QWidget* window) {
+  Scene scene{window->rect(), {}, {}, {}, {}};
+  scan(window, window, QPoint(0, 0), window->rect(), false, scene);
   return scene;
+}
+
+// The ground less the side panels, and less the side columns too where that leaves
+// `leastWidth`; with `lowestRows`, only those that reach into the ground's lowest rows.
+QRect areaOf(const Scene& scene, int leastWidth, int lowestRows) {
+  QRect area = scene.ground;
+  QRect inner = scene.ground;
+  for (const Side& side : scene.sides) {
+    if (lowestRows > 0 && side.box.bottom() < scene.ground.bottom() + 1 - lowestRows) continue;
+    if (side.panel) takeSide(area, side.side, side.box);
+    takeSide(inner, side.side, side.box);
+  }
+  return inner.width() >= leastWidth ? inner : area;
 }
 
 qint64 covered(const QRect& spot, const std::vector<QRect>& controls) {
@@ -155,72 +170,76 @@ qint64 covered(const QRect& spot, const std::vector<QRect>& controls) {
   return sum;
 }
 
-// A place keeps its room above and below clear as well.
+// A place keeps its room above clear as well (the toasts' column holds its room below).
 qint64 coveredWithRoom(const QRect& spot, const std::vector<QRect>& controls) {
-  return covered(spot.adjusted(0, -kGap, 0, kGap), controls);
+  return covered(spot.adjusted(0, -kGap, 0, 0), controls);
 }
 
 }  // namespace
 
-QRect freeArea(QWidget* window, int leastWidth) { return sceneOf(window, leastWidth).area; }
-
-bool coversControls(QWidget* window, const QRect& spot) {
-  Scene scene{window->rect(), window->rect(), {}, {}, {}, std::nullopt, {}};
-  scan(window, QPoint(0, 0), window->rect(), false, scene);
-  return covered(spot, scene.controls) > 0;
+QRect freeArea(QWidget* window, int leastWidth, int lowestRows) {
+  return areaOf(sceneOf(window), leastWidth, lowestRows);
 }
 
-QRect noticeSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth,
-                 const QWidget* self) {
-  Scene scene = sceneOf(window, leastWidth);
-  if (self) {
-    for (const auto& [w, box] : scene.floating)
-      if (w != self && !w->isAncestorOf(self) && !self->isAncestorOf(w) && box.intersects(scene.area))
-        scene.controls.push_back(box);
-  }
-  const QRect start = corner(scene.area);
-  if (coveredWithRoom(start, scene.controls) == 0) return start;
-  // Up the same edge, each time just past a control, never into the heading band.
-  const int highest = std::max(scene.area.top(), scene.headingEnd ? *scene.headingEnd + kGap : scene.area.top());
-  std::vector<int> ys;
-  for (const QRect& c : scene.controls) {
-    const int y = c.top() - kGap - start.height();
-    if (y < start.y() && y >= highest) ys.push_back(y);
-  }
-  std::sort(ys.begin(), ys.end(), std::greater<>());
-  for (const int y : ys) {
-    const QRect at(QPoint(start.x(), y), start.size());
-    if (coveredWithRoom(at, scene.controls) == 0) return at;
-  }
-  return start;
-}
+bool coversControls(QWidget* window, const QRect& spot) { return covered(spot, sceneOf(window).controls) > 0; }
 
-QRect toastSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth) {
-  const Scene scene = sceneOf(window, leastWidth);
-  QRect start = corner(scene.area);
+QRect toastSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth,
+                const QWidget* self) {
+  const Scene scene = sceneOf(window);
+  QRect area = areaOf(scene, leastWidth, 0);
+  const bool beside = area.width() >= leastWidth;
+  // Too narrow beside the side panels: at the window's right edge, over the panels.
+  if (!beside) area = scene.ground;
+  QRect start = corner(area);
+  if (!beside) {
+    for (const Side& side : scene.sides) {
+      if (side.panel && side.box.left() <= start.right() && side.box.right() >= start.left())
+        start.moveTop(std::max(start.top(), side.headerEnd + kGap));
+    }
+  }
+  const auto inArea = [&](const QRect& c) { return c.intersects(area); };
+  std::vector<QRect> controls;
+  std::copy_if(scene.controls.begin(), scene.controls.end(), std::back_inserter(controls), inArea);
+  std::vector<QRect> heading;
+  std::copy_if(scene.headingControls.begin(), scene.headingControls.end(), std::back_inserter(heading), inArea);
+  // The other floating widgets (the notice) are never lain on.
+  std::vector<QRect> others;
+  for (const auto& [w, box] : scene.floating)
+    if (w != self && !w->isAncestorOf(self) && !self->isAncestorOf(w) && box.intersects(area)) others.push_back(box);
   // Down the same edge past the heading band's controls under it ...
   for (bool moved = true; moved;) {
     moved = false;
-    for (const QRect& c : scene.headingControls) {
-      if (c.intersects(start.adjusted(0, -kGap, 0, kGap))) {
+    for (const QRect& c : heading) {
+      if (c.intersects(start.adjusted(0, -kGap, 0, 0))) {
         start.moveTop(c.bottom() + 1 + kGap);
         moved = true;
       }
     }
   }
-  if (coveredWithRoom(start, scene.controls) == 0) return start;
-  // ... and on to the nearest place below that covers no control, where there is one.
-  std::vector<int> ys;
-  for (const QRect& c : scene.controls) {
-    const int y = c.bottom() + 1 + kGap;
-    if (y > start.y() && y + start.height() <= scene.area.bottom() + 1) ys.push_back(y);
-  }
+  const auto fits = [&](const QRect& at) { return at.bottom() <= area.bottom() && covered(at, others) == 0; };
+  if (fits(start) && coveredWithRoom(start, controls) == 0) return start;
+  // ... and on to the nearest place below that covers no control, where there is one; else
+  // the place under the heading band that covers the least of them.
+  std::vector<int> ys{start.y()};
+  for (const auto* list : {&controls, &others})
+    for (const QRect& c : *list) {
+      const int y = c.bottom() + 1 + kGap;
+      if (y > start.y()) ys.push_back(y);
+    }
   std::sort(ys.begin(), ys.end());
+  std::optional<QRect> least;
+  qint64 leastCovered = 0;
   for (const int y : ys) {
     const QRect at(QPoint(start.x(), y), start.size());
-    if (coveredWithRoom(at, scene.controls) == 0) return at;
+    if (!fits(at) || covered(at, heading) > 0) continue;
+    const qint64 c = coveredWithRoom(at, controls);
+    if (c == 0) return at;
+    if (!least || c < leastCovered) {
+      least = at;
+      leastCovered = c;
+    }
   }
-  return start;
+  return least.value_or(start);
 }
 
 void raise(QWidget* widget) {

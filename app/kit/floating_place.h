@@ -1,9 +1,9 @@
 #pragma once
-// Where the floating messages of a window stand (the notice at the bottom right, the
-// intervention toasts at the top right): in their corner of the part of the window beside
-// the rail, under the top bar and beside the open side panels, moved along its right edge
-// past the controls they would otherwise cover (the notice up, never into the page's heading
-// band; the toasts down), and placed again whenever the window's widgets move.
+// Where the floating messages of a window stand: the notice in the bottom right corner of
+// the part of the window beside the rail, under the top bar and beside the side panels that
+// reach down to it (the shell keeps the page above a notice that stays, see NoticeHost::room),
+// and the intervention toasts at the top right, moved down past the controls they would
+// otherwise cover, and placed again whenever the window's widgets move.
 
 #include <QObject>
 #include <QPointer>
@@ -19,8 +19,10 @@ namespace floating_place {
 // The part of `window` beside its shown side panels, in the window's coordinates: where its
 // floating widgets stand. Inside the widget marked with markGround (the window's pages,
 // beside the rail and under the top bar) where one is shown, beside the columns marked
-// with markSide as well where that part is at least `leastWidth` wide.
-QRect freeArea(QWidget* window, int leastWidth = 0);
+// with markSide as well where that part is at least `leastWidth` wide. With `lowestRows`,
+// only the side panels and columns that reach into the lowest `lowestRows` rows of that
+// part are taken off (those of a page that ends above the notice are not beside it).
+QRect freeArea(QWidget* window, int leastWidth = 0, int lowestRows = 0);
 
 // Whether `spot` (in the window's coordinates) covers a shown control of `window`.
 bool coversControls(QWidget* window, const QRect& spot);
@@ -29,27 +31,17 @@ bool coversControls(QWidget* window, const QRect& spot);
 // chooser, slider, tab bar or widget that shows the pointing hand to be pressed (a tab strip,
 // a switch, a chip; not scroll bars), and the whole of a command bar (markCommandBar). Rows
 // of a list (markRow) with what they hold are no controls, nor are the rows a table paints:
-// a floating widget may lie over the last rows, which a list scrolled to its end brings
-// clear of it (see kListEndRoom).
+// a toast may lie over them for its time.
 
-// The place of the notice of `window`. `corner` gives its place in the bottom right corner
-// of the free area (see freeArea; `leastWidth` is the narrowest it may be). Where that place
-// covers a control, or a floating widget other than `self` (the toasts), with room of a few
-// pixels above and below, the nearest place up the same edge, just above a control, that
-// covers none and stays under the page's heading band (markHeading); where there is none,
-// the corner.
-QRect noticeSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth = 0,
-                 const QWidget* self = nullptr);
-
-// The place of the toasts of `window`. `corner` gives their place at the top right of the
-// free area; they move down the same edge past the controls of the page's heading band
-// under them, and on past any other control to the nearest place below that covers none,
-// where the area has one.
-QRect toastSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth = 0);
-
-// The room a list keeps under its last row, so that scrolled to its end that row stands
-// clear of a notice at the bottom corner.
-inline constexpr int kListEndRoom = 84;
+// The place of the toasts of `window`, `self` being the toasts' column. `corner` gives their
+// place at the top right of an area: the free area (see freeArea) where it is at least
+// `leastWidth` wide, else the window's ground to its right edge, where they stand below the
+// headers of the side panels they lie over. From there they move down the same edge past
+// the controls of the page's heading band (markHeading) under them, and on past any other
+// control to the nearest place below that covers none and no other floating widget (the
+// notice), where the area has one; they never stand over the notice.
+QRect toastSpot(QWidget* window, const std::function<QRect(const QRect& area)>& corner, int leastWidth,
+                const QWidget* self);
 
 // Raises a floating widget over its siblings but under the scrim that dims its window
 // while one of the window's dialogs is open.
@@ -67,8 +59,8 @@ void markSide(QWidget* widget, PanelSide side);
 // floating widgets stand inside it.
 void markGround(QWidget* widget);
 
-// Marks a part of a page's heading band (its title and subtitle, its search and filter
-// row): the notice never rises into the band, the toasts step down past its controls.
+// Marks a part of a page's heading band (its title and subtitle, its tabs, its search,
+// filter and chooser rows): the toasts step down past its controls and never lie on them.
 void markHeading(QWidget* widget);
 
 // Marks a row of a list: neither it nor what it holds is a control to keep clear of.
@@ -79,10 +71,10 @@ void markCommandBar(QWidget* widget);
 
 // Runs `place` again, once per turn of the event loop, while `floating` is shown and any
 // other widget of its window moves, changes size, shows or hides (a side panel opening, a
-// page scrolling a control under it). With `clearOfOthers` (a widget placed with `self`),
-// the other floating widgets' own moves count too: a toast that shows after the notice moves
-// the notice off it. Only one side may follow the other, or each would place the other in
-// turn. Owned by `floating`.
+// page scrolling a control under it). With `clearOfOthers`, the other floating widgets'
+// own moves count too: a notice that shows moves the toasts off it. Only one side may
+// follow the other, or each would place the other in turn (the notice follows nothing
+// floating). Owned by `floating`.
 class Keeper : public QObject {
  public:
   Keeper(QWidget* floating, std::function<void()> place, bool clearOfOthers = false);

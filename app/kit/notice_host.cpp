@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/clock.h"
 #include "kit/app_icon_button.h"
@@ -16,6 +17,7 @@
 #include "kit/motion.h"
 #include "kit/notice_host.h"
 #include "kit/plain_text.h"
+#include "kit/rounded_corners.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 
@@ -30,10 +32,21 @@ constexpr qint64 kNoticeLifetimeMs = 4000;
 constexpr int kNoticeExitMs = 180;
 constexpr int kNoticeExitDrop = 12;
 
+constexpr int kNoticeRadius = 10;
+
+// A notice: inside its window, a rounded card with a shadow; over a dialog, a window of its
+// own above the dialog, its corners smoothed over the windows under it (a window system
+// need not composite see-through windows).
 class NoticeFrame : public QFrame {
  public:
-  NoticeFrame(QWidget* parent, bool error) : QFrame(parent), error_(error) {
+  NoticeFrame(QWidget* parent, bool error, bool ownWindow) : QFrame(parent), error_(error), ownWindow_(ownWindow) {
     setObjectName(QStringLiteral("notice"));
+    if (ownWindow) {
+      setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+      setAttribute(Qt::WA_ShowWithoutActivating);
+      corners_ = makeRoundedCorners(this, kNoticeRadius);
+      return;
+    }
     setAttribute(Qt::WA_TranslucentBackground);
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
@@ -46,14 +59,24 @@ class NoticeFrame : public QFrame {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    if (ownWindow_) {
+      p.fillRect(rect(), theme::color(error_ ? theme::danger : theme::ink));
+      return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::color(error_ ? theme::danger : theme::ink));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), kNoticeRadius, kNoticeRadius);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QFrame::resizeEvent(e);
+    if (ownWindow_) placeRoundedCorners(this, corners_, true);
   }
 
  private:
   bool error_;
+  bool ownWindow_;
+  std::vector<QWidget*> corners_;
 };
 
 }  // namespace
@@ -66,12 +89,26 @@ NoticeHost::NoticeHost(QWidget* window, Clock& clock) : QObject(window), window_
 NoticeHost::~NoticeHost() = default;
 
 NoticeHost* NoticeHost::of(QWidget* context) {
-  if (!context) return nullptr;
-  QWidget* window = context->window();
-  for (QObject* child : window->children()) {
-    if (auto* host = qobject_cast<NoticeHost*>(child)) return host;
+  // A dialog's window holds no host: the window it was opened over (and so on down) does.
+  for (QWidget* window = context ? context->window() : nullptr; window;
+       window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+    for (QObject* child : window->children()) {
+      if (auto* host = qobject_cast<NoticeHost*>(child)) return host;
+    }
   }
   return nullptr;
+}
+
+int NoticeHost::room() const {
+  if (!current_ || !current_->isVisible() || expires_) return 0;
+  return current_->height() + 2 * kNoticeMargin;
+}
+
+void NoticeHost::announce() {
+  const int now = room();
+  if (now == room_) return;
+  room_ = now;
+  emit roomChanged(now);
 }
 
 void NoticeHost::dismiss() {
@@ -82,6 +119,7 @@ void NoticeHost::dismiss() {
     old->hide();
     old->deleteLater();
   }
+  announce();
 }
 
 void NoticeHost::clear() {
@@ -95,6 +133,8 @@ void NoticeHost::clear() {
     ghost->hide();
     ghost->deleteLater();
   }
+  dismissOverDialog();
+  announce();
 }
 
 void NoticeHost::leave(QFrame* notice) {
@@ -121,36 +161,27 @@ void NoticeHost::leave(QFrame* notice) {
   });
 }
 
-void NoticeHost::show(const QString& message, bool error, const std::optional<QString>& actionLabel,
-                      std::function<void()> onAction, const QList<NoticeAction>& actions, const QString& key) {
-  if (!key.isEmpty() && current_ && key == key_) {
-    update(message, actionLabel, std::move(onAction));
-    return;
-  }
-  dismiss();
-  key_ = key;
-  action_ = std::move(onAction);
-  ++serial_;
-  auto* frame = new NoticeFrame(window_, error);
-  extraActions_ = !actions.isEmpty();
+QFrame* NoticeHost::build(QWidget* parent, const Request& request, bool overDialog) {
+  auto* frame = new NoticeFrame(parent, request.error, overDialog);
+  const bool extra = !request.actions.isEmpty();
   auto* row = new QHBoxLayout(frame);
-  if (extraActions_) {
+  if (extra) {
     row->setContentsMargins(16, 6, 8, 6);
   } else {
-    row->setContentsMargins(16, 14, actionLabel ? 8 : 16, 14);
+    row->setContentsMargins(16, 14, request.actionLabel ? 8 : 16, 14);
   }
   row->setSpacing(0);
 
   auto* icon = new QLabel(frame);
   icon->setObjectName(QStringLiteral("noticeIcon"));
-  icon->setProperty("iconName", error ? QStringLiteral("error") : QStringLiteral("check_circle"));
-  icon->setPixmap(theme::iconPixmap(error ? QStringLiteral("error") : QStringLiteral("check_circle"),
+  icon->setProperty("iconName", request.error ? QStringLiteral("error") : QStringLiteral("check_circle"));
+  icon->setPixmap(theme::iconPixmap(request.error ? QStringLiteral("error") : QStringLiteral("check_circle"),
                                     theme::color(theme::white), 16));
   icon->setFixedSize(16, 16);
   row->addWidget(icon, 0, Qt::AlignVCenter);
   row->addSpacing(10);
 
-  auto* text = makeLabel(message, theme::TextStyle::body, frame, theme::color(theme::white));
+  auto* text = makeLabel(request.message, theme::TextStyle::body, frame, theme::color(theme::white));
   text->setObjectName(QStringLiteral("noticeMessage"));
   text->setWordWrap(true);
   // A policy set after the wrap keeps its height for its width, so a notice that wraps
@@ -162,27 +193,32 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
 
   QPointer<NoticeHost> self(this);
   QPointer<QFrame> guard(frame);
+  // The notice goes first, then the action runs.
+  const auto goes = [self, guard] {
+    if (!self || !guard) return;
+    if (self->current_ == guard) self->dismiss();
+    if (self->overDialog_ == guard) self->dismissOverDialog();
+  };
   auto addButton = [&](const QString& label, std::function<void()> fn) {
     auto* button = new QPushButton(label, frame);
     button->setObjectName(QStringLiteral("noticeAction"));
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(theme::font(theme::TextStyle::button));
     theme::setRole(button, "on-dark");
-    QObject::connect(button, &QPushButton::clicked, this, [self, guard, fn] {
-      // The notice goes first, then the action runs.
-      if (self && guard && self->current_ == guard) self->dismiss();
+    QObject::connect(button, &QPushButton::clicked, this, [goes, fn] {
+      goes();
       if (fn) fn();
     });
     row->addSpacing(8);
     row->addWidget(button, 0, Qt::AlignVCenter);
     return button;
   };
-  for (const NoticeAction& a : actions) addButton(a.label, a.onPressed);
-  if (actionLabel) {
+  for (const NoticeAction& a : request.actions) addButton(a.label, a.onPressed);
+  if (request.actionLabel) {
     // The trailing action runs what the notice was last given (an update may change it).
-    addButton(*actionLabel, [self] {
+    addButton(*request.actionLabel, [self, overDialog] {
       if (!self) return;
-      const std::function<void()> fn = self->action_;
+      const std::function<void()> fn = overDialog ? self->dialogRequest_.onAction : self->action_;
       if (fn) fn();
     })->setProperty("trailingAction", true);
     // A notice that waits for its action can also be put away without running it.
@@ -190,23 +226,85 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
                                     theme::withAlpha(theme::white, 0.8), 28, frame);
     close->setObjectName(QStringLiteral("noticeClose"));
     theme::setRole(close, "on-dark");
-    close->setOnPressed([self, guard] {
-      if (self && guard && self->current_ == guard) self->dismiss();
-    });
+    close->setOnPressed(goes);
     row->addSpacing(2);
     row->addWidget(close, 0, Qt::AlignVCenter);
   }
+  return frame;
+}
 
+void NoticeHost::show(const QString& message, bool error, const std::optional<QString>& actionLabel,
+                      std::function<void()> onAction, const QList<NoticeAction>& actions, const QString& key,
+                      QWidget* from) {
+  Request request{message, error, actionLabel, std::move(onAction), actions, key};
+  // From inside an open dialog of the window: over that dialog, at once.
+  if (auto* dialog = from ? qobject_cast<QDialog*>(from->window()) : nullptr;
+      dialog && dialog != window_ && dialog->isVisible()) {
+    showOverDialog(dialog, std::move(request));
+    return;
+  }
+  if (!key.isEmpty() && current_ && key == key_) {
+    update(message, actionLabel, std::move(request.onAction));
+    return;
+  }
+  dismiss();
+  key_ = key;
+  action_ = std::move(request.onAction);
+  ++serial_;
+  extraActions_ = !actions.isEmpty();
+  QFrame* frame = build(window_, request, false);
   current_ = frame;
   expires_ = !actionLabel;
-  new floating_place::Keeper(
-      frame,
-      [self] {
-        if (self) self->place();
-      },
-      true);
+  QPointer<NoticeHost> self(this);
+  new floating_place::Keeper(frame, [self] {
+    if (self) self->place();
+  });
   place();
   appear();
+}
+
+void NoticeHost::showOverDialog(QDialog* dialog, Request request) {
+  dismissOverDialog();
+  const bool stays = request.actionLabel.has_value();
+  dialogExtraActions_ = !request.actions.isEmpty();
+  dialogRequest_ = std::move(request);
+  dialog_ = dialog;
+  dialog->installEventFilter(this);
+  overDialog_ = build(dialog, dialogRequest_, true);
+  placeOverDialog();
+  overDialog_->show();
+  overDialog_->raise();
+  if (stays) return;
+  const int serial = ++dialogSerial_;
+  QPointer<NoticeHost> self(this);
+  clock_.singleShot(kNoticeLifetimeMs, overDialog_, [self, serial] {
+    if (self && self->overDialog_ && self->dialogSerial_ == serial) self->dismissOverDialog();
+  });
+}
+
+void NoticeHost::dismissOverDialog() {
+  ++dialogSerial_;
+  if (dialog_) dialog_->removeEventFilter(this);
+  dialog_ = nullptr;
+  if (!overDialog_) return;
+  QFrame* old = overDialog_;
+  overDialog_ = nullptr;
+  old->hide();
+  old->deleteLater();
+}
+
+void NoticeHost::passToWindow() {
+  if (!overDialog_) return;
+  auto request = std::make_shared<Request>(std::move(dialogRequest_));
+  dismissOverDialog();
+  // After the dialog has left the modal stack, or the notice would wait for it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, request] {
+        show(request->message, request->error, request->actionLabel, std::move(request->onAction), request->actions,
+             request->key);
+      },
+      Qt::QueuedConnection);
 }
 
 QWidget* NoticeHost::dialogOver() const {
@@ -237,6 +335,7 @@ void NoticeHost::appear() {
   place();
   current_->show();
   floating_place::raise(current_);
+  announce();
   // Its time runs from when it can be seen.
   if (expires_) expireLater(serial_);
 }
@@ -261,32 +360,43 @@ void NoticeHost::expireLater(int serial) {
   });
 }
 
+QRect NoticeHost::spotFor(QFrame* notice, bool extraActions) const {
+  // At the bottom right of the part of the window beside the rail and the side panels that
+  // reach down to it: the shell keeps its pages, with their own side columns, above a
+  // notice that stays.
+  const int reach = extraActions ? 440 : 400;
+  const QRect area = floating_place::freeArea(window_, kNoticeLeastWidth + 2 * kNoticeMargin, kNoticeMargin);
+  const int left = std::max(area.left() + kNoticeMargin, area.right() + 1 - reach);
+  const int width = std::max(0, area.right() + 1 - kNoticeMargin - left);
+  QLayout* layout = notice->layout();
+  int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : notice->sizeHint().height();
+  height = std::max(height, 44);
+  return QRect(left, area.bottom() + 1 - kNoticeMargin - height, width, height);
+}
+
 void NoticeHost::place() {
   if (!current_) return;
-  // At the bottom right of the part of the window beside the rail and the open side panels,
-  // up its right edge where the page's controls or the toasts shown stand there.
-  QFrame* notice = current_;
-  const int reach = extraActions_ ? 440 : 400;
-  const QRect spot = floating_place::noticeSpot(
-      window_,
-      [notice, reach](const QRect& area) {
-        const int left = std::max(area.left() + kNoticeMargin, area.right() + 1 - reach);
-        const int width = std::max(0, area.right() + 1 - kNoticeMargin - left);
-        QLayout* layout = notice->layout();
-        int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : notice->sizeHint().height();
-        height = std::max(height, 44);
-        return QRect(left, area.bottom() + 1 - kNoticeMargin - height, width, height);
-      },
-      kNoticeLeastWidth + 2 * kNoticeMargin, current_);
-  current_->setGeometry(spot);
+  current_->setGeometry(spotFor(current_, extraActions_));
+  announce();
+}
+
+void NoticeHost::placeOverDialog() {
+  if (!overDialog_) return;
+  const QRect spot = spotFor(overDialog_, dialogExtraActions_);
+  overDialog_->setGeometry(QRect(window_->mapToGlobal(spot.topLeft()), spot.size()));
 }
 
 bool NoticeHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Resize) place();
+  if (watched == window_ && event->type() == QEvent::Resize) {
+    place();
+    placeOverDialog();
+  }
+  if (watched == window_ && event->type() == QEvent::Move) placeOverDialog();
   if (watched == waitingFor_ && event->type() == QEvent::Hide) {
     // After the dialog has left the modal stack.
     QMetaObject::invokeMethod(this, &NoticeHost::appear, Qt::QueuedConnection);
   }
+  if (watched == dialog_ && dialog_ && event->type() == QEvent::Hide) passToWindow();
   return QObject::eventFilter(watched, event);
 }
 
@@ -294,7 +404,7 @@ void notice(QWidget* context, const QString& message, bool error, const std::opt
             std::function<void()> onAction, const QList<NoticeAction>& actions, const QString& key) {
   NoticeHost* host = NoticeHost::of(context);
   if (!host) return;
-  host->show(message, error, actionLabel, std::move(onAction), actions, key);
+  host->show(message, error, actionLabel, std::move(onAction), actions, key, context);
 }
 
 }  // namespace components

@@ -137,6 +137,14 @@ class PageArea : public QWidget {
   }
   bool floating() const { return floating_; }
 
+  // The room kept under the page column for the window's notice (docked side panels keep
+  // their whole height; so does the live page's own side panel, the rest of it ends above).
+  void setRoom(int room) {
+    if (room == room_) return;
+    room_ = room;
+    keepRoom();
+  }
+
   void sync() {
     QWidget* frame = nullptr;
     if (shell_.historyOpen_) {
@@ -160,6 +168,7 @@ class PageArea : public QWidget {
       frame = screenFrame(shell_.screen_);
     }
     if (frame && pages_->currentWidget() != frame) pages_->setCurrentWidget(frame);
+    keepRoom();
     if (shown_ && shown_ != frame) leave(shown_);
     shown_ = frame;
     if (live_) {
@@ -300,7 +309,7 @@ class PageArea : public QWidget {
     const QString id = idOf(selected);
     boost::json::object shown = selected;
     for (const auto& o : shell_.workspace().orders()) {
-      if (idOf(o) == id) {
+      if (data::sameId(idOf(o), id)) {
         shown = o;
         break;
       }
@@ -325,6 +334,13 @@ class PageArea : public QWidget {
 
   void syncMessages() { place(); }
 
+  void keepRoom() {
+    const bool live = live_ && frames_[0] && pages_->currentWidget() == frames_[0];
+    const int bottom = live ? 0 : room_;
+    if (pages_->contentsMargins().bottom() != bottom) pages_->setContentsMargins(0, 0, 0, bottom);
+    if (live_) live_->setBottomRoom(live ? room_ : 0);
+  }
+
   DesktopShell& shell_;
   QWidget* content_;
   QStackedWidget* pages_;
@@ -337,6 +353,7 @@ class PageArea : public QWidget {
   QPointer<OrderDetail> orderDetail_;
   SidePanel* messages_;
   bool floating_ = false;
+  int room_ = 0;
 };
 
 }  // namespace shell_detail
@@ -609,7 +626,7 @@ Task<void> DesktopShell::openIntervention(const boost::json::object& item) {
   const auto& kind = target.second;
   const auto find = [&id](const auto& records) -> std::optional<boost::json::object> {
     for (const auto& r : records) {
-      if (data::textOf(data::member(r, "id")) == id) return r;
+      if (data::sameId(data::member(r, "id"), id)) return r;
     }
     return std::nullopt;
   };
@@ -728,6 +745,7 @@ bool DesktopShell::messagesFloating() const { return pageArea_->floating(); }
 
 void DesktopShell::sync() {
   if (!pageArea_ || disposed_) return;
+  followNotices();
   const bool gate = setupRequired();
   rail_->setState(railExpanded_, gate, screen_, api_.user());
   topBar_->sync();
@@ -794,8 +812,19 @@ void DesktopShell::syncBody() {
   bodyStack_->setCurrentWidget(pageArea_);
 }
 
+void DesktopShell::followNotices() {
+  // The window's host is found once the shell stands in its window.
+  auto* host = components::NoticeHost::of(this);
+  if (host == noticeHost_) return;
+  if (noticeHost_) disconnect(noticeHost_, nullptr, this, nullptr);
+  noticeHost_ = host;
+  if (host) connect(host, &components::NoticeHost::roomChanged, this, [this](int room) { pageArea_->setRoom(room); });
+  pageArea_->setRoom(host ? host->room() : 0);
+}
+
 void DesktopShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  followNotices();
   if (!focusTaken_) {
     focusTaken_ = true;
     setFocus(Qt::OtherFocusReason);

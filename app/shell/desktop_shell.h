@@ -37,6 +37,7 @@ class ShellNavigator;
 class SidePanel;
 namespace components {
 class ErrorLine;
+class NoticeHost;
 }  // namespace components
 
 class TopBar;
@@ -149,6 +150,9 @@ class DesktopShell : public QWidget {
   void openStatement();
   bool handleWindowKey(QKeyEvent* event);
   void disposeModels();
+  // Keeps the page above the window's notice while one that stays is shown (the room it
+  // asks for, across the page column).
+  void followNotices();
 
   Api& api_;
   DesktopUpdates* updates_;
@@ -195,6 +199,7 @@ class DesktopShell : public QWidget {
   QWidget* barrier_ = nullptr;
   NotificationsPanel* notificationsPanel_ = nullptr;
   NotificationToasts* toasts_ = nullptr;
+  QPointer<components::NoticeHost> noticeHost_;  // the host whose room the pages keep
   QPointer<CommandPalette> palette_;
   Promise<void> paletteDone_;  // resolved as the open palette closes
   QPointer<QDialog> shortcutsDialog_;

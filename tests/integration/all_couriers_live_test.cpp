@@ -17,8 +17,10 @@
 #include "kit/forms/service_price.h"
 #include "kit/notice_host.h"
 #include "kit/data_table.h"
+#include "kit/error_line.h"
 #include "kit/forms/editable_setting.h"
 #include "support/screen_shots.h"
+#include "support/press_check.h"
 #include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
@@ -41,7 +43,7 @@ class AllCouriersLive : public velmora::test::SignedInSuite {
  protected:
   std::vector<QString> asked;
 
-  std::unique_ptr<QWidget> openPage(AllCouriersSettings*& page) {
+  std::unique_ptr<QWidget> openPage(AllCouriersSettings*& page, bool waitForList = true) {
     auto window = std::make_unique<QWidget>();
     auto* col = new QVBoxLayout(window.get());
     col->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +56,7 @@ class AllCouriersLive : public velmora::test::SignedInSuite {
     window->resize(1366, 860);
     window->move(0, 0);
     window->show();
-    EXPECT_TRUE(waitUntil([&] { return page->list().has_value(); }, 10000));
+    if (waitForList) EXPECT_TRUE(waitUntil([&] { return page->list().has_value(); }, 10000));
     return window;
   }
   // The request log's (method, path) rows below /centers/<c>/ since the last clear.
@@ -90,13 +92,15 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   const int reads = int(service_->requestLog(QStringLiteral("/couriers/settings")).size());
   page->open(json::object{{"courierId", "cur_008"}, {"fullName", "Osman Tekin"}});
   QDialog* dialog = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("courier-settings-dialog"))) != nullptr; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("courier-settings-dialog"))) != nullptr; }));
   ASSERT_NE(dialog->findChild<CourierWorkSettings*>(QStringLiteral("courier-settings-cur_008")), nullptr);
   auto* work = dialog->findChild<CourierWorkSettings*>();
   ASSERT_TRUE(waitUntil([&] { return work->dispatchSettings().has_value(); }, 10000));
   shot("all_couriers_dialog");
   dialog->reject();
-  ASSERT_TRUE(waitUntil([&] { return int(service_->requestLog(QStringLiteral("/couriers/settings")).size()) == reads + 1; }, 10000));
+  ASSERT_TRUE(waitUntil(
+      [&] { return int(service_->requestLog(QStringLiteral("/couriers/settings")).size()) == reads + 1; }, 10000));
 
   page->setSearch(QStringLiteral("ali"));
   page->toggleBulk();
@@ -128,7 +132,8 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   cash->press(1);
   ASSERT_TRUE(waitUntil([&] { return !cash->busy(); }, 10000));
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], QStringLiteral("Nakit Siparişler · ") + expected) << "the whole list, not the one row the search shows";
+  EXPECT_EQ(asked[0], QStringLiteral("Nakit Siparişler · ") + expected)
+      << "the whole list, not the one row the search shows";
   ASSERT_TRUE(waitUntil([&] { return cash->share() == QStringLiteral("0/") + QString::number(total); }, 10000));
 
   pool->press(1);
@@ -139,7 +144,9 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   auto* restaurant = bulk->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-restaurant-rst_002"));
   ASSERT_NE(restaurant, nullptr);
   restaurant->press(0);
-  ASSERT_TRUE(waitUntil([&] { return restaurant->share() == QString::number(total) + QLatin1Char('/') + QString::number(total); }, 10000));
+  ASSERT_TRUE(waitUntil(
+      [&] { return restaurant->share() == QString::number(total) + QLatin1Char('/') + QString::number(total); },
+      10000));
 
   auto* capacity = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-capacity"));
   ASSERT_NE(capacity, nullptr);
@@ -159,9 +166,11 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   };
   const int cashAt = index(QStringLiteral("PATCH courier-dispatch-settings"));
   const int poolAt = index(QStringLiteral("POST couriers/bulk-settings"));
-  const int restaurantAt = poolAt < 0 ? -1 : index(QStringLiteral("POST couriers/bulk-settings"), std::size_t(poolAt) + 1);
+  const int restaurantAt =
+      poolAt < 0 ? -1 : index(QStringLiteral("POST couriers/bulk-settings"), std::size_t(poolAt) + 1);
   const int capacityAt = index(QStringLiteral("PATCH courier-capacity"));
-  const int dropAt = cashAt < 0 ? -1 : index(QStringLiteral("PATCH courier-dispatch-settings"), std::size_t(cashAt) + 1);
+  const int dropAt =
+      cashAt < 0 ? -1 : index(QStringLiteral("PATCH courier-dispatch-settings"), std::size_t(cashAt) + 1);
   EXPECT_GE(cashAt, 0);
   EXPECT_GT(poolAt, cashAt);
   EXPECT_GT(restaurantAt, poolAt);
@@ -183,9 +192,10 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   // someone else changes the centre's courier settings: the panel's version is stale
   const json::value held = data::member(*bulk->centreSettings(), "updatedAt");
   json::object other{{"nightExtraKurus", 1200}};
-  auto elsewhere = api->request(QStringLiteral("/centers/") + ws->centerId() + QStringLiteral("/courier-dispatch-settings"),
-                                QStringLiteral("PATCH"),
-                                json::object{{"tariff", other}, {"applyToAllCouriers", true}, {"expectedUpdatedAt", held}});
+  auto elsewhere =
+      api->request(QStringLiteral("/centers/") + ws->centerId() + QStringLiteral("/courier-dispatch-settings"),
+                   QStringLiteral("PATCH"),
+                   json::object{{"tariff", other}, {"applyToAllCouriers", true}, {"expectedUpdatedAt", held}});
   ASSERT_TRUE(waitUntil([&] { return elsewhere.isSettled(); }, 10000));
   ASSERT_TRUE(elsewhere.isOk());
   auto* night = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-nightExtraKurus"));
@@ -204,6 +214,87 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   ASSERT_TRUE(waitUntil([&] { return !night->busy(); }, 10000));
   EXPECT_FALSE(night->error().has_value());
   EXPECT_EQ(data::textOf(data::member(data::member(*bulk->centreSettings(), "tariff"), "nightExtraKurus")), "1500");
+}
+
+// A first read of the list that fails shows the service's sentence with "Tekrar dene",
+// which reads again. A change whose reply is not the centre's settings (a front answering
+// `{"data":"x"}`) is not taken for them: the panel reads them again, the figures stay the
+// service's, and the pay card then saves the fee and the stamp it read, never 0 and null.
+TEST_F(AllCouriersLive, AFailedFirstReadRetriesAndAReplyThatIsNotTheSettingsIsReadAgain) {
+  using velmora::test::FaultSpec;
+  const char* sentence = "Servis şu an yanıt vermiyor.";
+  FaultSpec down;
+  down.path = QStringLiteral("/v1/centers/*/couriers/settings");
+  down.method = QStringLiteral("GET");
+  down.times = 1;
+  down.status = 500;
+  down.body = json::object{{"message", sentence}, {"code", "INTERNAL"}};
+  service_->fault(down);
+  AllCouriersSettings* page = nullptr;
+  auto window = openPage(page, false);
+  auto* error = page->findChild<components::ErrorLine*>(QStringLiteral("all-couriers-error"));
+  ASSERT_NE(error, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }, 10000));
+  EXPECT_EQ(error->message(), QString::fromUtf8(sentence));
+  EXPECT_FALSE(page->list().has_value());
+  ASSERT_TRUE(velmora::test::userClick(error->retryButton()));
+  ASSERT_TRUE(waitUntil([&] { return page->list().has_value(); }, 10000));
+  EXPECT_FALSE(error->isVisible());
+  EXPECT_GT(page->totalCount(), 3);
+
+  page->toggleBulk();
+  auto* bulk = page->bulk();
+  ASSERT_NE(bulk, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return bulk->centreSettings().has_value(); }, 10000));
+  const json::object before = *bulk->centreSettings();
+  const json::value stamp = data::member(before, "updatedAt");
+  const json::value fee = data::member(data::member(before, "tariff"), "baseFeeKurus");
+  ASSERT_TRUE(stamp.is_string());
+  ASSERT_TRUE(fee.is_int64() && fee.get_int64() > 0) << json::serialize(fee);
+
+  FaultSpec front;
+  front.path = QStringLiteral("/v1/centers/*/courier-dispatch-settings");
+  front.method = QStringLiteral("PATCH");
+  front.times = 1;
+  front.status = 200;
+  front.body = json::object{{"data", "x"}};
+  service_->fault(front);
+  service_->clearRequestLog();
+  auto* returnExtra = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-return-extra"));
+  ASSERT_NE(returnExtra, nullptr);
+  returnExtra->open();
+  returnExtra->setFieldText(QStringLiteral("30"));
+  returnExtra->save();
+  ASSERT_TRUE(waitUntil([&] { return !returnExtra->busy(); }, 10000));
+  EXPECT_FALSE(returnExtra->error().has_value());
+  // the settings are read again, never replaced by an empty record
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& e : service_->requestLog(QStringLiteral("/courier-dispatch-settings")))
+          if (data::textOf(data::member(e, "method")) == QLatin1String("GET")) return true;
+        return false;
+      },
+      10000));
+  waitUntil([] { return false; }, 300);
+  ASSERT_TRUE(bulk->centreSettings().has_value());
+  EXPECT_EQ(data::member(*bulk->centreSettings(), "updatedAt"), stamp) << "the front's answer changed nothing";
+  EXPECT_EQ(data::member(data::member(*bulk->centreSettings(), "tariff"), "baseFeeKurus"), fee);
+  for (auto* label : bulk->findChildren<QLabel*>())
+    if (label->isVisible()) EXPECT_NE(label->text(), QStringLiteral("₺0,00")) << label->objectName().toStdString();
+
+  ServicePriceCard* card = bulk->payCard();
+  ASSERT_NE(card, nullptr);
+  card->open();
+  card->save();
+  ASSERT_TRUE(waitUntil([&] { return !card->saving(); }, 10000));
+  EXPECT_FALSE(card->error().has_value()) << card->error().value_or(QString()).toStdString();
+  json::value sent;
+  for (const auto& e : service_->requestLog(QStringLiteral("/courier-dispatch-settings")))
+    if (data::textOf(data::member(e, "method")) == QLatin1String("PATCH")) sent = bodyOf(e);
+  ASSERT_TRUE(sent.is_object());
+  EXPECT_EQ(sent.at("tariff").at("baseFeeKurus"), fee) << "the fee read, never 0";
+  EXPECT_EQ(sent.at("expectedUpdatedAt"), stamp) << "the stamp read, never null";
+  service_->clearFaults();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace all_couriers_settings {
 
 namespace json = boost::json;
@@ -26,6 +28,11 @@ QString centerPath(const QString& centerId, const char* tail) {
 }
 
 QString text(const json::value& row, std::string_view key) { return data::textOf(data::member(row, key)); }
+
+// Whether a list of ids names the record `id` (an empty id names none).
+bool holdsId(const QStringList& ids, const QString& id) {
+  return std::any_of(ids.begin(), ids.end(), [&id](const QString& each) { return data::sameId(each, id); });
+}
 
 // One line of text, cut with an ellipsis, vertically centred.
 void drawLine(QPainter& p, const QRect& box, const QString& t, int weight, const QColor& color) {
@@ -88,7 +95,9 @@ TableColumn valueColumn(const QString& label, int flex, std::optional<int> width
 
 QString courierSettingsListPath(const QString& centerId) { return centerPath(centerId, "/couriers/settings"); }
 QString courierBulkSettingsPath(const QString& centerId) { return centerPath(centerId, "/couriers/bulk-settings"); }
-QString courierDispatchSettingsPath(const QString& centerId) { return centerPath(centerId, "/courier-dispatch-settings"); }
+QString courierDispatchSettingsPath(const QString& centerId) {
+  return centerPath(centerId, "/courier-dispatch-settings");
+}
 QString courierCapacityPath(const QString& centerId) { return centerPath(centerId, "/courier-capacity"); }
 
 bool isOn(const json::object& row, std::string_view member) {
@@ -129,7 +138,7 @@ QString courierZonesLabel(const json::object& row, const json::array& zones) {
   const QStringList mine = idsOf(row, "zoneIds");
   if (!mine.isEmpty())
     for (const auto& zone : zones)
-      if (mine.contains(text(zone, "id"))) parts << text(zone, "name");
+      if (holdsId(mine, text(zone, "id"))) parts << text(zone, "name");
   return parts.isEmpty() ? QStringLiteral("Bölge yok") : parts.join(QStringLiteral(", "));
 }
 
@@ -152,8 +161,8 @@ std::vector<TableColumn> courierSettingsColumnsFor(const json::array& zones, boo
     drawLine(p, label, text(r, "fullName"), QFont::Bold, theme::color(theme::ink));
     if (test) {
       const int used = std::min(label.width(), QFontMetrics(p.font()).horizontalAdvance(text(r, "fullName")));
-      components::StatusPill::paint(p, QRectF(label.left() + used + 8, box.top(), pill - 8, box.height()), QStringLiteral("Test"),
-                                    Tone::neutral);
+      components::StatusPill::paint(p, QRectF(label.left() + used + 8, box.top(), pill - 8, box.height()),
+                                    QStringLiteral("Test"), Tone::neutral);
     }
   };
   cols.push_back(name);
@@ -161,8 +170,10 @@ std::vector<TableColumn> courierSettingsColumnsFor(const json::array& zones, boo
   cols.push_back(switchColumn(QStringLiteral("Kart"), 64, "posOrdersEnabled", QStringLiteral("Kart")));
   cols.push_back(switchColumn(QStringLiteral("Havuz"), 64, "courierPoolEnabled", QStringLiteral("Havuz")));
   cols.push_back(switchColumn(QStringLiteral("Özel Havuz"), 88, "specialOrderPool", QStringLiteral("Özel Havuz")));
-  cols.push_back(switchColumn(QStringLiteral("Otomatik"), 80, "automaticDispatchEnabled", QStringLiteral("Otomatik Gönderim")));
-  cols.push_back(switchColumn(QStringLiteral("Vardiya Dışı"), 96, "offShiftWorkEnabled", QStringLiteral("Vardiya dışında çalışabilir")));
+  cols.push_back(
+      switchColumn(QStringLiteral("Otomatik"), 80, "automaticDispatchEnabled", QStringLiteral("Otomatik Gönderim")));
+  cols.push_back(switchColumn(QStringLiteral("Vardiya Dışı"), 96, "offShiftWorkEnabled",
+                              QStringLiteral("Vardiya dışında çalışabilir")));
   TableColumn zoneCol;
   zoneCol.label = QStringLiteral("Bölgeler");
   zoneCol.flex = 3;
@@ -172,17 +183,20 @@ std::vector<TableColumn> courierSettingsColumnsFor(const json::array& zones, boo
     drawLine(p, box, courierZonesLabel(data::obj(row), zones), QFont::DemiBold, theme::color(theme::ink));
   };
   cols.push_back(zoneCol);
-  cols.push_back(valueColumn(QStringLiteral("Kapasite"), 1, 84, std::nullopt,
-                             [](const json::object& r) {
-                               return QString::number(data::integer(data::member(r, "maxActivePackages"))) + QStringLiteral(" paket");
-                             },
-                             "ownMaxActivePackages"));
+  cols.push_back(valueColumn(
+      QStringLiteral("Kapasite"), 1, 84, std::nullopt,
+      [](const json::object& r) {
+        return QString::number(data::integer(data::member(r, "maxActivePackages"))) + QStringLiteral(" paket");
+      },
+      "ownMaxActivePackages"));
   if (finance) {
-    cols.push_back(valueColumn(QStringLiteral("Kurye Hak Edişi"), 2, std::nullopt, 120,
-                               [](const json::object& r) { return courierEarningLabel(data::member(r, "tariff")); }, "ownTariff"));
-    cols.push_back(valueColumn(QStringLiteral("İade"), 1, 96, std::nullopt,
-                               [](const json::object& r) { return data::money(data::member(r, "returnServiceExtraKurus")); },
-                               "ownReturnPricing"));
+    cols.push_back(valueColumn(
+        QStringLiteral("Kurye Hak Edişi"), 2, std::nullopt, 120,
+        [](const json::object& r) { return courierEarningLabel(data::member(r, "tariff")); }, "ownTariff"));
+    cols.push_back(valueColumn(
+        QStringLiteral("İade"), 1, 96, std::nullopt,
+        [](const json::object& r) { return data::money(data::member(r, "returnServiceExtraKurus")); },
+        "ownReturnPricing"));
   }
   TableColumn restaurants;
   restaurants.label = QStringLiteral("Restoranlar");
@@ -199,25 +213,30 @@ std::vector<TableColumn> courierSettingsColumnsFor(const json::array& zones, boo
   return cols;
 }
 
-std::vector<TableColumn> courierSettingsColumns(const json::array& zones) { return courierSettingsColumnsFor(zones, true); }
+std::vector<TableColumn> courierSettingsColumns(const json::array& zones) {
+  return courierSettingsColumnsFor(zones, true);
+}
 
 QList<CourierFilter> courierSettingsFiltersFor(const json::array& zones, bool finance) {
   using settings_list_filters::hasMatches;
   using settings_list_filters::onOffMatches;
   using settings_list_filters::ownMatches;
   using settings_list_filters::testMatches;
-  const QList<QPair<QString, QString>> onOff{{QStringLiteral("on"), QStringLiteral("Açık")}, {QStringLiteral("off"), QStringLiteral("Kapalı")}};
+  const QList<QPair<QString, QString>> onOff{{QStringLiteral("on"), QStringLiteral("Açık")},
+                                             {QStringLiteral("off"), QStringLiteral("Kapalı")}};
   const QList<QPair<QString, QString>> own{{QStringLiteral("center"), QStringLiteral("Merkez Değeri")},
                                            {QStringLiteral("own"), QStringLiteral("Özel Değer")}};
   auto onOffFilter = [&](const char* key, const char* label, const char* member) {
     const std::string m(member);
-    return CourierFilter{QString::fromLatin1(key), QString::fromUtf8(label), onOff,
-                         [m](const json::object& r, const QString& v, const std::monostate&) { return onOffMatches(isOn(r, m), v); }};
+    return CourierFilter{
+        QString::fromLatin1(key), QString::fromUtf8(label), onOff,
+        [m](const json::object& r, const QString& v, const std::monostate&) { return onOffMatches(isOn(r, m), v); }};
   };
   auto ownFilter = [&](const char* key, const char* label, const char* member) {
     const std::string m(member);
-    return CourierFilter{QString::fromLatin1(key), QString::fromUtf8(label), own,
-                         [m](const json::object& r, const QString& v, const std::monostate&) { return ownMatches(isOn(r, m), v); }};
+    return CourierFilter{
+        QString::fromLatin1(key), QString::fromUtf8(label), own,
+        [m](const json::object& r, const QString& v, const std::monostate&) { return ownMatches(isOn(r, m), v); }};
   };
   QList<CourierFilter> out;
   out << onOffFilter("cash", "Nakit", "cashOrdersEnabled") << onOffFilter("pos", "Kart", "posOrdersEnabled")
@@ -232,18 +251,24 @@ QList<CourierFilter> courierSettingsFiltersFor(const json::array& zones, bool fi
                        [](const json::object& r, const QString& v, const std::monostate&) {
                          const QStringList ids = idsOf(r, "zoneIds");
                          if (v == QLatin1String("none")) return !isOn(r, "mainServiceAreaEnabled") && ids.isEmpty();
-                         return ids.contains(v);
+                         return holdsId(ids, v);
                        }};
   out << ownFilter("capacity", "Kapasite", "ownMaxActivePackages");
-  if (finance) out << ownFilter("earning", "Kurye Hak Edişi", "ownTariff") << ownFilter("return", "İade", "ownReturnPricing");
-  out << CourierFilter{QStringLiteral("restaurants"), QStringLiteral("Kapalı Restoran"),
+  if (finance)
+    out << ownFilter("earning", "Kurye Hak Edişi", "ownTariff") << ownFilter("return", "İade", "ownReturnPricing");
+  out << CourierFilter{QStringLiteral("restaurants"),
+                       QStringLiteral("Kapalı Restoran"),
                        {{QStringLiteral("yes"), QStringLiteral("Var")}, {QStringLiteral("no"), QStringLiteral("Yok")}},
                        [](const json::object& r, const QString& v, const std::monostate&) {
                          return hasMatches(!idsOf(r, "blockedRestaurantIds").isEmpty(), v);
                        }};
-  out << CourierFilter{QStringLiteral("test"), QStringLiteral("Test Kuryeleri"),
-                       {{QStringLiteral("hide"), QStringLiteral("Gizle")}, {QStringLiteral("only"), QStringLiteral("Yalnız Test")}},
-                       [](const json::object& r, const QString& v, const std::monostate&) { return testMatches(isOn(r, "simulated"), v); }};
+  out << CourierFilter{
+      QStringLiteral("test"),
+      QStringLiteral("Test Kuryeleri"),
+      {{QStringLiteral("hide"), QStringLiteral("Gizle")}, {QStringLiteral("only"), QStringLiteral("Yalnız Test")}},
+      [](const json::object& r, const QString& v, const std::monostate&) {
+        return testMatches(isOn(r, "simulated"), v);
+      }};
   return out;
 }
 
@@ -259,8 +284,8 @@ QList<json::object> listCouriers(const json::object& list) {
   return out;
 }
 
-std::vector<int> shownCourierIndexes(const QList<json::object>& all, const QList<CourierFilter>& filters, const QString& search,
-                                     const settings_list_filters::FilterValues& values) {
+std::vector<int> shownCourierIndexes(const QList<json::object>& all, const QList<CourierFilter>& filters,
+                                     const QString& search, const settings_list_filters::FilterValues& values) {
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
   const QStringList words = data::searchKey(search.trimmed()).split(spaces, Qt::SkipEmptyParts);
   // the filters that are on with one of their own options
@@ -300,7 +325,8 @@ CourierSettingsView buildCourierSettingsView(const json::object& list, const QSt
   view.all = listCouriers(list);
   const auto filters = courierSettingsFiltersFor(data::rows(data::member(list, "zones")), finance);
   for (int i : shownCourierIndexes(view.all, filters, search, values)) view.shown.append(view.all[i]);
-  view.narrowed = !search.trimmed().isEmpty() || !settings_list_filters::activeSettingsListFilters(filters, values).isEmpty();
+  view.narrowed =
+      !search.trimmed().isEmpty() || !settings_list_filters::activeSettingsListFilters(filters, values).isEmpty();
   return view;
 }
 
@@ -325,11 +351,13 @@ QString bulkShareText(const QList<json::object>& couriers, std::string_view memb
 }
 
 QString zoneShareText(const QList<json::object>& couriers, const QString& zoneId) {
-  return share(couriers, [&zoneId](const json::object& c) { return idsOf(c, "zoneIds").contains(zoneId); });
+  return share(couriers, [&zoneId](const json::object& c) { return holdsId(idsOf(c, "zoneIds"), zoneId); });
 }
 
 QString restaurantShareText(const QList<json::object>& couriers, const QString& restaurantId) {
-  return share(couriers, [&restaurantId](const json::object& c) { return !idsOf(c, "blockedRestaurantIds").contains(restaurantId); });
+  return share(couriers, [&restaurantId](const json::object& c) {
+    return !holdsId(idsOf(c, "blockedRestaurantIds"), restaurantId);
+  });
 }
 
 json::array courierTariffBands(const json::object& tariff) {
@@ -338,6 +366,43 @@ json::array courierTariffBands(const json::object& tariff) {
   const auto& legacy = data::member(tariff, "distancePricing");
   if (legacy.is_object() && !legacy.get_object().empty()) return distance_bands::thresholdAsBands(legacy.get_object());
   return {};
+}
+
+PayInputs courierPayInputs(const json::value& tariff) {
+  PayInputs in;
+  if (!tariff.is_null() && !tariff.is_object()) {
+    in.bandsUnread = true;
+    return in;
+  }
+  in.storedFee = data::member(tariff, "baseFeeKurus");
+  in.fee = kurus::of(in.storedFee);
+  const json::value& listed = data::member(tariff, "distanceBands");
+  if (const json::array* bands = listed.if_array(); bands && !bands->empty()) {
+    for (const json::value& b : *bands)
+      if (!b.is_object()) {
+        in.bandsUnread = true;
+        return in;
+      }
+    in.bands = *bands;
+    return in;
+  }
+  if (!listed.is_null() && !listed.is_array()) {
+    in.bandsUnread = true;
+    return in;
+  }
+  const json::value& legacy = data::member(tariff, "distancePricing");
+  if (legacy.is_null()) return in;
+  if (!legacy.is_object()) {
+    in.bandsUnread = true;
+    return in;
+  }
+  if (!legacy.get_object().empty()) in.bands = distance_bands::thresholdAsBands(legacy.get_object());
+  return in;
+}
+
+kurus::Amount tariffFigure(const json::value& tariff, std::string_view member) {
+  if (!tariff.is_null() && !tariff.is_object()) return std::nullopt;
+  return kurus::of(data::member(tariff, member));
 }
 
 json::object centreWideBody(const json::object& change, const json::value& updatedAt) {

@@ -84,6 +84,24 @@ QString restaurantShareText(const QList<boost::json::object>& couriers, const QS
 // The bands of a centre tariff for the pay card: its distanceBands when there are any,
 // else the two bands of its legacy threshold pricing, else none (a flat fee).
 boost::json::array courierTariffBands(const boost::json::object& tariff);
+// What the bulk pay card opens with, read from the centre's `tariff`. A missing or null
+// tariff or member reads as the money rules read it (a fee of 0, no bands); what is of
+// another kind cannot be read and is never taken as a value: the fee is none (shown "—")
+// when the tariff is not an object or its fee is unreadable, and the bands are unreadable
+// when `distanceBands` is not a list of objects (null and [] are none) or, without bands,
+// `distancePricing` is not an object.
+struct PayInputs {
+  kurus::Amount fee;
+  std::optional<boost::json::array> bands;
+  bool bandsUnread = false;
+  // `baseFeeKurus` as stored (null for a tariff that is not an object): what a save in bands
+  // mode writes while the flat fee was not typed.
+  boost::json::value storedFee;
+};
+PayInputs courierPayInputs(const boost::json::value& tariff);
+// A tariff extra of the centre: none when the tariff is not an object (or null) or the
+// member cannot be read.
+kurus::Amount tariffFigure(const boost::json::value& tariff, std::string_view member);
 // The body of a centre-wide change: the change with applyToAllCouriers and the version
 // of the settings it was made against.
 boost::json::object centreWideBody(const boost::json::object& change, const boost::json::value& updatedAt);

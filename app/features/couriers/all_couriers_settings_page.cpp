@@ -20,6 +20,7 @@
 #include "kit/theme.h"
 #include "kit/style_role.h"
 #include "kit/chevron.h"
+#include "kit/error_line.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,8 +49,9 @@ QList<FilterChipSpec> chipSpecs(const QList<CourierFilter>& filters) {
 
 json::object all_couriers_settings::courierRecordFor(const Workspace& workspace, const json::object& row) {
   const QString id = data::textOf(data::member(row, "courierId"));
+  // a row without an id names no courier of the Workspace
   for (const auto& courier : workspace.couriers())
-    if (data::textOf(data::member(courier, "id")) == id) return courier;
+    if (data::sameId(data::member(courier, "id"), id)) return courier;
   json::object minimal;
   minimal["id"] = id.toStdString();
   minimal["centerId"] = workspace.centerId().toStdString();
@@ -71,9 +73,11 @@ Task<void> all_couriers_settings::showCourierSettings(QWidget* context, Workspac
   auto* col = new QVBoxLayout(dialog);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
-                                              [dialog] { dialog->reject(); }, QColor(), 32, dialog);
-  col->addWidget(new PanelHeader(text(courier, "fullName"), QStringLiteral("KURYE AYARLARI"), nullptr, QString(), {close}, dialog));
+  auto* close = new components::AppIconButton(
+      QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [dialog] { dialog->reject(); }, QColor(),
+      32, dialog);
+  col->addWidget(new PanelHeader(text(courier, "fullName"), QStringLiteral("KURYE AYARLARI"), nullptr, QString(),
+                                 {close}, dialog));
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -101,17 +105,24 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   column_ = new QVBoxLayout(content);
-  // Where every page of the settings starts, its scroll bar 12 px to the right of it, and
-  // room under the table's last row for the notice that may stand over it.
-  column_->setContentsMargins(0, 0, 12, floating_place::kListEndRoom);
+  // Where every page of the settings starts, its scroll bar 12 px to the right of it.
+  column_->setContentsMargins(0, 0, 12, 0);
   column_->setSpacing(12);
   scroll->setWidget(content);
   outer->addWidget(scroll);
 
   column_->addWidget(new components::PageHeading(QStringLiteral("Tüm Kuryeler")));
 
+  // a first read that failed: its sentence and "Tekrar dene", in place of the page
+  errorLine_ = new components::ErrorLine(
+      QString(), [this] { load(); }, false, content);
+  errorLine_->setObjectName(QStringLiteral("all-couriers-error"));
+  errorLine_->hide();
+  column_->addWidget(errorLine_);
+
   // the white card with the tappable "Hepsine Uygula" row
   auto* card = new components::TapFrame([this] { toggleBulk(); }, content);
+  bulkCard_ = card;
   card->setObjectName(QStringLiteral("all-couriers-bulk-toggle"));
   theme::setRole(card, "card");
   auto* cardRow = new QHBoxLayout(card);
@@ -127,24 +138,29 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   bulkSlot_->hide();
   column_->addWidget(bulkSlot_);
 
-  auto* searchRow = new QHBoxLayout;
-  searchField_ = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& q) { setSearch(q); }, false, content);
+  searchBox_ = new QWidget(content);
+  auto* searchRow = new QHBoxLayout(searchBox_);
+  searchRow->setContentsMargins(0, 0, 0, 0);
+  searchField_ = new components::SearchField(
+      QStringLiteral("Kurye ara"), [this](const QString& q) { setSearch(q); }, false, content);
   searchField_->setObjectName(QStringLiteral("all-couriers-search"));
   searchRow->addWidget(searchField_, 1);
-  filterButton_ = new SettingsListFilterButton(QStringLiteral("all-couriers"), 0, false, [this] { toggleFilters(); }, content);
+  filterButton_ = new SettingsListFilterButton(
+      QStringLiteral("all-couriers"), 0, false, [this] { toggleFilters(); }, content);
   filterButton_->setObjectName(QStringLiteral("all-couriers-filter"));
   searchRow->addWidget(filterButton_);
-  column_->addLayout(searchRow);
+  column_->addWidget(searchBox_);
   floating_place::markHeading(searchField_);
   floating_place::markHeading(filterButton_);
 
-  filterPanel_ = new SettingsListFilterPanel(QStringLiteral("all-couriers"), chipSpecs(courierSettingsFiltersFor({}, builtFinance_)),
-                                             values_, [this](const QString& k, const QString& v) { setFilter(k, v); }, content);
+  filterPanel_ = new SettingsListFilterPanel(
+      QStringLiteral("all-couriers"), chipSpecs(courierSettingsFiltersFor({}, builtFinance_)), values_,
+      [this](const QString& k, const QString& v) { setFilter(k, v); }, content);
   filterPanel_->hide();
   column_->addWidget(filterPanel_);
-  active_ = new SettingsListActiveFilters(QStringLiteral("all-couriers"), {}, QString(),
-                                          [this](const QString& k) { setFilter(k, settings_list_filters::kAll); },
-                                          [this] { clearFilters(); }, content);
+  active_ = new SettingsListActiveFilters(
+      QStringLiteral("all-couriers"), {}, QString(),
+      [this](const QString& k) { setFilter(k, settings_list_filters::kAll); }, [this] { clearFilters(); }, content);
   active_->hide();
   column_->addWidget(active_);
 
@@ -153,9 +169,9 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   theme::setRole(tableBox_, "card");
   auto* boxCol = new QVBoxLayout(tableBox_);
   boxCol->setContentsMargins(1, 1, 1, 1);
-  table_ = new DataTableLite(courierSettingsColumnsFor({}, builtFinance_),
-                             [](const json::value& r) { return QStringLiteral("all-couriers-row-") + text(r, "courierId"); }, 40,
-                             tableBox_);
+  table_ = new DataTableLite(
+      courierSettingsColumnsFor({}, builtFinance_),
+      [](const json::value& r) { return QStringLiteral("all-couriers-row-") + text(r, "courierId"); }, 40, tableBox_);
   table_->setObjectName(QStringLiteral("all-couriers-table"));
   table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // a narrow page scrolls the table sideways; its height follows (see syncTableHeight)
@@ -166,7 +182,8 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   tableBox_->hide();
   column_->addWidget(tableBox_);
 
-  empty_ = components::makeLabel(QStringLiteral("Sonuç yok."), theme::TextStyle::body, content, theme::color(theme::mutedInk));
+  empty_ = components::makeLabel(QStringLiteral("Sonuç yok."), theme::TextStyle::body, content,
+                                 theme::color(theme::mutedInk));
   empty_->setObjectName(QStringLiteral("all-couriers-empty"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->hide();
@@ -179,22 +196,36 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
 
 bool AllCouriersSettings::finance() const { return workspace_.api().canWriteFinance(); }
 
-int AllCouriersSettings::columnCount() const { return static_cast<int>(courierSettingsColumnsFor({}, builtFinance_).size()); }
-int AllCouriersSettings::filterCount() const { return static_cast<int>(courierSettingsFiltersFor({}, builtFinance_).size()); }
+int AllCouriersSettings::columnCount() const {
+  return static_cast<int>(courierSettingsColumnsFor({}, builtFinance_).size());
+}
+int AllCouriersSettings::filterCount() const {
+  return static_cast<int>(courierSettingsFiltersFor({}, builtFinance_).size());
+}
 
 void AllCouriersSettings::load() {
   const int seq = ++loadSeq_;
   const QString centre = workspace_.centerId();
   QPointer<AllCouriersSettings> self(this);
-  api::expectRecord(workspace_.api().request(courierSettingsListPath(centre))).then(this, [self, seq, centre](const Task<json::value>& t) {
-    // a failure is dropped: the page keeps the list it had
-    if (!self || !t.isOk()) return;
-    // a later read or another centre has taken over
-    if (seq != self->loadSeq_ || centre != self->workspace_.centerId()) return;
-    self->takeList(data::obj(t.get()));
-    self->sync();
-    emit self->listChanged();
-  });
+  api::expectRecord(workspace_.api().request(courierSettingsListPath(centre)))
+      .then(this, [self, seq, centre](const Task<json::value>& t) {
+        if (!self) return;
+        // a later read or another centre has taken over
+        if (seq != self->loadSeq_ || centre != self->workspace_.centerId()) return;
+        if (!t.isOk()) {
+          // a later failure keeps the list the page has; a first one is shown with "Tekrar dene"
+          // (an empty page could not be told from a centre without couriers)
+          if (!self->list_) {
+            self->loadError_ = api::friendlyError(t.error());
+            self->sync();
+          }
+          return;
+        }
+        self->loadError_.clear();
+        self->takeList(api::recordOf(t.get()));
+        self->sync();
+        emit self->listChanged();
+      });
 }
 
 void AllCouriersSettings::applied(std::optional<json::object> reply) {
@@ -267,6 +298,11 @@ void AllCouriersSettings::takeList(json::object list) {
 void AllCouriersSettings::sync() {
   syncFilters();
   const bool read = list_.has_value();
+  const bool failed = !read && !loadError_.isEmpty();
+  errorLine_->setMessage(loadError_);
+  errorLine_->setVisible(failed);
+  bulkCard_->setVisible(!failed);
+  searchBox_->setVisible(!failed);
   const std::vector<int> shown = shownCourierIndexes(all_, filters_, search_, values_);
   shownCount_ = static_cast<int>(shown.size());
   const auto active = settings_list_filters::activeSettingsListFilters(filters_, values_);
@@ -278,7 +314,11 @@ void AllCouriersSettings::sync() {
     if (!bulk_) {
       QPointer<AllCouriersSettings> self(this);
       bulk_ = new BulkCourierSettings(
-          workspace_, *list_, [self](std::optional<json::object> r) { if (self) self->applied(std::move(r)); }, ask_, bulkSlot_);
+          workspace_, *list_,
+          [self](std::optional<json::object> r) {
+            if (self) self->applied(std::move(r));
+          },
+          ask_, bulkSlot_);
       bulkSlot_->layout()->addWidget(bulk_);
     } else if (bulkList_ != listVersion_) {
       bulk_->setList(*list_);

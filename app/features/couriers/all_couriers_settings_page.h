@@ -25,8 +25,9 @@ class SettingsListFilterPanel;
 class SettingsListActiveFilters;
 namespace components {
 class Chevron;
+class ErrorLine;
 class SearchField;
-}
+}  // namespace components
 
 namespace all_couriers_settings {
 // A courier's work settings in a dialog titled "KURYE AYARLARI"; completes when the
@@ -51,12 +52,15 @@ class AllCouriersSettings : public QWidget {
   // The bulk panel's report of a change: its reply as the list (or none), then the list
   // is read again and the Workspace refreshed.
   void applied(std::optional<boost::json::object> reply);
-  // Reads the list again.
+  // Reads the list again. A first read that fails shows its failure with "Tekrar dene" in
+  // place of the page; a later one keeps the list it had without a word.
   void load();
   // Opens the dialog of a row and reads the list again when it closes.
   void open(const boost::json::object& row);
 
   const std::optional<boost::json::object>& list() const { return list_; }
+  // The failure of the first read, shown while no list has been read (empty otherwise).
+  const QString& loadError() const { return loadError_; }
   // Rows shown after the search and the filters, and rows of the list.
   int shownCount() const { return shownCount_; }
   int totalCount() const { return static_cast<int>(all_.size()); }
@@ -82,6 +86,7 @@ class AllCouriersSettings : public QWidget {
   Workspace& workspace_;
   all_couriers_settings::Ask ask_;
   std::optional<boost::json::object> list_;
+  QString loadError_;
   // The list's couriers and filters, made again only when a new list arrives.
   QList<boost::json::object> all_;
   QList<all_couriers_settings::CourierFilter> filters_;
@@ -98,6 +103,9 @@ class AllCouriersSettings : public QWidget {
   int bulkList_ = -1;
 
   QVBoxLayout* column_;
+  components::ErrorLine* errorLine_;
+  QWidget* bulkCard_;
+  QWidget* searchBox_;
   components::Chevron* bulkArrow_;
   QWidget* bulkSlot_;
   BulkCourierSettings* bulk_ = nullptr;

@@ -74,6 +74,25 @@ QStringList idList(const json::object& list, std::string_view member) {
   return out;
 }
 
+// The return fee of the centre's `returnPricing`: none when it or its `withReturn` is of
+// another kind than an object (or null), or its mode is not a text, never a made-up 0.
+kurus::Amount returnExtraOf(const json::value& pricing) {
+  const auto readable = [](const json::value& v) { return v.is_null() || v.is_object(); };
+  if (!readable(pricing)) return std::nullopt;
+  const json::value& withReturn = data::member(pricing, "withReturn");
+  if (!readable(withReturn)) return std::nullopt;
+  const json::value& mode = data::member(withReturn, "mode");
+  if (!mode.is_null() && !mode.is_string()) return std::nullopt;
+  return all_settings::returnServiceExtraKurus(pricing);
+}
+
+// The id of a zone or restaurant a bulk change names, as stored: an id that is not a text
+// cannot be read, and an empty, "." or ".." one names no record.
+json::value bulkTargetId(const json::value& id) {
+  if (!id.is_string()) throw api::unreadableReply();
+  return api::idsToWrite({data::textOf(id)}).at(0);
+}
+
 }  // namespace
 
 BulkCourierSettings::BulkCourierSettings(Workspace& workspace, json::object list, Applied applied, Ask ask,
@@ -243,14 +262,12 @@ void BulkCourierSettings::sync() {
   if (settings_) {
     const json::value& tariff = data::member(*settings_, "tariff");
     if (pay_) {
-      const json::array bands = courierTariffBands(data::obj(tariff));
-      const json::value& base = data::member(tariff, "baseFeeKurus");
-      pay_->setInputs(kurus::of(base), bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt,
-                      base);
+      // The stored fee goes back as it was while bands hide it and it was not typed.
+      const PayInputs in = courierPayInputs(tariff);
+      pay_->setInputs(in.fee, in.bands, std::nullopt, in.storedFee, in.bandsUnread);
     }
-    for (const auto& [member, row] : extras_) showMoneySetting(*row, kurus::of(data::member(tariff, member)));
-    if (returnExtra_)
-      showMoneySetting(*returnExtra_, all_settings::returnServiceExtraKurus(data::member(*settings_, "returnPricing")));
+    for (const auto& [member, row] : extras_) showMoneySetting(*row, tariffFigure(tariff, member));
+    if (returnExtra_) showMoneySetting(*returnExtra_, returnExtraOf(data::member(*settings_, "returnPricing")));
     if (capacity_) {
       const std::int64_t n = data::automaticCourierCapacity(json::value(workspace_.center()));
       capacity_->setValue(QString::number(n) + QStringLiteral(" paket"), QString::number(n));
@@ -276,7 +293,14 @@ void BulkCourierSettings::syncSections() {
                          id = data::member(record, "id")](bool enabled) -> std::function<Task<void>()> {
             return [self, name, kind, idKey, id, enabled]() -> Task<void> {
               if (!self) return resolvedTask();
-              json::object body{{kind, json::object{{idKey, id}, {"enabled", enabled}}}};
+              json::value target;
+              try {
+                target = bulkTargetId(id);
+              } catch (...) {
+                components::notice(self, api::friendlyError(std::current_exception()), true);
+                return resolvedTask();
+              }
+              json::object body{{kind, json::object{{idKey, std::move(target)}, {"enabled", enabled}}}};
               return self->confirmedQuietly(
                   name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
             };
@@ -332,14 +356,21 @@ Task<void> BulkCourierSettings::centreWide(json::object change) {
   if (!settings_)
     return Task<void>::failedWith(ApiException(
         QStringLiteral("Kurye ayarları henüz alınamadı. Birkaç saniye sonra tekrar deneyin."), 0, QString()));
-  const json::object body = centreWideBody(change, data::member(*settings_, "updatedAt"));
   QPointer<BulkCourierSettings> self(this);
+  json::object body;
+  try {
+    // The version goes back as it was read; one of another kind is no version to send.
+    body = centreWideBody(change, api::stampAsRead(data::member(*settings_, "updatedAt"), api::Stamp::text));
+  } catch (...) {
+    load();
+    return Task<void>::failed(std::current_exception());
+  }
   return workspace_.api()
       .mutate(courierDispatchSettingsPath(workspace_.centerId()), body, QStringLiteral("PATCH"))
       .next(this, [self](const Task<json::value>& t) {
-        json::object reply;
+        std::optional<json::object> reply;
         try {
-          reply = data::obj(t.get());
+          reply = api::changedRecord(t.get());
         } catch (const ApiException& e) {
           // a stale version stays stale until read again: read the current settings so
           // that the next change can be made (this one is not sent again)
@@ -347,9 +378,14 @@ Task<void> BulkCourierSettings::centreWide(json::object change) {
           throw;
         }
         if (!self) return;
-        self->settings_ = reply;
-        self->sync();
-        emit self->settingsChanged();
+        if (reply) {
+          self->settings_ = std::move(*reply);
+          self->sync();
+          emit self->settingsChanged();
+        } else {
+          // A reply that is not the settings is never taken for them: they are read again.
+          self->load();
+        }
         if (self->applied_) self->applied_(std::nullopt);
       });
 }
@@ -359,15 +395,22 @@ Task<void> BulkCourierSettings::bulkRequest(const QString&, json::object body) {
   return workspace_.api()
       .request(courierBulkSettingsPath(workspace_.centerId()), QStringLiteral("POST"), body)
       .next(this, [self](const Task<json::value>& t) {
-        json::object reply = data::obj(t.get());
+        // The reply is the new list only when it is one; else the page reads its list again.
+        std::optional<json::object> reply = api::changedRecord(t.get());
         if (self && self->applied_) self->applied_(std::move(reply));
       });
 }
 
 Task<void> BulkCourierSettings::capacity(std::int64_t packages) {
   QPointer<BulkCourierSettings> self(this);
-  json::object body{{"maxActivePackagesPerCourier", packages},
-                    {"expectedUpdatedAt", data::member(workspace_.center(), "updatedAt")}};
+  json::object body{{"maxActivePackagesPerCourier", packages}};
+  try {
+    body["expectedUpdatedAt"] = api::stampAsRead(data::member(workspace_.center(), "updatedAt"), api::Stamp::text);
+  } catch (...) {
+    // the centre record is read again before a change is built on it
+    workspace_.refresh();
+    return Task<void>::failed(std::current_exception());
+  }
   return workspace_.api()
       .mutate(courierCapacityPath(workspace_.centerId()), body, QStringLiteral("PATCH"))
       .next(this,

@@ -227,7 +227,7 @@ void CourierPerformanceCard::load() {
       return;
     }
     // Figures about another courier are never shown as this one's.
-    if (data::textOf(data::member(reply, "courierId")) != id) return;
+    if (!data::sameId(data::member(reply, "courierId"), id)) return;
     self->figures_ = std::move(reply);
     self->sync();
   });
@@ -330,16 +330,39 @@ void CourierOperationSettings::setInputs(json::object courier, std::optional<jso
   sync();
 }
 
+namespace {
+
+// The control's version as read (0 when missing); one that is no whole number throws
+// api::unreadableReply().
+json::value controlVersion(const json::object& courier) {
+  return api::stampAsRead(data::member(data::member(courier, "automaticOfferControl"), "version"), api::Stamp::version,
+                          0);
+}
+
+}  // namespace
+
 bool CourierOperationSettings::automaticShown() const {
   const json::value& control = data::member(courier_, "automaticOfferControl");
-  if (pendingAutomatic_ && pendingAutomatic_->second == data::integer(data::member(control, "version")))
-    return pendingAutomatic_->first;
+  if (pendingAutomatic_) {
+    try {
+      if (pendingAutomatic_->second == controlVersion(courier_)) return pendingAutomatic_->first;
+    } catch (...) {
+      // an unreadable version is no version the pending choice was sent against
+    }
+  }
   const json::value& paused = data::member(control, "paused");
   return !(paused.is_bool() && paused.as_bool());
 }
 
 Task<void> CourierOperationSettings::setAutomatic(bool on) {
-  const std::int64_t version = data::integer(data::member(data::member(courier_, "automaticOfferControl"), "version"));
+  json::value version;
+  try {
+    version = controlVersion(courier_);
+  } catch (...) {
+    // Nothing is sent: the row shows the failure and the courier is read again.
+    workspace_.refresh();
+    return Task<void>::failed(std::current_exception());
+  }
   const json::object body{{"paused", !on}, {"expectedControlVersion", version},
                           {"reason", json::object{{"code", "MANUAL_REBALANCE"}}}};
   QPointer<CourierOperationSettings> self(this);

@@ -64,7 +64,7 @@ class CourierOperationSettings : public QWidget {
   boost::json::object courier_;
   std::optional<boost::json::object> settings_;
   Save save_;
-  std::optional<std::pair<bool, std::int64_t>> pendingAutomatic_;
+  std::optional<std::pair<bool, boost::json::value>> pendingAutomatic_;
   bool busy_ = false;
   SwitchSetting* automatic_;
   EditableSetting* capacity_;

@@ -74,16 +74,25 @@ class DragHandle : public QLabel {
 
 }  // namespace
 
-qint64 expectedRevision(const json::object& courier, const std::optional<json::object>& projection) {
+json::value expectedRevision(const json::object& courier, const std::optional<json::object>& projection) {
   if (const json::value* plan = courier.if_contains("routePlan"); plan && plan->is_object()) {
     const json::value* revision = plan->as_object().if_contains("revision");
-    if (revision && !revision->is_null()) return data::integer(*revision);
+    if (revision && !revision->is_null()) return *revision;
   }
   if (projection) {
     if (const json::value* revision = projection->if_contains("routePlanRevision"); revision && !revision->is_null())
-      return data::integer(*revision);
+      return *revision;
   }
   return 0;
+}
+
+bool readableRevision(const json::value& revision) {
+  try {
+    api::stampAsRead(revision, api::Stamp::version, 0);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 // ---- PanelTitle ------------------------------------------------------------------------
@@ -253,14 +262,32 @@ void CourierStopsDialog::save() {
     command = panel_->assign(courier_, newOrders_, ask, /*overrideCollection=*/false, /*reopenFirst=*/false, *current_);
   }
   sync();
-  command.then(this, [self](const Task<bool>& t) {
+  const bool unreadable = newOrders_.empty() && !readableRevision(revision_);
+  command.then(this, [self, unreadable](const Task<bool>& t) {
     if (!self) return;
     if (t.isOk() && t.get()) {
       self->done_ = true;
       self->accept();
       return;
     }
+    // The panel refused a revision it could not send back as read: the stops are read again.
+    if (unreadable) {
+      self->reload();
+      return;
+    }
     self->sync();
+  });
+}
+
+void CourierStopsDialog::reload() {
+  current_.reset();
+  initial_.reset();
+  sync();
+  QPointer<CourierStopsDialog> self(this);
+  workspace_.refresh().then(this, [self](const Task<void>&) {
+    if (!self) return;
+    if (const json::object* fresh = self->workspace_.courier(idText(self->courier_))) self->courier_ = *fresh;
+    self->load();
   });
 }
 

@@ -36,9 +36,13 @@ namespace courier_stops {
 Task<bool> openCourierStops(QWidget* context, Workspace& workspace, const boost::json::object& courier,
                             std::optional<std::vector<boost::json::object>> newOrders = std::nullopt);
 
-// The expected revision of a plan save: the courier's own plan revision, else the
-// projection's, else 0.
-qint64 expectedRevision(const boost::json::object& courier, const std::optional<boost::json::object>& projection);
+// The expected revision of a plan save, as stored: the courier's own plan revision when
+// present and not null, else the projection's, else 0. It goes back as read: the save
+// refuses one that is no whole number (readableRevision tells which).
+boost::json::value expectedRevision(const boost::json::object& courier,
+                                    const std::optional<boost::json::object>& projection);
+// Whether a revision can go back as read (a whole number; null counts as 0).
+bool readableRevision(const boost::json::value& revision);
 
 // A title bar: the title in one line and a close button, disabled without a close action.
 class PanelTitle : public QWidget {
@@ -64,7 +68,7 @@ class CourierStopsDialog : public QDialog {
 
   bool loaded() const { return current_.has_value(); }
   const std::optional<RouteStops>& stops() const { return current_; }
-  qint64 revision() const { return revision_; }
+  const boost::json::value& revision() const { return revision_; }
   bool busy() const;
   bool unchanged() const;
   // Replaces the current stops when `next` is a valid order (drags and arrows).
@@ -81,6 +85,8 @@ class CourierStopsDialog : public QDialog {
 
  private:
   void load();
+  // Reads the courier and the stops again (after a save refused for an unreadable revision).
+  void reload();
   void sync();
   struct StopRow {
     QWidget* widget = nullptr;
@@ -103,7 +109,7 @@ class CourierStopsDialog : public QDialog {
   OrderPanel* panel_;
   std::optional<RouteStops> current_;
   std::optional<RouteStops> initial_;
-  qint64 revision_ = 0;
+  boost::json::value revision_ = 0;
   bool done_ = false;
   QHash<QString, StopRow> stopRows_;
 

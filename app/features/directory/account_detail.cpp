@@ -3,6 +3,7 @@
 #include "features/restaurants/restaurant_balance.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_order_history.h"
+#include "features/restaurants/restaurant_agreement.h"
 #include "features/restaurants/restaurant_prep_times_entry.h"
 #include "kit/forms/service_price.h"
 
@@ -204,7 +205,7 @@ AccountDetail::AccountDetail(Workspace& workspace, Navigator& navigator, json::o
   scroll->setWidget(content_);
   QPointer<AccountDetail> self(this);
   body_ = new ResourceView(
-      workspace_.clock(),
+      workspace_.clock(), ResourceView::Reads::record,
       [self]() -> Task<json::value> {
         if (!self) return resolvedTask(json::value());
         return self->workspace_.api().request(self->path());
@@ -228,7 +229,7 @@ json::object AccountDetail::shown() const {
   json::object record = loaded_ ? *loaded_ : restaurant_;
   // The Workspace's copy when it is newer (a change made elsewhere, a status change).
   for (const json::object& r : workspace_.restaurants())
-    if (data::textOf(data::member(r, "id")) == id()) {
+    if (data::sameId(data::member(r, "id"), id())) {
       record = account_detail::current(record, r);
       break;
     }
@@ -355,7 +356,7 @@ void AccountDetail::syncActive() {
   const QString restaurantId = id();
   order_sheet::OrderList list;
   for (const auto* o : workspace_.activeOrders())
-    if (data::textOf(data::member(*o, "restaurantId")) == restaurantId) list.push_back(o);
+    if (data::sameId(data::member(*o, "restaurantId"), restaurantId)) list.push_back(o);
   const int activeOrders = int(list.size());
   summary_->setOpenCount(activeOrders);
   activeTitle_->setOverline(QStringLiteral("Aktif paketler · ") + QString::number(activeOrders));
@@ -396,16 +397,12 @@ void AccountDetail::syncActive() {
 }
 
 Task<json::value> AccountDetail::saveFee(const json::value& fee, std::optional<json::array> bands) {
-  json::object body;
-  body["deliveryFeeKurus"] = fee;
-  body["deliveryFeeDistanceBands"] = bands ? json::value(*bands) : json::value(nullptr);
-  body["reason"] = (bands ? QStringLiteral("Yeni sipariş teslimat ücreti kilometreye göre güncellendi.")
-                          : QStringLiteral("Yeni sipariş teslimat ücreti ") + data::money(fee) +
-                                QStringLiteral(" olarak güncellendi."))
-                       .toStdString();
-  body["expectedUpdatedAt"] = data::member(current(restaurant_), "updatedAt");
   QPointer<AccountDetail> self(this);
-  Task<json::value> task = workspace_.api().mutate(agreementPath(id()), body, QStringLiteral("PATCH"));
+  // the restaurant's updatedAt as shown goes back with the change
+  Task<json::value> task =
+      restaurant_agreement::saveFee(workspace_.api(), id(), shown(), fee, std::move(bands), [self] {
+        if (self) self->refreshAll();
+      });
   task.then(this, [self](const Task<json::value>& t) {
     if (self && t.isOk()) self->saved(t.get());
   });
@@ -413,12 +410,10 @@ Task<json::value> AccountDetail::saveFee(const json::value& fee, std::optional<j
 }
 
 void AccountDetail::saved(const json::value& value) {
-  const json::object reply = data::obj(value);
-  const json::value* stamp = reply.if_contains("updatedAt");
-  if (data::textOf(data::member(reply, "id")) == id() && stamp && !stamp->is_null()) {
-    // Only a newer record replaces the one already adopted.
-    savedRecord_ = account_detail::current(savedRecord_.value_or(json::object{}), reply);
-  }
+  // Only a reply that is this restaurant's record is adopted (the reload below reads it
+  // again), and only a newer record replaces the one already adopted.
+  if (const auto reply = restaurant_agreement::changedRestaurant(value, id()))
+    savedRecord_ = account_detail::current(savedRecord_.value_or(json::object{}), *reply);
   ++reload_;
   syncHeader();
   body_->setReloadKey(reload_);

@@ -381,11 +381,10 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   table_ = new DataTableLite(
       {}, [](const json::value& row) { return QStringLiteral("account-row-") + data::textOf(data::member(row, "id")); },
       52);
-  table_->setEndRoom(floating_place::kListEndRoom);
   table_->setOnOpen([this](const json::value& row) { select(data::textOf(data::member(row, "id"))); });
   table_->setIsSelected([this](const json::value& row) {
     const auto* selected = selectedRecord();
-    return selected && data::textOf(data::member(*selected, "id")) == data::textOf(data::member(row, "id"));
+    return selected && data::sameId(data::member(row, "id"), data::textOf(data::member(*selected, "id")));
   });
   emptyHolder_ = new QWidget();
   new QVBoxLayout(emptyHolder_);
@@ -555,7 +554,7 @@ const json::object* AccountsView::selectedRecord() const {
   // The indexed record (the first of its id) is archived: a later one of that id may not be.
   for (const auto& other : workspace_.restaurants()) {
     if (data::textOf(data::member(other, "status")) == QLatin1String("ARCHIVED")) continue;
-    if (data::textOf(data::member(other, "id")) == *selectedId_) return &other;
+    if (data::sameId(data::member(other, "id"), *selectedId_)) return &other;
   }
   return nullptr;
 }
@@ -990,7 +989,10 @@ void AccountsView::loadBalances() {
         for (const auto& row : rows) {
           // a balance the row does not state or that cannot be read is none: its cell shows "—"
           if (!restaurant_accounts::statedBalance(row)) continue;
-          next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
+          // a row without a restaurant id is no restaurant's balance (never one listed without an id)
+          const QString restaurant = data::textOf(data::member(row, "restaurantId"));
+          if (restaurant.isEmpty()) continue;
+          next.insert(restaurant, row.as_object());
         }
         balances_ = std::move(next);
         ++balancesSerial_;

@@ -48,14 +48,16 @@ QString clockWithDative(const QString& clock) {
   return clock + QLatin1Char('\'') + ending;
 }
 
-std::pair<AutomaticDispatchLook, QString> automaticDispatchButtonView(bool enabled, const json::object& center, const QDateTime& now) {
+std::pair<AutomaticDispatchLook, QString> automaticDispatchButtonView(bool enabled, const json::object& center,
+                                                                      const QDateTime& now) {
   if (!enabled) return {AutomaticDispatchLook::off, QStringLiteral("Otomatik atama kapalı. Açmak için tıklayın.")};
   const AutomaticPause pause = centerAutomaticPause(center, now);
   if (pause.paused) {
     if (pause.until) {
-      const QString clock = order_sheet::istanbulClock(json::string(pause.until->toUTC().toString(Qt::ISODateWithMs).toStdString()));
-      return {AutomaticDispatchLook::paused,
-              QStringLiteral("Otomatik atama saat ") + clockWithDative(clock) + QStringLiteral(" kadar duraklatıldı. Kapatmak için tıklayın.")};
+      const QString clock =
+          order_sheet::istanbulClock(json::string(pause.until->toUTC().toString(Qt::ISODateWithMs).toStdString()));
+      return {AutomaticDispatchLook::paused, QStringLiteral("Otomatik atama saat ") + clockWithDative(clock) +
+                                                 QStringLiteral(" kadar duraklatıldı. Kapatmak için tıklayın.")};
     }
     return {AutomaticDispatchLook::paused, QStringLiteral("Otomatik atama duraklatıldı. Kapatmak için tıklayın.")};
   }
@@ -65,11 +67,12 @@ std::pair<AutomaticDispatchLook, QString> automaticDispatchButtonView(bool enabl
     for (const json::value& w : *list) windows.push_back(data::obj(w));
   switch (h3_dispatch_settings::h3DispatchScheduleAt(windows, now)) {
     case H3Schedule::closed:
-      return {AutomaticDispatchLook::paused, QStringLiteral("Otomatik atama bu saatte kapalı. Kapatmak için tıklayın.")};
+      return {AutomaticDispatchLook::paused,
+              QStringLiteral("Otomatik atama bu saatte kapalı. Kapatmak için tıklayın.")};
     case H3Schedule::outside:
-      return {AutomaticDispatchLook::paused, QStringLiteral("Otomatik atama saat aralığı dışında. Kapatmak için tıklayın.")};
-    case H3Schedule::on:
-      break;
+      return {AutomaticDispatchLook::paused,
+              QStringLiteral("Otomatik atama saat aralığı dışında. Kapatmak için tıklayın.")};
+    case H3Schedule::on: break;
   }
   return {AutomaticDispatchLook::on, QStringLiteral("Otomatik atama açık. Kapatmak için tıklayın.")};
 }
@@ -151,7 +154,8 @@ bool PoolModeButton::stored() const {
 }
 
 DispatchSwitch::Look PoolModeButton::look(bool on) const {
-  const json::value& allowed = data::member(data::member(workspace_.center(), "manualDispatchActionSettings"), "courierPoolEnabled");
+  const json::value& allowed =
+      data::member(data::member(workspace_.center(), "manualDispatchActionSettings"), "courierPoolEnabled");
   return {
       .tooltip =
           on ? QStringLiteral("Havuz modu açık: bekleyen ve sonraki bütün siparişler havuzda. Kapatmak için tıklayın.")
@@ -171,10 +175,16 @@ Task<void> PoolModeButton::send(bool target) {
       .request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("courier-pool-mode")),
                QStringLiteral("PATCH"), json::object{{"enabled", target}})
       .next(nullptr, [self, ws, target, version](const Task<json::value>& t) {
-        const json::object reply = data::obj(t.get());
+        // The reply is taken as the record only when it is one; otherwise the centre is
+        // read again and shows what it holds.
+        const auto reply = api::changedRecord(t.get());
         if (!self) return;
-        const json::value& mode = data::member(reply, "courierPoolModeEnabled");
-        self->lastSet_ = std::make_pair(mode.is_bool() ? mode.get_bool() : target, version);
-        ws->refresh();
+        if (reply) {
+          const json::value& mode = data::member(*reply, "courierPoolModeEnabled");
+          self->lastSet_ = std::make_pair(mode.is_bool() ? mode.get_bool() : target, version);
+        } else {
+          self->lastSet_.reset();
+        }
+        ws->refresh(!reply);
       });
 }

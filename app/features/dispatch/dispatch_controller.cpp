@@ -7,6 +7,7 @@
 #include "core/record_fields.h"
 #include "core/workspace.h"
 #include "domain/dispatch_rules.h"
+#include "features/dispatch/order_stamps.h"
 
 #include <QSet>
 #include <QUrl>
@@ -40,7 +41,7 @@ QStringList sortedIds(QStringList ids) {
 }
 
 bool onlineCourier(const json::object& courier, const QString& centre) {
-  return data::textOf(data::member(courier, "centerId")) == centre && is(courier, "status", "ACTIVE") &&
+  return data::sameId(data::member(courier, "centerId"), centre) && is(courier, "status", "ACTIVE") &&
          is(courier, "availability", "ONLINE") && !present(courier, "finishShiftRequestedAt");
 }
 
@@ -73,7 +74,7 @@ DispatchController::~DispatchController() { dispose(); }
 // ---- queries ---------------------------------------------------------------------------
 
 bool DispatchController::ownCentre(const Record& record) const {
-  return data::textOf(data::member(record, "centerId")) == workspace_.centerId();
+  return data::sameId(data::member(record, "centerId"), workspace_.centerId());
 }
 
 const DispatchController::Record* DispatchController::courier() const {
@@ -116,7 +117,7 @@ int DispatchController::activeLoad(const QString& courierId) const {
   // an order without a courier is nobody's load, also not that of a courier listed without an id
   if (courierId.isEmpty()) return n;
   for (const auto& o : workspace_.orders())
-    if (activeOrder(o) && text(o, "activeCourierId") == courierId) ++n;
+    if (activeOrder(o) && data::sameId(data::member(o, "activeCourierId"), courierId)) ++n;
   return n;
 }
 
@@ -200,13 +201,13 @@ DispatchController::Records DispatchController::rankingRejected() const {
 
 const DispatchController::Record* DispatchController::rankingEntry(const QString& courierId) const {
   for (const Record* r : rankedCouriers())
-    if (text(*r, "courierId") == courierId) return r;
+    if (data::sameId(data::member(*r, "courierId"), courierId)) return r;
   return nullptr;
 }
 
 const DispatchController::Record* DispatchController::rankingRejection(const QString& courierId) const {
   for (const Record* r : rankingRejected())
-    if (text(*r, "courierId") == courierId) return r;
+    if (data::sameId(data::member(*r, "courierId"), courierId)) return r;
   return nullptr;
 }
 
@@ -333,7 +334,7 @@ void DispatchController::toggle(const Record& order) {
   } else {
     const Records all = candidates();
     const bool candidate =
-        std::any_of(all.begin(), all.end(), [&](const Record* o) { return idText(*o) == id; });
+        std::any_of(all.begin(), all.end(), [&](const Record* o) { return data::sameId(idText(*o), id); });
     const QString group = text(order, "splitGroupId");
     bool sameGroup = false;
     if (!group.isEmpty())
@@ -783,6 +784,7 @@ Task<bool> DispatchController::submit(DispatchAction action, bool overrideCollec
 
   struct Run {
     bool stale = false;
+    bool reread = false;
   };
   auto run = std::make_shared<Run>();
   auto movedOn = [this, centre, session] {
@@ -814,26 +816,15 @@ Task<bool> DispatchController::submit(DispatchAction action, bool overrideCollec
                 return api.mutate(QStringLiteral("/orders/courier-pool"),
                                   json::object{{"orderIds", textArray(publish)}, {"enabled", true}});
               }
-              json::object body{{"courierId", courierId.toStdString()}};
-              QString path;
-              if (orders.size() == 1) {
-                body["expectedOrderVersion"] = data::member(*orders.front(), "version");
-                path = QStringLiteral("/orders/%1/force-assign")
-                           .arg(api::segment(idText(*orders.front())));
-              } else {
-                QStringList orderIds;
-                json::object versions;
-                for (const Record* o : orders) {
-                  const QString id = idText(*o);
-                  orderIds.append(id);
-                  versions[id.toStdString()] = data::member(*o, "version");
-                }
-                body["orderIds"] = textArray(orderIds);
-                body["orderVersions"] = std::move(versions);
-                path = QStringLiteral("/orders/bundle-force-assign");
+              order_stamps::ForceAssignment request;
+              try {
+                request = order_stamps::forceAssignment(courierId, orders, overrideCollection);
+              } catch (...) {
+                // A version that cannot go back as read: nothing is sent and the orders are read again.
+                run->reread = true;
+                throw;
               }
-              if (overrideCollection) body["overrideCollectionMethodRestriction"] = true;
-              return api.mutate(path, body);
+              return api.mutate(request.path, request.body);
             })
       .next(this,
             [this, movedOn, run](const Task<json::value>& t) -> Task<bool> {
@@ -843,9 +834,12 @@ Task<bool> DispatchController::submit(DispatchAction action, bool overrideCollec
               selectedIds_.clear();
               return workspace_.refresh().next(this, [](const Task<void>&) { return true; });
             })
-      .next(this, [this, movedOn, finish](const Task<bool>& t) {
+      .next(this, [this, movedOn, finish, run](const Task<bool>& t) {
         if (t.isFailed()) {
-          if (!movedOn()) error_ = api::friendlyError(t.error());
+          if (!movedOn()) {
+            error_ = api::friendlyError(t.error());
+            if (run->reread) workspace_.refresh();
+          }
           return finish(false);
         }
         return finish(t.get());

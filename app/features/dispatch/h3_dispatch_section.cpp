@@ -58,13 +58,15 @@ H3DispatchAdvanced::H3DispatchAdvanced(State state, Save onSave, QWidget* parent
   auto* hours = new QHBoxLayout;
   hours->setContentsMargins(0, 0, 16, 0);
   hours->addWidget(heading(QStringLiteral("Saatler"), this));
-  auto* help = new H3DispatchHelpButton(QStringLiteral("Saatler"), [this] { h3_dispatch_help::showH3DispatchWindowsHelp(this); }, this);
+  auto* help = new H3DispatchHelpButton(
+      QStringLiteral("Saatler"), [this] { h3_dispatch_help::showH3DispatchWindowsHelp(this); }, this);
   help->setObjectName(QStringLiteral("h3-help-button-windows"));
   hours->addWidget(help);
   hours->addStretch(1);
   layout->addLayout(hours);
 
-  everyHour_ = components::makeLabel(QStringLiteral("Her saat"), theme::TextStyle::body, this, theme::color(theme::mutedInk));
+  everyHour_ =
+      components::makeLabel(QStringLiteral("Her saat"), theme::TextStyle::body, this, theme::color(theme::mutedInk));
   everyHour_->setContentsMargins(16, 2, 16, 2);
   layout->addWidget(everyHour_);
   windowBox_ = new QWidget(this);
@@ -144,28 +146,34 @@ void H3DispatchAdvanced::setNewAction(const QString& action) {
 }
 
 void H3DispatchAdvanced::syncZones() {
-  const auto rows = h3ZoneRows(state_.zones, state_.disabledZoneIds);
+  // Settings that cannot be read show no zone as on or off.
+  const auto rows = state_.settingsUnread ? std::vector<H3ZoneRow>{} : h3ZoneRows(state_.zones, state_.disabledZoneIds);
   // The switches are kept by zone (a refresh or a save keeps the focused switch); one is
   // made again only when its zone's name changed.
   kept_rows::follow(
       zoneRows_, zoneSwitches_, rows, [](const auto& r) { return r.id; }, [](const auto& r) { return r.label; },
       [this](const auto& r) -> QWidget* {
         const QString id = r.id;
-        return new SwitchSetting(QStringLiteral("h3-zone-") + id, r.label, r.on, [this, id](bool on) -> Task<void> {
-          if (state_.zonesUnread) return Task<void>::failedWith(ApiException(zonesUnreadSentence()));
-          json::array ids;
-          for (const QString& z : state_.disabledZoneIds)
-            if (z != id) ids.push_back(json::string(z.toStdString()));
-          if (!on) ids.push_back(json::string(id.toStdString()));
-          return onSave_ ? onSave_(json::object{{"disabledZoneIds", std::move(ids)}}) : resolvedTask();
-        }, nullptr, this);
+        return new SwitchSetting(
+            QStringLiteral("h3-zone-") + id, r.label, r.on,
+            [this, id](bool on) -> Task<void> {
+              if (state_.settingsUnread) return Task<void>::failedWith(ApiException(settingsUnreadSentence()));
+              if (state_.zonesUnread) return Task<void>::failedWith(ApiException(zonesUnreadSentence()));
+              json::array ids;
+              for (const QString& z : state_.disabledZoneIds)
+                if (z != id) ids.push_back(json::string(z.toStdString()));
+              if (!on) ids.push_back(json::string(id.toStdString()));
+              return onSave_ ? onSave_(json::object{{"disabledZoneIds", std::move(ids)}}) : resolvedTask();
+            },
+            nullptr, this);
       });
   for (const auto& r : rows)
     if (auto* row = qobject_cast<SwitchSetting*>(zoneSwitches_.value(r.id).widget)) row->setValue(r.on);
 }
 
 void H3DispatchAdvanced::syncWindows() {
-  everyHour_->setVisible(state_.windows.empty());
+  if (state_.settingsUnread) state_.windows = json::array();
+  everyHour_->setVisible(state_.windows.empty() && !state_.settingsUnread);
   // A window's line is kept by its place in the list and updated in place: toggling or
   // removing one keeps the lines (and the focused button) of the others.
   const int count = int(state_.windows.size());
@@ -223,6 +231,11 @@ void H3DispatchAdvanced::syncBusy() {
 
 void H3DispatchAdvanced::add() {
   if (busy_) return;
+  if (state_.settingsUnread) {
+    error_ = settingsUnreadSentence();
+    syncBusy();
+    return;
+  }
   if (state_.windowsUnread) {
     error_ = windowsUnreadSentence();
     syncBusy();
@@ -274,9 +287,20 @@ H3DispatchSettingsSection::H3DispatchSettingsSection(Workspace& workspace, QWidg
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
 
-  enabled_ = new SwitchSetting(QStringLiteral("h3-dispatch-enabled"), QStringLiteral("Otomatik Atama"), false,
-                               [this](bool on) { return save(json::object{{"enabled", on}}); }, nullptr, body);
+  enabled_ = new SwitchSetting(
+      QStringLiteral("h3-dispatch-enabled"), QStringLiteral("Otomatik Atama"), false,
+      [this](bool on) {
+        return save(json::object{{"enabled", on}});
+      },
+      nullptr, body);
   rows->addWidget(enabled_);
+  unread_ =
+      components::makeLabel(settingsUnreadSentence(), theme::TextStyle::small, body, theme::toneStrong(Tone::warning));
+  unread_->setObjectName(QStringLiteral("h3-dispatch-unread"));
+  unread_->setContentsMargins(16, 0, 16, 8);
+  unread_->setWordWrap(true);
+  unread_->hide();
+  rows->addWidget(unread_);
   rows->addWidget(divider(body));
 
   advancedToggle_ = new QPushButton(QStringLiteral("Gelişmiş"), body);
@@ -288,7 +312,8 @@ H3DispatchSettingsSection::H3DispatchSettingsSection(Workspace& workspace, QWidg
   connect(advancedToggle_, &QPushButton::clicked, this, [this] { setAdvancedOpen(!advancedOpen_); });
   rows->addWidget(advancedToggle_);
 
-  advanced_ = new H3DispatchAdvanced({}, [this](const json::object& changes) { return save(changes); }, body);
+  advanced_ = new H3DispatchAdvanced(
+      {}, [this](const json::object& changes) { return save(changes); }, body);
   advanced_->setObjectName(QStringLiteral("h3-dispatch-advanced-body"));
   advanced_->hide();
   rows->addWidget(advanced_);
@@ -299,7 +324,8 @@ H3DispatchSettingsSection::H3DispatchSettingsSection(Workspace& workspace, QWidg
     if (h3_dispatch_help::h3DispatchHelpFor(field.key)) {
       const QString key = field.key;
       const QString label = field.label;
-      auto* help = new H3DispatchHelpButton(label, [this, key, label] { h3_dispatch_help::showH3DispatchHelp(this, key, label); });
+      auto* help = new H3DispatchHelpButton(
+          label, [this, key, label] { h3_dispatch_help::showH3DispatchHelp(this, key, label); });
       help->setObjectName(QStringLiteral("h3-help-button-") + key);
       options.help = help;
     }
@@ -307,7 +333,10 @@ H3DispatchSettingsSection::H3DispatchSettingsSection(Workspace& workspace, QWidg
     auto* row = new EditableSetting(
         QStringLiteral("h3-dispatch-") + field.key, field.label, QString(), QString(),
         [field](const QString& text) { return parseH3DispatchField(field, text); },
-        [this, key](std::int64_t value) { return save(json::object{{key, value}}); }, options, body);
+        [this, key](std::int64_t value) {
+          return save(json::object{{key, value}});
+        },
+        options, body);
     rows->addWidget(row);
     rows_[field.key] = row;
   };
@@ -345,8 +374,11 @@ void H3DispatchSettingsSection::sync() {
   const json::object& center = workspace_.center();
   shown_ = H3DispatchSaved::current(center, saved_);
   shownDelay_ = h3PoolDelayOf(center);
+  // Stored settings that are not an object: the defaults do not stand in for them.
+  const bool unread = storedSettingsUnread(center);
+  unread_->setVisible(unread);
   const json::value& enabled = data::member(shown_, "enabled");
-  enabled_->setValue(enabled.is_bool() && enabled.get_bool());
+  enabled_->setValue(!unread && enabled.is_bool() && enabled.get_bool());
 
   advancedToggle_->setIcon(QIcon(theme::chevronPixmap(advancedOpen_, theme::color(theme::mutedInk), 18)));
   advanced_->setVisible(advancedOpen_);
@@ -358,17 +390,24 @@ void H3DispatchSettingsSection::sync() {
       for (const json::value& id : *ids) state.disabledZoneIds << (id.is_null() ? QString() : data::textOf(id));
     state.windowsUnread = storedWindowsUnread(center);
     state.zonesUnread = storedZonesUnread(center);
+    state.settingsUnread = unread;
     advanced_->setState(std::move(state));
   }
 
   for (const auto& f : h3DispatchFields()) {
     const std::int64_t value = data::integer(data::member(shown_, f.key.toStdString()));
-    rows_[f.key]->setValue(h3DispatchDisplay(f, value), h3DispatchInitialText(f, value));
+    if (unread) {
+      rows_[f.key]->setValue(QStringLiteral("—"), QString());
+      rows_[f.key]->setUnreadable(settingsUnreadSentence());
+    } else {
+      rows_[f.key]->setUnreadable(std::nullopt);
+      rows_[f.key]->setValue(h3DispatchDisplay(f, value), h3DispatchInitialText(f, value));
+    }
   }
   const H3DispatchField& pool = h3PoolDelayField();
   rows_[pool.key]->setValue(shownDelay_ ? h3DispatchDisplay(pool, *shownDelay_) : QStringLiteral("Kapalı"),
                             shownDelay_ ? h3DispatchInitialText(pool, *shownDelay_) : QString());
-  defaults_->setEnabled(!h3DispatchDefaultChanges(shown_, shownDelay_).empty());
+  defaults_->setEnabled(!unread && !h3DispatchDefaultChanges(shown_, shownDelay_).empty());
 }
 
 Task<void> H3DispatchSettingsSection::save(const json::object& changes) {
@@ -376,17 +415,20 @@ Task<void> H3DispatchSettingsSection::save(const json::object& changes) {
   return saveH3DispatchSettings(workspace_, changes).next(nullptr, [self](const Task<json::object>& t) {
     json::object document = t.take();
     if (!self) return;
-    self->saved_ = H3DispatchSaved{std::move(document), data::textOf(data::member(self->workspace_.center(), "updatedAt"))};
+    self->saved_ =
+        H3DispatchSaved{std::move(document), data::textOf(data::member(self->workspace_.center(), "updatedAt"))};
     self->sync();
   });
 }
 
 void H3DispatchSettingsSection::resetToDefaults() {
+  if (storedSettingsUnread(workspace_.center())) return;
   const json::object changes = h3DispatchDefaultChanges(shown_, shownDelay_);
   if (changes.empty()) return;
   QPointer<H3DispatchSettingsSection> self(this);
-  components::confirm(this, QStringLiteral("Varsayılana dönülsün mü?"), QStringLiteral("Otomatik Atama değerleri varsayılana döner."),
-                      QStringLiteral("Varsayılana Dön"), true)
+  components::confirm(this, QStringLiteral("Varsayılana dönülsün mü?"),
+                      QStringLiteral("Otomatik Atama değerleri varsayılana döner."), QStringLiteral("Varsayılana Dön"),
+                      true)
       .then(this, [self, changes](const Task<bool>& answer) {
         if (!self || !answer.get()) return;
         self->save(changes).then(self, [self](const Task<void>& t) {

@@ -2,7 +2,8 @@
 // The settings section "Otomatik Atama" of the page "Sipariş Dağıtımı": the on/off switch,
 // the "Gelişmiş" part (excluded zones and time windows), one row per numeric setting and
 // the pool delay, and "Varsayılana Dön". It reads the selected centre record of the
-// Workspace and updates its rows in place on every notification.
+// Workspace and updates its rows in place on every notification. While the stored settings
+// are not an object the section shows their note and no value of them, and sends nothing.
 
 #include "core/async.h"
 #include "features/dispatch/h3_dispatch_settings.h"
@@ -39,6 +40,9 @@ class H3DispatchAdvanced : public QWidget {
     // The stored lists did not read in full: changes built on them are refused.
     bool windowsUnread = false;
     bool zonesUnread = false;
+    // The stored settings are not an object: no zone or window is shown, every change is
+    // refused.
+    bool settingsUnread = false;
   };
 
   H3DispatchAdvanced(State state, Save onSave, QWidget* parent = nullptr);
@@ -103,6 +107,8 @@ class H3DispatchSettingsSection : public QWidget {
   std::optional<std::int64_t> shownDelay_;
 
   SwitchSetting* enabled_;
+  // The note shown while the stored settings cannot be read.
+  QLabel* unread_;
   QPushButton* advancedToggle_;
   H3DispatchAdvanced* advanced_;
   std::map<QString, EditableSetting*> rows_;

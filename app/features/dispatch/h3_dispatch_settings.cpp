@@ -33,23 +33,36 @@ const QString kMinus = QStringLiteral("\u2212");
 const std::vector<H3DispatchField>& h3DispatchFields() {
   static const std::vector<H3DispatchField> fields = {
       {QStringLiteral("corridorSeconds"), QStringLiteral("Rota koridoru"), true, QStringLiteral("dk"), 0, 8},
-      {QStringLiteral("pickupReachSeconds"), QStringLiteral("Son alım noktasına uzaklık"), true, QStringLiteral("dk"), 0, 8},
-      {QStringLiteral("dropoffReachSeconds"), QStringLiteral("Son teslim noktasına uzaklık"), true, QStringLiteral("dk"), 0, 8},
+      {QStringLiteral("pickupReachSeconds"), QStringLiteral("Son alım noktasına uzaklık"), true, QStringLiteral("dk"),
+       0, 8},
+      {QStringLiteral("dropoffReachSeconds"), QStringLiteral("Son teslim noktasına uzaklık"), true,
+       QStringLiteral("dk"), 0, 8},
       {QStringLiteral("boundaryReachSeconds"), QStringLiteral("Sınıra yakınlık"), true, QStringLiteral("dk"), 0, 8},
-      {QStringLiteral("groupMaxExtraSeconds"), QStringLiteral("Paket Birleştirme Ek Süre"), true, QStringLiteral("dk"), 0, 30},
-      {QStringLiteral("readyToleranceSeconds"), QStringLiteral("Hazır olma toleransı"), true, QStringLiteral("dk"), 0, 10},
-      {QStringLiteral("reassignGainSeconds"), QStringLiteral("Geciken Paketi Aktarma Süre Kazancı"), true, QStringLiteral("dk"), 1, 30},
-      {QStringLiteral("maxReassignments"), QStringLiteral("Bir paket en fazla kaç kez aktarılır"), false, QStringLiteral("kez"), 0, 5},
-      {QStringLiteral("courierCapacityPackages"), QStringLiteral("Kurye kapasitesi"), false, QStringLiteral("paket"), 1, 50},
-      {QStringLiteral("capacityOverflowPackages"), QStringLiteral("Yoğunlukta ek paket"), false, QStringLiteral("paket"), 0, 5},
-      {QStringLiteral("poolReachSeconds"), QStringLiteral("Havuzu görecek kuryelerin restorana uzaklığı"), true, QStringLiteral("dk"), 1, 60},
+      {QStringLiteral("groupMaxExtraSeconds"), QStringLiteral("Paket Birleştirme Ek Süre"), true, QStringLiteral("dk"),
+       0, 30},
+      {QStringLiteral("readyToleranceSeconds"), QStringLiteral("Hazır olma toleransı"), true, QStringLiteral("dk"), 0,
+       10},
+      {QStringLiteral("reassignGainSeconds"), QStringLiteral("Geciken Paketi Aktarma Süre Kazancı"), true,
+       QStringLiteral("dk"), 1, 30},
+      {QStringLiteral("maxReassignments"), QStringLiteral("Bir paket en fazla kaç kez aktarılır"), false,
+       QStringLiteral("kez"), 0, 5},
+      {QStringLiteral("courierCapacityPackages"), QStringLiteral("Kurye kapasitesi"), false, QStringLiteral("paket"), 1,
+       50},
+      {QStringLiteral("capacityOverflowPackages"), QStringLiteral("Yoğunlukta ek paket"), false,
+       QStringLiteral("paket"), 0, 5},
+      {QStringLiteral("poolReachSeconds"), QStringLiteral("Havuzu görecek kuryelerin restorana uzaklığı"), true,
+       QStringLiteral("dk"), 1, 60},
   };
   return fields;
 }
 
 const H3DispatchField& h3PoolDelayField() {
-  static const H3DispatchField field{QStringLiteral("courierPoolAutoPublishDelayMinutes"), QStringLiteral("Süreyle havuza açma"),
-                                     false, QStringLiteral("dk"), -60, 120};
+  static const H3DispatchField field{QStringLiteral("courierPoolAutoPublishDelayMinutes"),
+                                     QStringLiteral("Süreyle havuza açma"),
+                                     false,
+                                     QStringLiteral("dk"),
+                                     -60,
+                                     120};
   return field;
 }
 
@@ -132,8 +145,9 @@ all_settings::SettingParse parseH3DispatchField(const H3DispatchField& field, co
   QString t = text.trimmed();
   const int minus = t.indexOf(kMinus);
   if (minus >= 0) t.replace(minus, 1, QStringLiteral("-"));
-  const QString error = QString::number(field.min) + kEnDash + QString::number(field.max) +
-                        (field.inMinutes ? QStringLiteral(" dk arası tam sayı yazın.") : QStringLiteral(" arası tam sayı yazın."));
+  const QString error =
+      QString::number(field.min) + kEnDash + QString::number(field.max) +
+      (field.inMinutes ? QStringLiteral(" dk arası tam sayı yazın.") : QStringLiteral(" arası tam sayı yazın."));
   static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
   static const QRegularExpression signedDigits(QStringLiteral("^-?[0-9]{1,3}$"));
   const bool shaped = (field.min < 0 ? signedDigits : digits).match(t).hasMatch();
@@ -160,15 +174,28 @@ json::object h3DispatchDefaultChanges(const json::object& settings, std::optiona
 Task<json::object> saveH3DispatchSettings(Workspace& workspace, const json::object& changes) {
   const QString centreId = workspace.centerId();
   const json::object before = workspace.center();
+  if (storedSettingsUnread(before)) return Task<json::object>::failedWith(ApiException(settingsUnreadSentence()));
   const QString path = api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-dispatch-settings"));
   json::object body = changes;
-  const json::value& updatedAt = memberOf(before, "updatedAt");
-  if (!updatedAt.is_null()) body["expectedUpdatedAt"] = updatedAt;
   Workspace* ws = &workspace;
+  try {
+    // The centre's stamp goes back as read; one that is not a text refuses the change and
+    // the centre is read again.
+    const json::value stamp = api::stampAsRead(memberOf(before, "updatedAt"), api::Stamp::text);
+    if (!stamp.is_null()) body["expectedUpdatedAt"] = stamp;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    return ws->refresh(true).next(ws, [error](const Task<void>&) -> json::object { std::rethrow_exception(error); });
+  }
   return workspace.api()
       .mutate(path, body, QStringLiteral("PATCH"))
-      .next(ws, [ws, centreId, before, changes](const Task<json::value>& t) {
-        const json::object reply = data::obj(t.get());
+      .next(ws, [ws, centreId, before, changes](const Task<json::value>& t) -> Task<json::object> {
+        // A reply that is not the record is not merged: the centre is read again.
+        const auto changed = api::changedRecord(t.get());
+        if (!changed) {
+          return ws->refresh(true).next(ws, [ws](const Task<void>&) { return h3DispatchSettingsOf(ws->center()); });
+        }
+        const json::object& reply = *changed;
         const json::object& defaults = h3DispatchDefaults();
         json::object merged = h3DispatchSettingsOf(before);
         for (const auto& [key, value] : changes)
@@ -183,7 +210,8 @@ Task<json::object> saveH3DispatchSettings(Workspace& workspace, const json::obje
         json::object stored = merged;
         const json::object raw = data::obj(memberOf(before, "h3DispatchSettings"));
         for (const char* key : {"activeWindows", "disabledZoneIds"}) {
-          const bool unread = std::string_view(key) == "activeWindows" ? storedWindowsUnread(before) : storedZonesUnread(before);
+          const bool unread =
+              std::string_view(key) == "activeWindows" ? storedWindowsUnread(before) : storedZonesUnread(before);
           const json::value* replied = reply.if_contains(key);
           if (unread && !changes.contains(key) && !(replied && !replied->is_null())) stored[key] = raw.at(key);
         }
@@ -268,7 +296,8 @@ std::optional<QString> normalizeClock(const QString& text) {
   } else {
     return std::nullopt;
   }
-  const QString clock = hours.rightJustified(2, QLatin1Char('0')) + QLatin1Char(':') + minutes.rightJustified(2, QLatin1Char('0'));
+  const QString clock =
+      hours.rightJustified(2, QLatin1Char('0')) + QLatin1Char(':') + minutes.rightJustified(2, QLatin1Char('0'));
   if (!h3ClockMinutes(clock)) return std::nullopt;
   return clock;
 }
@@ -282,7 +311,8 @@ WindowAdd h3AddWindow(const json::array& windows, const QString& start, const QS
     if (data::textOf(data::member(w, "start")) == *s && data::textOf(data::member(w, "end")) == *e)
       return {QStringLiteral("Bu saat aralığı zaten var."), std::nullopt};
   }
-  if (windows.size() >= std::size_t(kMaxWindows)) return {QStringLiteral("En fazla 12 saat aralığı eklenebilir."), std::nullopt};
+  if (windows.size() >= std::size_t(kMaxWindows))
+    return {QStringLiteral("En fazla 12 saat aralığı eklenebilir."), std::nullopt};
   json::array out = windows;
   out.push_back(json::object{{"start", s->toStdString()},
                              {"end", e->toStdString()},
@@ -392,17 +422,30 @@ bool storedZonesUnread(const json::object& center) {
   return std::any_of(list->begin(), list->end(), [](const json::value& v) { return !v.is_string(); });
 }
 
+bool storedSettingsUnread(const json::object& center) {
+  const json::value& stored = memberOf(center, "h3DispatchSettings");
+  return !stored.is_null() && !stored.is_object();
+}
+
+QString settingsUnreadSentence() {
+  return QStringLiteral(
+      "Kayıtlı otomatik atama ayarları okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
+}
+
 QString windowsUnreadSentence() {
-  return QStringLiteral("Kayıtlı saat aralıkları okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
+  return QStringLiteral(
+      "Kayıtlı saat aralıkları okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
 }
 
 QString zonesUnreadSentence() {
-  return QStringLiteral("Kayıtlı kapalı bölgeler okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
+  return QStringLiteral(
+      "Kayıtlı kapalı bölgeler okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
 }
 
 }  // namespace h3_dispatch_settings
 
-boost::json::object H3DispatchSaved::current(const boost::json::object& center, const std::optional<H3DispatchSaved>& saved) {
+boost::json::object H3DispatchSaved::current(const boost::json::object& center,
+                                             const std::optional<H3DispatchSaved>& saved) {
   if (saved && data::textOf(data::member(center, "updatedAt")) == saved->updatedAt) return saved->settings;
   return h3_dispatch_settings::h3DispatchSettingsOf(center);
 }

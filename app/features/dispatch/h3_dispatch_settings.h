@@ -82,7 +82,10 @@ json::object h3DispatchDefaultChanges(const json::object& settings, std::optiona
 
 // PATCHes the changes with the centre's version, merges the reply into the selected
 // centre record in place, waits for a refresh and gives the merged document. Fails with
-// the request's ApiException; nothing is written then.
+// the request's ApiException; nothing is written then. While the stored settings are not
+// an object (storedSettingsUnread) nothing is sent: it fails with settingsUnreadSentence().
+// A reply that is not the record is not merged: the centre is read again and its
+// settings are given.
 Task<json::object> saveH3DispatchSettings(Workspace& workspace, const json::object& changes);
 
 // ---- time windows ------------------------------------------------------------------
@@ -119,7 +122,11 @@ std::vector<H3ZoneRow> h3ZoneRows(const std::vector<json::object>& zones, const 
 // overwrite every stored entry, so such changes are refused until the record reads.
 bool storedWindowsUnread(const json::object& center);
 bool storedZonesUnread(const json::object& center);
+// The stored settings are there but are not an object: none of them can be read, and no
+// change is sent while the record stays so.
+bool storedSettingsUnread(const json::object& center);
 QString windowsUnreadSentence();
 QString zonesUnreadSentence();
+QString settingsUnreadSentence();
 
 }  // namespace h3_dispatch_settings

@@ -1,6 +1,6 @@
 #pragma once
-// The stack of toasts for new interventions at the top right of the main window, placed
-// clear of the side panels and the controls and kept by intervention id.
+// The column of toasts for new interventions at the top right of the main window, placed
+// clear of the side panels, the controls and the message notice, and kept by intervention id.
 
 #include <boost/json.hpp>
 
@@ -21,17 +21,15 @@ class NotificationToasts : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kCardWidth = 360;
-  // The narrowest the cards get where the part beside the side panels is narrow.
-  static constexpr int kLeastCardWidth = 220;
-  // How much of each card under the first shows where they stand stacked.
-  static constexpr int kStackPeek = 10;
   NotificationToasts(InterventionAlerts& alerts, std::function<void(const boost::json::object&)> onOpen,
                      QWidget* parent = nullptr);
   QList<NotificationToast*> cards() const { return order_; }
-  // Stands 60 below the top of the parent and with the cards 16 from the right edge of the
-  // part of it beside the open side panels, further down past the controls there; the cards
-  // narrow to fit that part, and where the column finds no room clear of the controls they
-  // stand stacked. Shown, it follows the parent's widgets as they move.
+  // Stands 60 below the top of the parent with the cards, whole, 16 from the right edge of
+  // the part of it beside the open side panels; where that part is narrower than a card, 16
+  // from the parent's right edge, below the headers of the side panels there. Further down
+  // past the controls of the page's heading band, and past other controls where there is
+  // room clear of them, never over the message notice. Shown, it follows the parent's
+  // widgets, the notice too, as they move.
   void place();
 
  signals:
@@ -39,11 +37,9 @@ class NotificationToasts : public QWidget {
 
  private:
   void sync();
-  void stack(bool stacked);
   InterventionAlerts& alerts_;
   std::function<void(const boost::json::object&)> onOpen_;
   QVBoxLayout* column_;
   QHash<QString, NotificationToast*> cards_;
   QList<NotificationToast*> order_;
-  int cardWidth_ = kCardWidth;
 };

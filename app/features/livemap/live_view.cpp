@@ -763,9 +763,17 @@ void LiveView::syncPage(bool withStrip) {
   syncing_ = false;
 }
 
+void LiveView::setBottomRoom(int room) {
+  if (room == bottomRoom_) return;
+  bottomRoom_ = room;
+  layoutPage();
+}
+
 void LiveView::layoutPage() {
   const int w = width();
-  const int h = height();
+  const int full = height();
+  // The lists and the map end above the room kept for the notice; the side panel does not.
+  const int h = std::max(0, full - bottomRoom_);
   const bool lists = live::listsShown(listOpen_, sizes_);
   const int listsW = int(listsWidth());
   int x = 0;
@@ -812,10 +820,10 @@ void LiveView::layoutPage() {
   int mapX = x;
   int mapW = std::max(0, w - x - panelW);
   if (panelShown && panelSide_ == PanelSide::left) {
-    sidePanel_->setGeometry(x, 0, panelW, h);
+    sidePanel_->setGeometry(x, 0, panelW, full);
     mapX = x + panelW;
   } else if (panelShown) {
-    sidePanel_->setGeometry(w - panelW, 0, panelW, h);
+    sidePanel_->setGeometry(w - panelW, 0, panelW, full);
   }
   mapArea_->setGeometry(mapX, 0, mapW, h);
   mapButtons_->adjustSize();

@@ -54,6 +54,9 @@ class LiveView : public QWidget {
 
   // The shell's selected order (none: closed).
   void setSelectedOrder(std::optional<Record> order);
+  // The room kept free under the lists and the map (the strip moves up by it) for the
+  // window's notice; the side panel keeps its whole height.
+  void setBottomRoom(int room);
   const std::optional<Record>& selectedOrder() const { return selectedOrder_; }
   // The latest copy of the selected order from the workspace (the shell's copy otherwise).
   std::optional<Record> shownOrder() const;
@@ -169,6 +172,7 @@ class LiveView : public QWidget {
   std::function<void()> onCloseOrder_;
 
   double panelWidth_ = live::kDefaultPanelWidth;
+  int bottomRoom_ = 0;
   PanelSide panelSide_ = PanelSide::right;
   std::optional<PanelSide> dropSide_;
   bool listOpen_ = true;

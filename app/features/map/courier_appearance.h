@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -45,13 +46,26 @@ std::optional<QColor> parseHex(const QString& text);
 QString opacityLabel(double opacity);
 }  // namespace map_appearance
 
+// The dialog's copy of the four stored members. A missing or null member takes its default.
+// A member of another kind (a colour that is not an object of numeric channels, an opacity
+// that is not a number) is not read: the draft keeps it as stored and writes it back so,
+// the dialog shows no value for it, and a save is refused naming it until the user sets it.
 class MapAppearanceDraft {
  public:
   MapAppearanceDraft();  // the default draft
   static MapAppearanceDraft fromSettings(const boost::json::object& settings);
+  // The centre's member as stored: a value that is not an object leaves all four unread.
+  static MapAppearanceDraft fromSettings(const boost::json::value& settings);
 
+  // An unread member's colour and opacity are the defaults; nothing is shown of them.
   QColor color(CourierState state) const { return colors_[index(state)]; }
   double opacity(CourierState state) const { return opacities_[index(state)]; }
+  bool colorRead(CourierState state) const { return !storedColors_[index(state)]; }
+  bool opacityRead(CourierState state) const { return !storedOpacities_[index(state)]; }
+  // The note of the first member still unread ("Kayıtlı Dolu rengi okunamadı; ..."), or none.
+  std::optional<QString> unreadNote() const;
+  // The notes of all unread members, in the order of the dialog.
+  QStringList unreadNotes() const;
   boost::json::object toJson() const;
   MapAppearanceDraft copyWith(CourierState state, std::optional<QColor> color = std::nullopt,
                               std::optional<double> opacity = std::nullopt) const;
@@ -62,6 +76,9 @@ class MapAppearanceDraft {
   static size_t index(CourierState s) { return s == CourierState::assignable ? 0 : 1; }
   std::array<QColor, 2> colors_;
   std::array<double, 2> opacities_;
+  // The stored values of the members that could not be read.
+  std::array<std::optional<boost::json::value>, 2> storedColors_;
+  std::array<std::optional<boost::json::value>, 2> storedOpacities_;
 };
 
 struct CourierAppearance {

@@ -135,10 +135,12 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   setObjectName(QStringLiteral("map-appearance-dialog"));
   setWindowTitle(QStringLiteral("Kurye İşaret Renkleri"));
   setModal(true);
-  initial_ = MapAppearanceDraft::fromSettings(data::obj(data::member(workspace_.center(), "mapAppearanceSettings")));
+  // The member as stored: what cannot be read is shown as nothing and never sent as a default.
+  initial_ = MapAppearanceDraft::fromSettings(data::member(workspace_.center(), "mapAppearanceSettings"));
   draft_ = initial_;
   if (QWidget* w = parent ? parent->window() : nullptr) {
-    resize(std::min(780, w->width() - 64 > 0 ? w->width() - 64 : 780), std::min(584, w->height() - 48 > 0 ? w->height() - 48 : 584));
+    resize(std::min(780, w->width() - 64 > 0 ? w->width() - 64 : 780),
+           std::min(584, w->height() - 48 > 0 ? w->height() - 48 : 584));
   } else {
     resize(780, 584);
   }
@@ -150,13 +152,16 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   auto* header = new QHBoxLayout();
   auto* titles = new QVBoxLayout();
   titles->setSpacing(2);
-  titles->addWidget(components::makeLabel(QStringLiteral("Kurye İşaret Renkleri"), theme::TextStyle::sectionTitle, this));
+  titles->addWidget(
+      components::makeLabel(QStringLiteral("Kurye İşaret Renkleri"), theme::TextStyle::sectionTitle, this));
   titles->addWidget(components::makeLabel(
-      QStringLiteral("Boşta ve dolu kuryelerin haritadaki rengi ve görünürlüğü. Merkezin bütün harita ekranlarında kullanılır."),
+      QStringLiteral(
+          "Boşta ve dolu kuryelerin haritadaki rengi ve görünürlüğü. Merkezin bütün harita ekranlarında kullanılır."),
       theme::TextStyle::small, this, QColor::fromRgba(theme::mutedInk)));
   header->addLayout(titles, 1);
-  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
-                                              [this] { reject(); }, QColor(), 32, this);
+  auto* close = new components::AppIconButton(
+      QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] { reject(); }, QColor(), 32,
+      this);
   close->setObjectName(QStringLiteral("map-appearance-close"));
   close_ = close;
   header->addWidget(close, 0, Qt::AlignTop);
@@ -209,6 +214,8 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
       const int i = indexOf(state);
       const double cx = w * (i == 0 ? 0.27 : 0.73);
       const long long packages = state == CourierState::full ? capacity() : 0;
+      // A look that could not be read is not drawn as if it were the default.
+      const bool known = draft_.colorRead(state) && draft_.opacityRead(state);
       CourierMapToken token;
       token.metrics = metrics;
       token.appearance = CourierAppearance{draft_.color(state), draft_.opacity(state)};
@@ -221,8 +228,10 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
       name.opacity = draft_.opacity(state);
       // the tip of the pin stands at y = 104; both drawn at twice their map size
       const QPointF tip(cx, 104);
-      p.drawImage(QRectF(tip.x() - 44, tip.y() - 84, 88, 96), token.render(2));
-      p.drawImage(QRectF(tip.x() - 154, tip.y() - 240, 308, 240), name.render(2));
+      if (known) {
+        p.drawImage(QRectF(tip.x() - 44, tip.y() - 84, 88, 96), token.render(2));
+        p.drawImage(QRectF(tip.x() - 154, tip.y() - 240, 308, 240), name.render(2));
+      }
       const QString label = courierStateLabel(state);
       p.setFont(tokenFont(11, 700));
       const QRectF chip(cx - 24, h - 26, 48, 20);
@@ -260,8 +269,14 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
       p.fillPath(box, on ? QColor::fromRgba(theme::brandSoft) : QColor(Qt::white));
       p.setPen(QPen(on ? kBrand : kLine, 1));
       p.drawPath(box);
-      p.setPen(QPen(Qt::white, 2));
-      p.setBrush(draft_.color(state));
+      const bool colorRead = draft_.colorRead(state);
+      if (colorRead) {
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(draft_.color(state));
+      } else {
+        p.setPen(QPen(kLine, 1.5, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+      }
       p.drawEllipse(QPointF(24, s.height() / 2), 11, 11);
       p.setPen(kInk);
       p.setFont(tokenFont(13, 700));
@@ -275,7 +290,7 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
       p.setFont(tokenFont(12, 600));
       p.setPen(kInk);
       p.drawText(QRectF(s.width() - 110, 0, on ? 76 : 96, s.height()), Qt::AlignRight | Qt::AlignVCenter,
-                 map_appearance::colorHex(draft_.color(state)));
+                 colorRead ? map_appearance::colorHex(draft_.color(state)) : QStringLiteral("—"));
       if (on) {
         p.setPen(QPen(kBrand, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const double x = s.width() - 24, y = s.height() / 2;
@@ -301,15 +316,28 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
     connect(slider, &QSlider::valueChanged, this, [this, state](int v) {
       if (!syncing_) setOpacity(state, map_appearance::kOpacityStops[size_t(std::clamp(v, 0, 3))]);
     });
+    // An opacity that could not be read is set by any move of its slider, also one that
+    // ends where the handle stood.
+    const auto touched = [this, state, slider] {
+      if (syncing_ || draft_.opacityRead(state)) return;
+      setOpacity(state, map_appearance::kOpacityStops[size_t(std::clamp(slider->sliderPosition(), 0, 3))]);
+    };
+    connect(slider, &QSlider::actionTriggered, this, touched);
+    connect(slider, &QSlider::sliderReleased, this, touched);
     sliders_[indexOf(state)] = slider;
     row->addWidget(slider, 1);
     auto* value = components::makeLabel(QString(), theme::TextStyle::bodyStrong, left);
     value->setFixedWidth(44);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setObjectName(QStringLiteral("map-opacity-value-") + stateKey(state));
     sliderValues_[indexOf(state)] = value;
     row->addWidget(value);
     leftColumn->addLayout(row);
   }
+  unread_ = components::makeLabel(QString(), theme::TextStyle::small, left, theme::toneStrong(Tone::warning));
+  unread_->setObjectName(QStringLiteral("map-appearance-unread"));
+  unread_->setWordWrap(true);
+  leftColumn->addWidget(unread_);
   leftColumn->addStretch(1);
   panes->addWidget(left);
 
@@ -507,7 +535,8 @@ QSlider* MapAppearanceDialog::opacitySlider(CourierState state) const { return s
 void MapAppearanceDialog::syncPicker() {
   const QColor c = draft_.color(target_);
   hsv_ = map_appearance::hsvOf(c);
-  hex_->setText(map_appearance::colorHex(c));
+  // A colour that could not be read opens the code field empty.
+  hex_->setText(draft_.colorRead(target_) ? map_appearance::colorHex(c) : QString());
   hexInvalid_ = false;
   sync();
 }
@@ -564,13 +593,18 @@ void MapAppearanceDialog::sync() {
       if (std::fabs(map_appearance::kOpacityStops[size_t(k)] - o) < 1e-9) stop = k;
     }
     sliders_[i]->setValue(stop);
-    sliderValues_[i]->setText(map_appearance::opacityLabel(o));
-    sliders_[i]->setAccessibleDescription(map_appearance::opacityLabel(o));
+    const QString shown = draft_.opacityRead(state) ? map_appearance::opacityLabel(o) : QStringLiteral("—");
+    sliderValues_[i]->setText(shown);
+    sliders_[i]->setAccessibleDescription(shown);
     tiles_[i]->update();
   }
   const QColor c = draft_.color(target_);
   pickerTitle_->setText(courierStateLabel(target_) + QStringLiteral(" rengi"));
-  rgb_->setText(QStringLiteral("RGB %1, %2, %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+  rgb_->setText(draft_.colorRead(target_) ? QStringLiteral("RGB %1, %2, %3").arg(c.red()).arg(c.green()).arg(c.blue())
+                                          : QStringLiteral("RGB —"));
+  const QStringList notes = draft_.unreadNotes();
+  unread_->setText(notes.join(QLatin1Char('\n')));
+  unread_->setVisible(!notes.isEmpty());
   hexError_->setVisible(hexInvalid_);
   banner_->setVisible(error_.has_value());
   if (error_) banner_->setText(*error_);
@@ -598,13 +632,18 @@ void MapAppearanceDialog::keyPressEvent(QKeyEvent* e) {
 
 void MapAppearanceDialog::save() {
   if (saving_ || !changed()) return;
+  // Every save writes all four members: one that could not be read is refused until the
+  // user sets it, never sent as a default.
+  if (const auto note = draft_.unreadNote()) {
+    error_ = note;
+    sync();
+    return;
+  }
   saving_ = true;
   error_.reset();
   sync();
   const boost::json::object sent = draft_.toJson();
   boost::json::object body = sent;
-  const auto& updatedAt = data::member(workspace_.center(), "updatedAt");
-  if (!updatedAt.is_null()) body["expectedUpdatedAt"] = updatedAt;
   const QString centre = workspace_.centerId();
   QPointer<MapAppearanceDialog> self(this);
   Workspace* workspace = &workspace_;
@@ -614,6 +653,16 @@ void MapAppearanceDialog::save() {
     self->saving_ = false;
     self->sync();
   };
+  try {
+    // The centre's stamp goes back as read; one that is not a text refuses the save and
+    // the centre is read again.
+    const boost::json::value stamp = api::stampAsRead(data::member(workspace_.center(), "updatedAt"), api::Stamp::text);
+    if (!stamp.is_null()) body["expectedUpdatedAt"] = stamp;
+  } catch (...) {
+    fail(std::current_exception());
+    workspace_.refresh(true);
+    return;
+  }
   workspace_.api()
       .mutate(api::path("centers", centre, "map-appearance-settings"), body, QStringLiteral("PATCH"))
       .then(this, [self, workspace, sent, centre, fail](const Task<boost::json::value>& t) {
@@ -622,16 +671,19 @@ void MapAppearanceDialog::save() {
           fail(t.error());
           return;
         }
-        const boost::json::object reply = data::obj(t.get());
-        boost::json::object settings = sent;
-        for (const auto& [key, value] : sent) {
-          const auto& given = data::member(reply, key);
-          if (!given.is_null()) settings[key] = given;
+        // The reply is taken as the stored settings only when it is a record; otherwise the
+        // centre is read again below.
+        if (const auto reply = api::changedRecord(t.get())) {
+          boost::json::object settings = sent;
+          for (const auto& [key, value] : sent) {
+            const auto& given = data::member(*reply, key);
+            if (!given.is_null()) settings[key] = given;
+          }
+          boost::json::object members{{"mapAppearanceSettings", settings}};
+          const auto& stamp = data::member(*reply, "updatedAt");
+          if (!stamp.is_null()) members["updatedAt"] = stamp;
+          workspace->writeCenterMembers(centre, members);
         }
-        boost::json::object members{{"mapAppearanceSettings", settings}};
-        const auto& stamp = data::member(reply, "updatedAt");
-        if (!stamp.is_null()) members["updatedAt"] = stamp;
-        workspace->writeCenterMembers(centre, members);
         auto finish = [self] {
           if (!self) return;
           self->saving_ = false;
@@ -642,8 +694,8 @@ void MapAppearanceDialog::save() {
         // already holds what was stored.
         workspace->refresh().then(self, [self, workspace, finish](const Task<void>&) {
           if (!self) return;
-          const auto stored = MapAppearanceDraft::fromSettings(
-              data::obj(data::member(workspace->center(), "mapAppearanceSettings")));
+          const auto stored =
+              MapAppearanceDraft::fromSettings(data::member(workspace->center(), "mapAppearanceSettings"));
           if (stored == self->draft_) {
             finish();
             return;
@@ -657,8 +709,8 @@ namespace map_appearance {
 
 Task<bool> showMapAppearanceDialog(QWidget* context, Workspace& workspace) {
   auto* dialog = new MapAppearanceDialog(workspace, context ? context->window() : nullptr);
-  return components::openModal(dialog).next(nullptr,
-                                            [](const Task<int>& t) { return t.isOk() && t.get() == QDialog::Accepted; });
+  return components::openModal(dialog).next(
+      nullptr, [](const Task<int>& t) { return t.isOk() && t.get() == QDialog::Accepted; });
 }
 
 void editCourierColours(QWidget* context, Workspace& workspace) {

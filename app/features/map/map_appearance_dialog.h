@@ -100,6 +100,8 @@ class MapAppearanceDialog : public QDialog {
   QWidget* sample_ = nullptr;
   QLineEdit* hex_ = nullptr;
   QLabel* hexError_ = nullptr;
+  // The notes of the members that could not be read.
+  QLabel* unread_ = nullptr;
   components::InlineBanner* banner_ = nullptr;
   QPushButton* reset_ = nullptr;
   QLabel* unsaved_ = nullptr;

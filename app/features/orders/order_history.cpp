@@ -176,7 +176,6 @@ OrderHistoryView::OrderHistoryView(Workspace& workspace, Opener onOpen, QString 
   centredError_->setObjectName(QStringLiteral("history-load-error"));
   table_ = new DataTableLite({}, [](const json::value& row) { return QStringLiteral("history-row-") + text(row, "id"); }, 52, body_);
   table_->setObjectName(QStringLiteral("history-table"));
-  table_->setEndRoom(floating_place::kListEndRoom);
   table_->setOnOpen([this](const json::value& row) {
     if (onOpen_ && row.is_object()) onOpen_(row.get_object());
   });

@@ -72,17 +72,12 @@ void OrderListView::startOver() {
   verticalScrollBar()->setValue(0);
 }
 
-void OrderListView::setEndRoom(int room) {
-  endRoom_ = std::max(0, room);
-  layoutRows();
-}
-
 void OrderListView::layoutRows(bool fresh) {
   const int count = int(rows_.size());
   empty_->setVisible(count == 0);
   empty_->setGeometry(viewport()->rect());
   const int items = count + (hasMore_ && count > 0 ? 1 : 0);
-  const int total = items * rowHeight_ + (count > 0 ? endRoom_ : 0);
+  const int total = items * rowHeight_;
   const int vh = viewport()->height();
   verticalScrollBar()->setRange(0, std::max(0, total - vh));
   verticalScrollBar()->setPageStep(vh);

@@ -55,9 +55,6 @@ class OrderListView : public QAbstractScrollArea {
   OrderRow* rowWidget(const QString& orderId) const { return built_.value(orderId); }
   void setRowHeight(int height) { rowHeight_ = height; }
   int rowHeight() const { return rowHeight_; }
-  // The empty room the list keeps under its last row when scrolled to its end (a page's
-  // list keeps room for the notice that may stand over its last rows); none by default.
-  void setEndRoom(int room);
   // Back at the top at once, as a new list stands (no easing), and asking for more rows
   // at its end again.
   void startOver();
@@ -87,7 +84,6 @@ class OrderListView : public QAbstractScrollArea {
   void scheduleFill();
   RowBuilder builder_;
   std::function<void()> onLoadMore_;
-  int endRoom_ = 0;
   std::vector<SheetRow> rows_;
   // Without `held`, the list's own copy of its rows' orders, which rows_ points into: the
   // records the caller lent may be replaced (a refresh) before the caller hands over new

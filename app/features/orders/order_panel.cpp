@@ -9,6 +9,7 @@
 #include "core/workspace.h"
 #include "core/record_fields.h"
 #include "core/record_changes.h"
+#include "features/dispatch/order_stamps.h"
 
 #include <QUrl>
 
@@ -32,7 +33,15 @@ QSet<OrderPanel*>& sharingSort() {
 
 QString idOf(const json::object& record) { return record_fields::id(record); }
 
-json::value versionOf(const json::object& order) { return json::value(data::integer(data::member(order, "version"))); }
+using order_stamps::versionOf;
+
+// Every order's version as read, before anything is sent: one that is unreadable throws.
+std::vector<json::value> versionsOf(const std::vector<json::object>& orders) {
+  std::vector<json::value> out;
+  out.reserve(orders.size());
+  for (const json::object& o : orders) out.push_back(versionOf(o));
+  return out;
+}
 
 QString encoded(const QString& value) { return QString::fromUtf8(QUrl::toPercentEncoding(value)); }
 
@@ -1042,9 +1051,12 @@ void OrderPanel::_afterChange() {
   });
 }
 
-Task<void> OrderPanel::eachOrder(const Orders& orders, std::function<Task<json::value>(const Order&)> send) {
+Task<void> OrderPanel::eachOrder(const Orders& orders,
+                                 std::function<Task<json::value>(const Order&, const json::value& version)> send) {
+  auto versions = std::make_shared<std::vector<json::value>>(versionsOf(orders));
   auto list = std::make_shared<Orders>(orders);
-  return sequentially(this, int(list->size()), [list, send](int i) { return send((*list)[size_t(i)]); });
+  return sequentially(this, int(list->size()),
+                      [list, versions, send](int i) { return send((*list)[size_t(i)], (*versions)[size_t(i)]); });
 }
 
 void OrderPanel::removeFromSelection(const Orders& orders) {
@@ -1074,48 +1086,32 @@ Task<bool> OrderPanel::assign(const Order& courier, const Orders& orders, AskOpe
       if (!agreed(answer)) return resolvedTask(false);
       const bool override = overrideCollection || asking;
       auto refused = std::make_shared<bool>(false);
-      const json::value courierId = json::value(idOf(courier).toStdString());
+      const QString courierId = idOf(courier);
       auto action = [=, this]() -> Task<void> {
         auto list = std::make_shared<Orders>(orders);
+        // Every version is read before the first request: one that is unreadable sends nothing.
+        auto versions = std::make_shared<std::vector<json::value>>(versionsOf(*list));
         Task<void> reopened = resolvedTask();
         if (reopenFirst) {
           reopened = sequentially(
               this, int(list->size()),
-              [this, list](int i) {
+              [this, list, versions](int i) {
                 const Order& o = (*list)[size_t(i)];
-                return workspace_.api().mutate(QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/reopen"),
-                                               json::object{{"expectedVersion", versionOf(o)}});
+                return workspace_.api().mutate(
+                    QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/reopen"),
+                    json::object{{"expectedVersion", (*versions)[size_t(i)]}});
               },
               [list](int i, const json::value& reply) {
-                if (const json::object* o = reply.if_object(); o && !o->empty()) (*list)[size_t(i)] = *o;
+                if (const auto o = api::changedRecord(reply); o && !o->empty()) (*list)[size_t(i)] = *o;
               });
         }
         return reopened.next(this, [=, this](const Task<void>& t) -> Task<void> {
           t.get();
-          json::object body;
-          if (list->size() == 1) {
-            const Order& o = list->front();
-            body["courierId"] = courierId;
-            body["expectedOrderVersion"] = versionOf(o);
-          } else {
-            json::array ids;
-            json::object versions;
-            for (const Order& o : *list) {
-              const std::string id = idOf(o).toStdString();
-              ids.emplace_back(id);
-              versions[id] = versionOf(o);
-            }
-            body["orderIds"] = std::move(ids);
-            body["courierId"] = courierId;
-            body["orderVersions"] = std::move(versions);
-          }
-          if (override) body["overrideCollectionMethodRestriction"] = true;
-          if (routeStops) body["routeStops"] = order_sheet::stopsJson(*routeStops);
-          const QString path = list->size() == 1
-                                   ? QStringLiteral("/orders/") + api::segment(idOf(list->front())) +
-                                         QStringLiteral("/force-assign")
-                                   : QStringLiteral("/orders/bundle-force-assign");
-          return discardValue(this, workspace_.api().mutate(path, body));
+          std::vector<const json::object*> assigned;
+          for (const Order& o : *list) assigned.push_back(&o);
+          order_stamps::ForceAssignment request = order_stamps::forceAssignment(courierId, assigned, override);
+          if (routeStops) request.body["routeStops"] = order_sheet::stopsJson(*routeStops);
+          return discardValue(this, workspace_.api().mutate(request.path, request.body));
         });
       };
       auto onError = [override, reopenFirst, refused](std::exception_ptr error) {
@@ -1151,10 +1147,10 @@ Task<bool> OrderPanel::reassign(const Order& courier, const Orders& orders, AskO
         if (!agreed(open)) return resolvedTask(false);
         const std::string courierId = idOf(courier).toStdString();
         auto action = [=, this] {
-          return eachOrder(orders, [this, courierId](const Order& o) {
+          return eachOrder(orders, [this, courierId](const Order& o, const json::value& version) {
             return workspace_.api().mutate(
                 QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/reassign-courier"),
-                json::object{{"targetCourierId", courierId}, {"expectedOrderVersion", versionOf(o)}});
+                json::object{{"targetCourierId", courierId}, {"expectedOrderVersion", version}});
           });
         };
         return _run(QStringLiteral("REASSIGN"), action).next(this, [=, this](const Task<bool>& run) {
@@ -1171,10 +1167,10 @@ Task<bool> OrderPanel::reassign(const Order& courier, const Orders& orders, AskO
 Task<bool> OrderPanel::unassign(const Orders& orders) {
   if (orders.empty()) return resolvedTask(false);
   auto action = [=, this] {
-    return eachOrder(orders, [this](const Order& o) {
+    return eachOrder(orders, [this](const Order& o, const json::value& version) {
       return workspace_.api().mutate(
           QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/unassign-courier"),
-          json::object{{"expectedOrderVersion", versionOf(o)},
+          json::object{{"expectedOrderVersion", version},
                        {"automaticHoldMinutes", 15},
                        {"reason", "Takip merkezi tarafından paket kuryeden çıkarıldı."}});
     });
@@ -1192,11 +1188,11 @@ Task<bool> OrderPanel::unassign(const Orders& orders) {
 Task<bool> OrderPanel::cancel(const Orders& orders) {
   if (orders.empty()) return resolvedTask(false);
   auto action = [=, this] {
-    return eachOrder(orders, [this](const Order& o) {
+    return eachOrder(orders, [this](const Order& o, const json::value& version) {
       return workspace_.api().mutate(QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/cancel"),
                                      json::object{{"reason", "Takip merkezi tarafından sipariş iptal edildi."},
                                                   {"courierPayKurus", 0},
-                                                  {"expectedVersion", versionOf(o)}});
+                                                  {"expectedVersion", version}});
     });
   };
   return _run(QStringLiteral("CANCEL"), action).next(this, [=, this](const Task<bool>& run) {
@@ -1212,9 +1208,9 @@ Task<bool> OrderPanel::cancel(const Orders& orders) {
 Task<bool> OrderPanel::reopen(const Orders& orders) {
   if (orders.empty()) return resolvedTask(false);
   auto action = [=, this] {
-    return eachOrder(orders, [this](const Order& o) {
+    return eachOrder(orders, [this](const Order& o, const json::value& version) {
       return workspace_.api().mutate(QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/reopen"),
-                                     json::object{{"expectedVersion", versionOf(o)}});
+                                     json::object{{"expectedVersion", version}});
     });
   };
   return _run(QStringLiteral("REOPEN"), action).next(this, [=, this](const Task<bool>& run) {
@@ -1267,10 +1263,13 @@ Task<bool> OrderPanel::setPool(const Order& order, bool enabled) {
       });
 }
 
-Task<bool> OrderPanel::saveRoutePlan(const Order& courier, const RouteStops& stops, qint64 expectedRevision) {
+Task<bool> OrderPanel::saveRoutePlan(const Order& courier, const RouteStops& stops,
+                                     const json::value& expectedRevision) {
   const QString path = QStringLiteral("/couriers/") + api::segment(idOf(courier)) + QStringLiteral("/route-plan");
-  const json::object body{{"expectedRevision", expectedRevision}, {"stops", order_sheet::stopsJson(stops)}};
-  return _run(QStringLiteral("ROUTE"), [this, path, body] {
+  const json::array stopList = order_sheet::stopsJson(stops);
+  return _run(QStringLiteral("ROUTE"), [this, path, stopList, expectedRevision] {
+    const json::object body{{"expectedRevision", api::stampAsRead(expectedRevision, api::Stamp::version, 0)},
+                            {"stops", stopList}};
     return discardValue(this, workspace_.api().mutate(path, body, QStringLiteral("PUT")));
   });
 }

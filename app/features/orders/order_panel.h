@@ -191,7 +191,9 @@ class OrderPanel : public QObject {
   Task<bool> reopenRow(const Order& order);
   // Publishes the order to the courier pool or withdraws it; runs beside the commands.
   Task<bool> setPool(const Order& order, bool enabled);
-  Task<bool> saveRoutePlan(const Order& courier, const RouteStops& stops, qint64 expectedRevision);
+  // Stores the courier's route plan with `expectedRevision` as read (0 when null); a revision
+  // that is no whole number is refused with api::unreadableReply() and nothing is sent.
+  Task<bool> saveRoutePlan(const Order& courier, const RouteStops& stops, const boost::json::value& expectedRevision);
   // The couriers who may take the orders by hand, nearest first.
   std::vector<CourierChoice> courierChoices(const OrderList& orders) const;
 
@@ -218,7 +220,10 @@ class OrderPanel : public QObject {
                   std::function<bool(std::exception_ptr)> onError = {});
   void _afterChange();
   // One request per order, in order; the first failure ends the run.
-  Task<void> eachOrder(const Orders& orders, std::function<Task<boost::json::value>(const Order&)> send);
+  // Sends one request per order in turn, each given the order and its version as read; every
+  // version is read first, so an unreadable one throws before anything is sent.
+  Task<void> eachOrder(const Orders& orders,
+                       std::function<Task<boost::json::value>(const Order&, const boost::json::value& version)> send);
 
   Workspace& workspace_;
   Preferences* preferences_;

@@ -178,7 +178,6 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
       },
       QStringLiteral("Bu listede sipariş yok."), body);
   list_->setClock(workspace_.clock());
-  list_->setEndRoom(floating_place::kListEndRoom);
   panelLayout_->addWidget(list_, 1);
   bar_ = new OrderActionBar(panel, std::nullopt, body);
   panelLayout_->addWidget(bar_);
@@ -262,7 +261,6 @@ void OrdersView::sync() {
         },
         QStringLiteral("Bu listede sipariş yok."), list_->parentWidget());
     fresh->setClock(workspace_.clock());
-    fresh->setEndRoom(floating_place::kListEndRoom);
     // the layout hands back the old list's item, which is ours to delete
     delete panelLayout_->replaceWidget(list_, fresh);
     list_->hide();

@@ -202,15 +202,23 @@ Task<void> AllRestaurantsBulkSettings::applyDefaults(json::object changes) {
     json::object body;
     body["centerId"] = self->workspace_.centerId().toStdString();
     for (const auto& [k, v] : changes) body[k] = v;
-    return self->workspace_.api().mutate(QStringLiteral("/restaurants/defaults"), body, QStringLiteral("PATCH"))
+    return self->workspace_.api()
+        .mutate(QStringLiteral("/restaurants/defaults"), body, QStringLiteral("PATCH"))
         .next(self, [self](const Task<json::value>& r) {
-          const auto reply = data::obj(r.get());
+          const std::optional<json::object> reply = api::changedRecord(r.get());
           if (!self) return;
-          self->localDefaults_ = data::obj(data::member(reply, "restaurantDefaults"));
+          // Only defaults the reply states are taken; otherwise the centre's are read again
+          // (the refresh below), never an empty record in their place.
+          const json::value* defaults = reply ? reply->if_contains("restaurantDefaults") : nullptr;
+          if (defaults && defaults->is_object())
+            self->localDefaults_ = defaults->get_object();
+          else
+            self->localDefaults_.reset();
           self->sync();
-          components::notice(self, QString::number(data::integer(data::member(reply, "updatedRestaurantCount"))) +
-                                       QStringLiteral(" restorana uygulandı."));
           self->workspace_.refresh();
+          if (!reply) throw api::unreadableReply();
+          components::notice(self, QString::number(data::integer(data::member(*reply, "updatedRestaurantCount"))) +
+                                       QStringLiteral(" restorana uygulandı."));
         });
   });
 }
@@ -222,12 +230,15 @@ Task<void> AllRestaurantsBulkSettings::applyBulk(json::object changes) {
     if (!t.get() || !self) return resolvedTask();
     const QString path =
         QStringLiteral("/centers/") + api::segment(self->workspace_.centerId()) + QStringLiteral("/restaurants/bulk-settings");
-    return self->workspace_.api().mutate(path, changes, QStringLiteral("POST")).next(self, [self](const Task<json::value>& r) {
-      const auto reply = data::obj(r.get());
-      if (!self) return;
-      components::notice(self, QString::number(data::integer(data::member(reply, "updatedRestaurantCount"))) +
-                                   QStringLiteral(" restorana uygulandı."));
-      self->workspace_.refresh();
-    });
+    return self->workspace_.api()
+        .mutate(path, changes, QStringLiteral("POST"))
+        .next(self, [self](const Task<json::value>& r) {
+          const std::optional<json::object> reply = api::changedRecord(r.get());
+          if (!self) return;
+          self->workspace_.refresh();
+          if (!reply) throw api::unreadableReply();
+          components::notice(self, QString::number(data::integer(data::member(*reply, "updatedRestaurantCount"))) +
+                                       QStringLiteral(" restorana uygulandı."));
+        });
   });
 }

@@ -135,9 +135,8 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   auto* layout = column_ = new QVBoxLayout(content);
-  // Where every page of the settings starts, its scroll bar 12 px to the right of it, and
-  // room under the table's last row for the notice that may stand over it.
-  layout->setContentsMargins(0, 0, 12, floating_place::kListEndRoom);
+  // Where every page of the settings starts, its scroll bar 12 px to the right of it.
+  layout->setContentsMargins(0, 0, 12, 0);
   layout->setSpacing(12);
   layout->addWidget(new components::PageHeading(QStringLiteral("Tüm Restoranlar")));
 

@@ -17,9 +17,10 @@
 
 namespace restaurant_prep_times {
 
-Task<json::object> saveRestaurantPrepTimes(Api& api, const QString& restaurantId, const json::object& body) {
+Task<std::optional<json::object>> saveRestaurantPrepTimes(Api& api, const QString& restaurantId,
+                                                          const json::object& body) {
   return api.mutate(restaurantPrepTimesPath(restaurantId), body, QStringLiteral("PATCH"))
-      .next(nullptr, [](const Task<json::value>& t) { return data::obj(t.get()); });
+      .next(nullptr, [](const Task<json::value>& t) { return api::changedRecord(t.get()); });
 }
 
 std::optional<operation_zone_help::OperationZoneHelp> prepTimesHelp() {

@@ -23,8 +23,10 @@ namespace restaurant_prep_times {
 
 namespace json = boost::json;
 
-// PATCHes the change through Api::mutate; the reply's data as an object.
-Task<json::object> saveRestaurantPrepTimes(Api& api, const QString& restaurantId, const json::object& body);
+// PATCHes the change through Api::mutate; the reply's data as the changed view, or none when
+// it is not an object (the caller then reads the view again, never takes an empty one).
+Task<std::optional<json::object>> saveRestaurantPrepTimes(Api& api, const QString& restaurantId,
+                                                          const json::object& body);
 
 std::optional<operation_zone_help::OperationZoneHelp> prepTimesHelp();
 

@@ -200,14 +200,24 @@ void RestaurantPrepTimesPanel::applyView(const std::optional<boost::json::object
 
 Task<std::optional<QString>> RestaurantPrepTimesPanel::submit(const boost::json::object& parts) {
   if (!view_) return resolvedTask<std::optional<QString>>(QStringLiteral("Kaydedilemedi."));
-  const QString updatedAt = data::textOf(data::member(*view_, "updatedAt"));
+  QString updatedAt;
+  try {
+    // The view's version goes back as read ("" when missing); one that is not a text sends
+    // nothing, and the view is read again.
+    updatedAt = data::textOf(api::stampAsRead(data::member(*view_, "updatedAt"), api::Stamp::text, ""));
+  } catch (...) {
+    const QString sentence = api::friendlyError(std::current_exception());
+    load();
+    return resolvedTask<std::optional<QString>>(sentence);
+  }
   QPointer<RestaurantPrepTimesPanel> self(this);
   return saveRestaurantPrepTimes(workspace_.api(), restaurantId_, prepTimesPatchBody(parts, updatedAt))
-      .next(nullptr, [self](const Task<boost::json::object>& t) -> std::optional<QString> {
+      .next(nullptr, [self](const Task<std::optional<boost::json::object>>& t) -> std::optional<QString> {
         try {
-          const boost::json::object& reply = t.get();
+          const std::optional<boost::json::object>& reply = t.get();
           if (self) {
-            self->applyView(reply);
+            // A reply that is not the view is not taken; the load below reads it again.
+            if (reply) self->applyView(*reply);
             self->refresh();
             self->load();
           }
@@ -245,7 +255,7 @@ std::optional<boost::json::object> RestaurantPrepTimesPanel::productView(const Q
     const auto& products = data::member(c, "products");
     if (!products.is_array()) continue;
     for (const auto& p : products.get_array())
-      if (p.is_object() && data::textOf(data::member(p, "productId")) == productId) return p.get_object();
+      if (p.is_object() && data::sameId(data::member(p, "productId"), productId)) return p.get_object();
   }
   return std::nullopt;
 }

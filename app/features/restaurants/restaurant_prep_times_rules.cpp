@@ -94,7 +94,7 @@ bool isPrepTimesVersionConflict(std::exception_ptr error) {
 std::optional<json::object> newerPrepTimesView(const QString& restaurantId, const std::optional<json::object>& current,
                                                const std::optional<json::object>& reply) {
   auto usable = [&](const std::optional<json::object>& v) {
-    return v && idOf(data::member(*v, "restaurantId")) == restaurantId;
+    return v && data::sameId(idOf(data::member(*v, "restaurantId")), restaurantId);
   };
   const bool cur = usable(current);
   const bool rep = usable(reply);

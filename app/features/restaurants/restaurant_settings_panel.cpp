@@ -1,4 +1,5 @@
 #include "features/restaurants/restaurant_settings_panel.h"
+#include "features/restaurants/restaurant_agreement.h"
 
 #include "core/api.h"
 #include "core/data.h"
@@ -84,7 +85,7 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString r
 std::optional<json::object> RestaurantSettingsPanel::current() const {
   std::optional<json::object> inWorkspace;
   for (const auto& r : workspace_.restaurants())
-    if (data::textOf(data::member(r, "id")) == id_) {
+    if (data::sameId(data::member(r, "id"), id_)) {
       inWorkspace = r;
       break;
     }
@@ -92,8 +93,8 @@ std::optional<json::object> RestaurantSettingsPanel::current() const {
 }
 
 void RestaurantSettingsPanel::saved(const json::value& value) {
-  const auto reply = data::obj(value);
-  if (data::textOf(data::member(reply, "id")) == id_ && !data::member(reply, "updatedAt").is_null()) localRecord_ = reply;
+  // Only a reply that is this restaurant's record is adopted; the refresh below reads it again.
+  if (auto record = restaurant_agreement::changedRestaurant(value, id_)) localRecord_ = std::move(*record);
   ++revision_;
   sync();
   workspace_.refresh();
@@ -101,15 +102,11 @@ void RestaurantSettingsPanel::saved(const json::value& value) {
 
 Task<void> RestaurantSettingsPanel::saveFee(const json::value& fee, std::optional<json::array> bands) {
   const auto record = current();
-  json::object body;
-  body["deliveryFeeKurus"] = fee;
-  const bool withBands = bands.has_value();
-  body["deliveryFeeDistanceBands"] = bands ? json::value(std::move(*bands)) : json::value(nullptr);
-  body["reason"] = all_restaurants::agreementReason(fee, withBands).toStdString();
-  body["expectedUpdatedAt"] = record ? data::member(*record, "updatedAt") : json::value(nullptr);
   QPointer<RestaurantSettingsPanel> self(this);
-  return workspace_.api()
-      .mutate(restaurant_detail::_restaurantPath(id_) + QStringLiteral("/agreement"), body, QStringLiteral("PATCH"))
+  return restaurant_agreement::saveFee(workspace_.api(), id_, record.value_or(json::object{}), fee, std::move(bands),
+                                       [self] {
+                                         if (self) self->workspace_.refresh();
+                                       })
       .next(this, [self](const Task<json::value>& t) {
         const json::value reply = t.get();
         if (self) self->saved(reply);

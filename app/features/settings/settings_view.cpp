@@ -94,12 +94,6 @@ QString centerSettingPath(const QString& centerId, const QString& suffix) {
 QString _orDash(const QString& text) { return text.trimmed().isEmpty() ? QStringLiteral("—") : text; }
 
 QScrollArea* scrollingPage(QWidget* page) {
-  // Room under the page's last row for the notice that may stand over it.
-  if (QLayout* layout = page->layout()) {
-    QMargins margins = layout->contentsMargins();
-    margins.setBottom(std::max(margins.bottom(), floating_place::kListEndRoom));
-    layout->setContentsMargins(margins);
-  }
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -87,7 +87,8 @@ ShiftCourierPicker::ShiftCourierPicker(QList<json::object> couriers, shifts::Pic
   auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"));
   close->setOnPressed([this] { reject(); });
   layout->addWidget(new PanelHeader(options_.title, QString(), nullptr, QString(), {close}));
-  auto* search = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& t) { setSearch(t); }, true);
+  auto* search = new components::SearchField(
+      QStringLiteral("Kurye ara"), [this](const QString& t) { setSearch(t); }, true);
   search->setObjectName(QStringLiteral("shift-courier-search"));
   layout->addWidget(search);
   auto* scroll = new QScrollArea(this);
@@ -121,7 +122,8 @@ void ShiftCourierPicker::setSearch(const QString& text) {
 
 QStringList ShiftCourierPicker::offeredIds() const {
   QStringList ids;
-  for (const auto& c : shifts::offeredShiftCouriers(couriers_, options_.exclude, search_)) ids << data::textOf(data::member(c, "id"));
+  for (const auto& c : shifts::offeredShiftCouriers(couriers_, options_.exclude, search_))
+    ids << data::textOf(data::member(c, "id"));
   return ids;
 }
 
@@ -133,14 +135,17 @@ void ShiftCourierPicker::sync() {
   if (shown.empty()) shown.emplace_back(nullptr);  // "Sonuç yok."
   if (list_->count() == 0) list_->addStretch(1);
   kept_rows::follow(
-      list_, rows_, shown, [](const json::value& c) { return c.is_null() ? QString() : data::textOf(data::member(c, "id")); },
+      list_, rows_, shown,
+      [](const json::value& c) { return c.is_null() ? QString() : data::textOf(data::member(c, "id")); },
       [](const json::value& c) {
         if (c.is_null()) return QString();
         const bool test = data::member(c, "simulated").is_bool() && data::member(c, "simulated").get_bool();
         return data::textOf(data::member(c, "fullName")) + (test ? QStringLiteral("\ntest") : QString());
       },
       [this](const json::value& c) -> QWidget* {
-        if (c.is_null()) return components::makeLabel(QStringLiteral("Sonuç yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+        if (c.is_null())
+          return components::makeLabel(QStringLiteral("Sonuç yok."), TextStyle::body, nullptr,
+                                       theme::color(theme::mutedInk));
         const QString id = data::textOf(data::member(c, "id"));
         const QString name = data::textOf(data::member(c, "fullName"));
         if (options_.multiple) {
@@ -150,7 +155,9 @@ void ShiftCourierPicker::sync() {
           connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
             chosen_.removeAll(id);
             if (on) chosen_.append(id);
-            if (done_) done_->setText(chosen_.isEmpty() ? QStringLiteral("Tamam") : QStringLiteral("Seç · ") + QString::number(chosen_.size()));
+            if (done_)
+              done_->setText(chosen_.isEmpty() ? QStringLiteral("Tamam")
+                                               : QStringLiteral("Seç · ") + QString::number(chosen_.size()));
           });
           return box;
         }
@@ -172,7 +179,9 @@ void ShiftCourierPicker::sync() {
         });
         return row;
       });
-  if (done_) done_->setText(chosen_.isEmpty() ? QStringLiteral("Tamam") : QStringLiteral("Seç · ") + QString::number(chosen_.size()));
+  if (done_)
+    done_->setText(chosen_.isEmpty() ? QStringLiteral("Tamam")
+                                     : QStringLiteral("Seç · ") + QString::number(chosen_.size()));
 }
 
 // ---- one-off shift ----------------------------------------------------------------------
@@ -187,12 +196,17 @@ ShiftFormDialog::ShiftFormDialog(Workspace& workspace, QWidget* parent)
   layout->addWidget(components::makeLabel(QStringLiteral("Tek Seferlik Vardiya Ekle"), TextStyle::sectionTitle));
   date_ = new QComboBox(this);
   date_->setObjectName(QStringLiteral("shift-one-off-date"));
-  for (const QDate& d : days_) date_->addItem(shifts::weekdayName(d.dayOfWeek()) + QLatin1Char(' ') + shifts::shiftDayMonth(d), shifts::shiftDateKey(d));
+  for (const QDate& d : days_)
+    date_->addItem(shifts::weekdayName(d.dayOfWeek()) + QLatin1Char(' ') + shifts::shiftDayMonth(d),
+                   shifts::shiftDateKey(d));
   layout->addWidget(new components::FieldLabel(QStringLiteral("Gün"), date_));
   auto* hours = new QHBoxLayout;
-  start_ = new ShiftClockField(QStringLiteral("shift-one-off-start"), QStringLiteral("Başlangıç"), QStringLiteral("09:00"), {}, [this] { save(); });
-  end_ = new ShiftClockField(QStringLiteral("shift-one-off-end"), QStringLiteral("Bitiş"), QStringLiteral("17:00"), {}, [this] { save(); });
-  capacity_ = new ShiftNumberField(QStringLiteral("shift-one-off-capacity"), QStringLiteral("Kişi sayısı"), QStringLiteral("1"), {}, [this] { save(); });
+  start_ = new ShiftClockField(QStringLiteral("shift-one-off-start"), QStringLiteral("Başlangıç"),
+                               QStringLiteral("09:00"), {}, [this] { save(); });
+  end_ = new ShiftClockField(QStringLiteral("shift-one-off-end"), QStringLiteral("Bitiş"), QStringLiteral("17:00"), {},
+                             [this] { save(); });
+  capacity_ = new ShiftNumberField(QStringLiteral("shift-one-off-capacity"), QStringLiteral("Kişi sayısı"),
+                                   QStringLiteral("1"), {}, [this] { save(); });
   hours->addWidget(start_);
   hours->addWidget(end_);
   hours->addWidget(capacity_);
@@ -242,7 +256,7 @@ void ShiftFormDialog::sync() {
   for (const QString& id : courierIds_) {
     QString name = id;
     for (const auto& c : workspace_.couriers())
-      if (data::textOf(data::member(c, "id")) == id) name = data::textOf(data::member(c, "fullName"));
+      if (data::sameId(data::member(c, "id"), id)) name = data::textOf(data::member(c, "fullName"));
     names << name;
   }
   couriersLabel_->setText(names.isEmpty() ? QStringLiteral("Kurye seçilmedi") : names.join(QStringLiteral(", ")));
@@ -276,28 +290,32 @@ void ShiftFormDialog::save() {
   error_->hide();
   sync();
   const qint64 capacity = shifts::readWholeNumber(capacity_->text()).value_or(0);
-  const auto body = shifts::oneOffShiftBody(capacity, courierIds_, date_->currentData().toString(), end_->text(), start_->text());
+  const auto body =
+      shifts::oneOffShiftBody(capacity, courierIds_, date_->currentData().toString(), end_->text(), start_->text());
   QPointer<ShiftFormDialog> self(this);
-  workspace_.api().mutate(shifts::shiftsPath(workspace_.centerId()), body).then(this, [self](const Task<json::value>& t) {
-    if (!self) return;
-    self->busy_ = false;
-    if (t.isOk()) {
-      self->created_ = data::obj(t.get());
-      self->sync();
-      self->accept();
-      return;
-    }
-    self->error_->setMessage(api::friendlyError(t.error()));
-    self->error_->show();
-    self->sync();
-  });
+  workspace_.api()
+      .mutate(shifts::shiftsPath(workspace_.centerId()), body)
+      .then(this, [self](const Task<json::value>& t) {
+        if (!self) return;
+        self->busy_ = false;
+        if (t.isOk()) {
+          // A reply that is not the slot is not taken as one.
+          self->created_ = api::changedRecord(t.get());
+          self->sync();
+          self->accept();
+          return;
+        }
+        self->error_->setMessage(api::friendlyError(t.error()));
+        self->error_->show();
+        self->sync();
+      });
 }
 
-Task<std::optional<json::object>> ShiftFormDialog::open(QWidget* context, Workspace& workspace) {
+Task<std::optional<ShiftFormDialog::Saved>> ShiftFormDialog::open(QWidget* context, Workspace& workspace) {
   auto* dialog = new ShiftFormDialog(workspace, context ? context->window() : nullptr);
   QPointer<ShiftFormDialog> guard(dialog);
-  return components::openModal(dialog).next(nullptr, [guard](const Task<int>& t) -> std::optional<json::object> {
-    if (t.get() != QDialog::Accepted || !guard) return std::nullopt;
-    return guard->created();
+  return components::openModal(dialog).next(nullptr, [guard](const Task<int>& t) -> std::optional<Saved> {
+    if (t.get() != QDialog::Accepted) return std::nullopt;
+    return Saved{guard ? guard->created() : std::nullopt};
   });
 }

@@ -26,14 +26,14 @@ class ShiftNumberField;
 namespace components {
 class BusyLabel;
 class ErrorLine;
-}
+}  // namespace components
 
 namespace shifts {
 
 // The couriers the picker offers for a search: not excluded, every folded term in the
 // folded name, real before test couriers, then by folded name.
-QList<boost::json::object> offeredShiftCouriers(const QList<boost::json::object>& couriers, const QSet<QString>& exclude,
-                                                const QString& search);
+QList<boost::json::object> offeredShiftCouriers(const QList<boost::json::object>& couriers,
+                                                const QSet<QString>& exclude, const QString& search);
 
 struct PickOptions {
   QSet<QString> exclude;
@@ -89,8 +89,13 @@ class ShiftFormDialog : public QDialog {
   void pickCouriers();
   void save();
 
-  // Opens the dialog modally; completes with the created slot, or none.
-  static Task<std::optional<boost::json::object>> open(QWidget* context, Workspace& workspace);
+  // What a save ended with: the created slot, or none when the reply was not one (the
+  // caller then reads its week again).
+  struct Saved {
+    std::optional<boost::json::object> slot;
+  };
+  // Opens the dialog modally; completes after a save, or with nothing when it was closed.
+  static Task<std::optional<Saved>> open(QWidget* context, Workspace& workspace);
 
  private:
   void sync();

@@ -14,15 +14,15 @@ namespace shifts {
 
 namespace {
 
-const QStringList kDays{QStringLiteral("Pazartesi"), QStringLiteral("Salı"),     QStringLiteral("Çarşamba"),
-                        QStringLiteral("Perşembe"),  QStringLiteral("Cuma"),     QStringLiteral("Cumartesi"),
+const QStringList kDays{QStringLiteral("Pazartesi"), QStringLiteral("Salı"), QStringLiteral("Çarşamba"),
+                        QStringLiteral("Perşembe"),  QStringLiteral("Cuma"), QStringLiteral("Cumartesi"),
                         QStringLiteral("Pazar")};
 const QStringList kShortDays{QStringLiteral("Pzt"), QStringLiteral("Sal"), QStringLiteral("Çar"), QStringLiteral("Per"),
                              QStringLiteral("Cum"), QStringLiteral("Cmt"), QStringLiteral("Paz")};
-const QStringList kMonths{QStringLiteral("Ocak"),    QStringLiteral("Şubat"),  QStringLiteral("Mart"),
-                          QStringLiteral("Nisan"),   QStringLiteral("Mayıs"),  QStringLiteral("Haziran"),
-                          QStringLiteral("Temmuz"),  QStringLiteral("Ağustos"), QStringLiteral("Eylül"),
-                          QStringLiteral("Ekim"),    QStringLiteral("Kasım"),  QStringLiteral("Aralık")};
+const QStringList kMonths{QStringLiteral("Ocak"),   QStringLiteral("Şubat"),   QStringLiteral("Mart"),
+                          QStringLiteral("Nisan"),  QStringLiteral("Mayıs"),   QStringLiteral("Haziran"),
+                          QStringLiteral("Temmuz"), QStringLiteral("Ağustos"), QStringLiteral("Eylül"),
+                          QStringLiteral("Ekim"),   QStringLiteral("Kasım"),   QStringLiteral("Aralık")};
 
 std::optional<QDateTime> instantOf(const QString& text) {
   QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -227,7 +227,8 @@ QString shiftCourierPath(const QString& centerId, const QString& slotId, const Q
 // ---- bodies ----------------------------------------------------------------------------------
 
 json::object shiftVersionBody(const json::value& slot, json::object body) {
-  body["expectedUpdatedAt"] = text(slot, "updatedAt").toStdString();
+  // A missing stamp is sent as ""; one that is not a text fails with api::unreadableReply().
+  body["expectedUpdatedAt"] = api::stampAsRead(data::member(slot, "updatedAt"), api::Stamp::text, json::string());
   return body;
 }
 

@@ -40,13 +40,13 @@ QString shiftDateKey(QDate date);
 std::optional<QDate> parseShiftDate(const QString& text);
 
 // ---- labels --------------------------------------------------------------------------------
-QString weekdayName(int isoWeekday);       // "Pazartesi"
-QString weekdayShortName(int isoWeekday);  // "Pzt"
-QString monthName(int month);              // "Ocak"
-QString shiftDayMonth(QDate date);         // "5 Mart"
+QString weekdayName(int isoWeekday);             // "Pazartesi"
+QString weekdayShortName(int isoWeekday);        // "Pzt"
+QString monthName(int month);                    // "Ocak"
+QString shiftDayMonth(QDate date);               // "5 Mart"
 QString shiftDateLabel(const QString& dateKey);  // "Perşembe 5 Mart"
-QString shiftWeekLabel(QDate monday);      // "2–8 Mart", "28 Nisan – 4 Mayıs", ...
-QString shiftClock(const QString& instant);  // "09:30" in UTC+3, "" when not an instant
+QString shiftWeekLabel(QDate monday);            // "2–8 Mart", "28 Nisan – 4 Mayıs", ...
+QString shiftClock(const QString& instant);      // "09:30" in UTC+3, "" when not an instant
 QString shiftRangeLabel(const boost::json::value& slot);
 QString shiftFillLabel(const boost::json::value& slot);
 bool shiftEndsNextDay(const QString& start, const QString& end);
@@ -66,8 +66,11 @@ QString shiftCourierPath(const QString& centerId, const QString& slotId, const Q
                          const QString& action);
 
 // ---- bodies and errors ---------------------------------------------------------------------
+// The body with the slot's `updatedAt` as `expectedUpdatedAt` ("" when missing); a stamp
+// that is not a text fails with api::unreadableReply().
 boost::json::object shiftVersionBody(const boost::json::value& slot, boost::json::object body);
-// The changed members (start, end, capacity, then expectedUpdatedAt), or none when nothing changed.
+// The changed members (start, end, capacity, then expectedUpdatedAt), or none when nothing
+// changed; fails as shiftVersionBody does.
 std::optional<boost::json::object> shiftEditBody(const boost::json::value& slot, qint64 capacity, const QString& end,
                                                  const QString& start);
 boost::json::object oneOffShiftBody(qint64 capacity, const QStringList& courierIds, const QString& dateKey,

@@ -3,6 +3,9 @@
 #include "core/data.h"
 #include "features/shifts/shift_rules.h"
 
+#include <QMap>
+
+#include <algorithm>
 #include <atomic>
 
 namespace json = boost::json;
@@ -20,6 +23,41 @@ QString textOr(const json::value& record, std::string_view key, const QString& f
 
 qint64 integerOr(const json::value& record, std::string_view key, qint64 fallback) {
   return data::integer(data::member(record, key), fallback);
+}
+
+// The whole number a member holds (a number with its fraction cut off, or a text of a
+// decimal whole number); none for any other value.
+std::optional<qint64> wholeOf(const json::value& value) {
+  if (!value.is_number() && !value.is_string()) return std::nullopt;
+  const qint64 a = data::integer(value, 0);
+  const qint64 b = data::integer(value, 1);
+  if (a != b) return std::nullopt;
+  return a;
+}
+
+// A block the draft can write back as it read it: an object whose id, start and end are
+// texts and whose head count is a whole number (each may be missing or null).
+bool blockReadable(const json::value& block) {
+  if (!block.is_object()) return false;
+  for (const char* key : {"id", "start", "end"}) {
+    const json::value& v = data::member(block, key);
+    if (!v.is_null() && !v.is_string()) return false;
+  }
+  const json::value& capacity = data::member(block, "capacity");
+  return capacity.is_null() || wholeOf(capacity).has_value();
+}
+
+// A day's blocks, or none when the day is not a list of readable blocks. Null is no block.
+std::optional<QList<ShiftBlockDraft>> blocksOf(const json::value& day) {
+  QList<ShiftBlockDraft> blocks;
+  if (day.is_null()) return blocks;
+  const json::array* list = day.if_array();
+  if (!list) return std::nullopt;
+  for (const auto& block : *list) {
+    if (!blockReadable(block)) return std::nullopt;
+    blocks << ShiftBlockDraft::from(block);
+  }
+  return blocks;
 }
 
 QString normalised(const QString& clock) { return shifts::normalizeShiftClock(clock).value_or(clock); }
@@ -60,54 +98,102 @@ ShiftBlockDraft ShiftBlockDraft::copy(bool keepId) const {
 // ---- ShiftSettingsDraft -------------------------------------------------------------------------
 
 ShiftSettingsDraft ShiftSettingsDraft::from(const json::value& settings) {
-  const json::object s = data::obj(settings);
   ShiftSettingsDraft d;
+  // An object that is not one leaves every member below it unread.
+  const auto holds = [](const json::value& v) { return v.is_null() || v.is_object(); };
+  const bool settingsRead = holds(settings);
+  const json::object s = data::obj(settings);
+  const auto unreadable = [&d](const QString& member, const json::value& stored) {
+    d.unread << Unread{member, stored};
+  };
+
   const json::value& enabled = data::member(s, "enabled");
-  d.enabled = enabled.is_bool() && enabled.as_bool();
-  const json::object weekly = data::obj(data::member(s, "weeklyTemplate"));
-  for (const auto& key : shifts::weekdayKeys()) {
-    QList<ShiftBlockDraft> blocks;
-    const json::value& day = data::member(weekly, key.toStdString());
-    if (day.is_array()) {
-      for (const auto& block : day.as_array()) {
-        if (block.is_object()) blocks << ShiftBlockDraft::from(block);
-      }
-    }
-    d.weeklyTemplate.insert(key, blocks);
+  if (settingsRead && (enabled.is_null() || enabled.is_bool())) {
+    d.enabled = enabled.is_bool() && enabled.as_bool();
+  } else {
+    unreadable(QStringLiteral("enabled"), enabled);
   }
-  const json::object rules = data::obj(data::member(s, "breakRules"));
-  d.maxConcurrent = integerOr(rules, "maxConcurrent", 2);
-  d.maxMinutes = integerOr(rules, "maxMinutes", 30);
-  d.maxBreaksPerShift = integerOr(rules, "maxBreaksPerShift", 1);
-  d.allowance = shifts::_choice(data::member(rules, "allowance"), {QStringLiteral("MINUTES"), QStringLiteral("COUNT")},
-                                QStringLiteral("MINUTES"));
-  d.whenFull = shifts::_choice(data::member(rules, "whenFull"),
-                               {QStringLiteral("QUEUE"), QStringLiteral("SLOT"), QStringLiteral("BOTH")},
-                               QStringLiteral("BOTH"));
-  d.reminderMinutes = integerOr(s, "reminderMinutes", 30);
-  d.lateToleranceMinutes = integerOr(s, "lateToleranceMinutes", 10);
+
+  const json::value& weeklyValue = data::member(s, "weeklyTemplate");
+  const bool weeklyRead = settingsRead && holds(weeklyValue);
+  const json::object weekly = data::obj(weeklyValue);
+  for (const auto& key : shifts::weekdayKeys()) {
+    const json::value& day = data::member(weekly, key.toStdString());
+    const auto blocks = weeklyRead ? blocksOf(day) : std::nullopt;
+    if (!blocks) unreadable(shifts::weekdayMember(key), day);
+    d.weeklyTemplate.insert(key, blocks.value_or(QList<ShiftBlockDraft>{}));
+  }
+
+  const auto whole = [&](bool parentRead, const json::object& parent, const char* key, const QString& member,
+                         qint64 fallback) -> qint64 {
+    const json::value& v = data::member(parent, key);
+    if (parentRead && v.is_null()) return fallback;
+    if (const auto n = parentRead ? wholeOf(v) : std::nullopt) return *n;
+    unreadable(member, v);
+    return fallback;
+  };
+  const auto choice = [&](bool parentRead, const json::object& parent, const char* key, const QString& member,
+                          const QStringList& choices, const QString& fallback) -> QString {
+    const json::value& v = data::member(parent, key);
+    if (parentRead && v.is_null()) return fallback;
+    if (parentRead && v.is_string() && choices.contains(data::textOf(v))) return data::textOf(v);
+    unreadable(member, v);
+    return fallback;
+  };
+  const json::value& rulesValue = data::member(s, "breakRules");
+  const bool rulesRead = settingsRead && holds(rulesValue);
+  const json::object rules = data::obj(rulesValue);
+  d.maxConcurrent = whole(rulesRead, rules, "maxConcurrent", QStringLiteral("breakRules.maxConcurrent"), 2);
+  d.maxMinutes = whole(rulesRead, rules, "maxMinutes", QStringLiteral("breakRules.maxMinutes"), 30);
+  d.maxBreaksPerShift = whole(rulesRead, rules, "maxBreaksPerShift", QStringLiteral("breakRules.maxBreaksPerShift"), 1);
+  d.allowance = choice(rulesRead, rules, "allowance", QStringLiteral("breakRules.allowance"),
+                       {QStringLiteral("MINUTES"), QStringLiteral("COUNT")}, QStringLiteral("MINUTES"));
+  d.whenFull =
+      choice(rulesRead, rules, "whenFull", QStringLiteral("breakRules.whenFull"),
+             {QStringLiteral("QUEUE"), QStringLiteral("SLOT"), QStringLiteral("BOTH")}, QStringLiteral("BOTH"));
+  d.reminderMinutes = whole(settingsRead, s, "reminderMinutes", QStringLiteral("reminderMinutes"), 30);
+  d.lateToleranceMinutes = whole(settingsRead, s, "lateToleranceMinutes", QStringLiteral("lateToleranceMinutes"), 10);
   return d;
 }
 
+bool ShiftSettingsDraft::isUnread(const QString& member) const {
+  return std::any_of(unread.begin(), unread.end(), [&](const Unread& u) { return u.member == member; });
+}
+
+void ShiftSettingsDraft::markSet(const QString& member) {
+  unread.removeIf([&](const Unread& u) { return u.member == member; });
+}
+
 json::object ShiftSettingsDraft::toJson() const {
+  // An unread member goes back as it was stored.
+  const auto put = [this](json::object& out, const char* key, const QString& member, json::value value) {
+    for (const auto& u : unread) {
+      if (u.member == member) {
+        out[key] = u.stored;
+        return;
+      }
+    }
+    out[key] = std::move(value);
+  };
   json::object out;
-  out["enabled"] = enabled;
+  put(out, "enabled", QStringLiteral("enabled"), enabled);
   json::object weekly;
   for (const auto& key : shifts::weekdayKeys()) {
     json::array blocks;
     for (const auto& block : weeklyTemplate.value(key)) blocks.emplace_back(block.toJson());
-    weekly[key.toStdString()] = std::move(blocks);
+    const std::string k = key.toStdString();
+    put(weekly, k.c_str(), shifts::weekdayMember(key), std::move(blocks));
   }
   out["weeklyTemplate"] = std::move(weekly);
   json::object rules;
-  rules["maxConcurrent"] = maxConcurrent;
-  rules["maxMinutes"] = maxMinutes;
-  rules["maxBreaksPerShift"] = maxBreaksPerShift;
-  rules["allowance"] = allowance.toStdString();
-  rules["whenFull"] = whenFull.toStdString();
+  put(rules, "maxConcurrent", QStringLiteral("breakRules.maxConcurrent"), maxConcurrent);
+  put(rules, "maxMinutes", QStringLiteral("breakRules.maxMinutes"), maxMinutes);
+  put(rules, "maxBreaksPerShift", QStringLiteral("breakRules.maxBreaksPerShift"), maxBreaksPerShift);
+  put(rules, "allowance", QStringLiteral("breakRules.allowance"), json::string(allowance.toStdString()));
+  put(rules, "whenFull", QStringLiteral("breakRules.whenFull"), json::string(whenFull.toStdString()));
   out["breakRules"] = std::move(rules);
-  out["reminderMinutes"] = reminderMinutes;
-  out["lateToleranceMinutes"] = lateToleranceMinutes;
+  put(out, "reminderMinutes", QStringLiteral("reminderMinutes"), reminderMinutes);
+  put(out, "lateToleranceMinutes", QStringLiteral("lateToleranceMinutes"), lateToleranceMinutes);
   return out;
 }
 
@@ -177,7 +263,35 @@ std::optional<QString> shiftSettingsProblem(const ShiftSettingsDraft& draft) {
   return std::nullopt;
 }
 
+QString weekdayMember(const QString& day) { return QStringLiteral("weeklyTemplate.") + day; }
+
+QString unreadSettingNote(const QString& member) {
+  static const QMap<QString, QString> names{
+      {QStringLiteral("enabled"), QStringLiteral("vardiya açık/kapalı durumu")},
+      {QStringLiteral("breakRules.maxConcurrent"), QStringLiteral("aynı anda molada kişi sayısı")},
+      {QStringLiteral("breakRules.maxMinutes"), QStringLiteral("mola süresi")},
+      {QStringLiteral("breakRules.maxBreaksPerShift"), QStringLiteral("vardiya başına mola sayısı")},
+      {QStringLiteral("breakRules.allowance"), QStringLiteral("mola hakkı")},
+      {QStringLiteral("breakRules.whenFull"), QStringLiteral("sınır doluyken seçimi")},
+      {QStringLiteral("reminderMinutes"), QStringLiteral("hatırlatma süresi")},
+      {QStringLiteral("lateToleranceMinutes"), QStringLiteral("geç kalma toleransı")},
+  };
+  QString name = names.value(member);
+  const QString dayPrefix = weekdayMember(QString());
+  if (member.startsWith(dayPrefix))
+    name = weekdayName(member.mid(dayPrefix.size()).toInt()) + QStringLiteral(" vardiyaları");
+  return QStringLiteral("Kayıtlı %1 okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.").arg(name);
+}
+
+std::optional<QString> shiftSettingsUnread(const ShiftSettingsDraft& draft) {
+  if (draft.unread.isEmpty()) return std::nullopt;
+  return unreadSettingNote(draft.unread.front().member);
+}
+
 bool sameShiftSettings(const json::value& a, const json::value& b) {
+  // Settings that are not an object are compared as they were stored.
+  const auto holds = [](const json::value& v) { return v.is_null() || v.is_object(); };
+  if (!holds(a) || !holds(b)) return json::serialize(a) == json::serialize(b);
   return json::serialize(ShiftSettingsDraft::from(a).toJson()) == json::serialize(ShiftSettingsDraft::from(b).toJson());
 }
 

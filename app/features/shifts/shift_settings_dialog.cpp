@@ -42,7 +42,9 @@ class HelpButton : public QToolButton {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(screen + QStringLiteral(": açıklama"));
     setToolTip(components::plainToolTip(screen + QStringLiteral(": açıklama")));
-    connect(this, &QToolButton::clicked, this, [action] { if (action) action(); });
+    connect(this, &QToolButton::clicked, this, [action] {
+      if (action) action();
+    });
   }
 
  protected:
@@ -64,6 +66,12 @@ QLabel* smallGrey(const QString& text, QWidget* parent = nullptr) {
   return components::makeLabel(text, TextStyle::small, parent, theme::color(theme::mutedInk));
 }
 
+QLabel* warningNote(const QString& text, QWidget* parent = nullptr) {
+  auto* label = components::makeLabel(text, TextStyle::small, parent, theme::toneStrong(Tone::warning));
+  label->setWordWrap(true);
+  return label;
+}
+
 }  // namespace
 
 // ---- help ---------------------------------------------------------------------------------------
@@ -71,27 +79,29 @@ QLabel* smallGrey(const QString& text, QWidget* parent = nullptr) {
 namespace shifts {
 
 ShiftHelp templateHelp() {
-  return {QStringLiteral("Haftalık Plan"),
-          {QStringLiteral("Değiştirince yayınlanmış ve kimsenin almadığı vardiyalar yeni saatlere uyar; yeni vardiyalar "
-                          "yayınlanmış haftalara hemen eklenir."),
-           QStringLiteral("Kurye almış vardiyaların saati değişmez; onları plandan düzenleyin."),
-           QStringLiteral("Bitiş başlangıçtan önceyse vardiya ertesi gün biter.")}};
+  return {
+      QStringLiteral("Haftalık Plan"),
+      {QStringLiteral("Değiştirince yayınlanmış ve kimsenin almadığı vardiyalar yeni saatlere uyar; yeni vardiyalar "
+                      "yayınlanmış haftalara hemen eklenir."),
+       QStringLiteral("Kurye almış vardiyaların saati değişmez; onları plandan düzenleyin."),
+       QStringLiteral("Bitiş başlangıçtan önceyse vardiya ertesi gün biter.")}};
 }
 
 ShiftHelp breaksHelp() {
-  return {QStringLiteral("Molalar"),
-          {QStringLiteral("Kurye uygulamada \"Molayı başlat\"a basar; kurala uyan mola kendiliğinden onaylanır."),
-           QStringLiteral("Sınır doluyken: \"Aynı anda molada\" doluysa kurye ne yapabilir? \"Sıraya girer\": yer "
-                          "boşalınca molası kendiliğinden başlar. \"Saat seçer\": boş saatlerden birini seçip mola sırası "
-                          "alır. \"İkisi de\": kurye ikisinden birini seçer."),
-           QStringLiteral("Molası gelen kuryeye yeni paket verilmez; elinde paket varsa mola paketler teslim edilince "
-                          "başlar."),
-           QStringLiteral("Mola hakkı \"Dakika ile\": hak Mola süresi × Vardiya başına mola dakikadır. Kurye molayı erken "
-                          "bitirirse kalan dakikaları sonra kullanır; dakikalar bitince mola hakkı biter."),
-           QStringLiteral("Mola hakkı \"Mola sayısı ile\": her mola, ne kadar kısa olursa olsun, Vardiya başına mola "
-                          "hakkından birini kullanır; tek mola en çok Mola süresi kadardır."),
-           QStringLiteral("Vardiya dışında çalışabilen kuryeler vardiya dışında da mola alabilir."),
-           QStringLiteral("Aynı anda molada 0 ise molalar kapalıdır.")}};
+  return {
+      QStringLiteral("Molalar"),
+      {QStringLiteral("Kurye uygulamada \"Molayı başlat\"a basar; kurala uyan mola kendiliğinden onaylanır."),
+       QStringLiteral("Sınır doluyken: \"Aynı anda molada\" doluysa kurye ne yapabilir? \"Sıraya girer\": yer "
+                      "boşalınca molası kendiliğinden başlar. \"Saat seçer\": boş saatlerden birini seçip mola sırası "
+                      "alır. \"İkisi de\": kurye ikisinden birini seçer."),
+       QStringLiteral("Molası gelen kuryeye yeni paket verilmez; elinde paket varsa mola paketler teslim edilince "
+                      "başlar."),
+       QStringLiteral("Mola hakkı \"Dakika ile\": hak Mola süresi × Vardiya başına mola dakikadır. Kurye molayı erken "
+                      "bitirirse kalan dakikaları sonra kullanır; dakikalar bitince mola hakkı biter."),
+       QStringLiteral("Mola hakkı \"Mola sayısı ile\": her mola, ne kadar kısa olursa olsun, Vardiya başına mola "
+                      "hakkından birini kullanır; tek mola en çok Mola süresi kadardır."),
+       QStringLiteral("Vardiya dışında çalışabilen kuryeler vardiya dışında da mola alabilir."),
+       QStringLiteral("Aynı anda molada 0 ise molalar kapalıdır.")}};
 }
 
 ShiftHelp reminderHelp() {
@@ -191,8 +201,8 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
     : QDialog(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("shift-settings-dialog"));
   setWindowTitle(QStringLiteral("Vardiya Ayarları"));
-  original_ = data::obj(data::member(plan, "settings"));
-  planStamp_ = data::textOf(data::member(plan, "settingsUpdatedAt"));
+  original_ = data::member(plan, "settings");
+  planStamp_ = data::member(plan, "settingsUpdatedAt");
   draft_ = ShiftSettingsDraft::from(original_);
   setFixedWidth(720);
   const int windowHeight = parent ? parent->window()->height() : 884;
@@ -204,8 +214,8 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
                                          [this] { reject(); });
   close_->setObjectName(QStringLiteral("shift-settings-close"));
-  outer->addWidget(new PanelHeader(QStringLiteral("Vardiya Ayarları"), QStringLiteral("VARDİYALAR"), nullptr, QString(),
-                                   {close_}));
+  outer->addWidget(
+      new PanelHeader(QStringLiteral("Vardiya Ayarları"), QStringLiteral("VARDİYALAR"), nullptr, QString(), {close_}));
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
@@ -221,9 +231,19 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   enabled_->setObjectName(QStringLiteral("shift-settings-enabled"));
   enabled_->setProperty("variant", QStringLiteral("switch"));
   enabled_->setChecked(draft_.enabled);
-  connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { draft_.enabled = on; });
+  connect(enabled_, &QCheckBox::toggled, this, [this](bool on) {
+    draft_.enabled = on;
+    draft_.markSet(QStringLiteral("enabled"));
+    syncNotes();
+  });
   onOffRow->addWidget(enabled_);
-  column->addWidget(new components::SectionCard(QString(), onOff));
+  auto* onOffBox = new QWidget;
+  auto* onOffColumn = new QVBoxLayout(onOffBox);
+  onOffColumn->setContentsMargins(0, 0, 0, 0);
+  onOffColumn->setSpacing(4);
+  onOffColumn->addWidget(onOff);
+  onOffColumn->addWidget(unreadNote(QStringLiteral("shift-settings-enabled"), QStringLiteral("enabled"), onOffBox));
+  column->addWidget(new components::SectionCard(QString(), onOffBox));
 
   // The weekly template.
   auto* weekly = new QWidget;
@@ -239,6 +259,9 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   noBlocks_ = smallGrey(QStringLiteral("Vardiya yok."), weekly);
   noBlocks_->setObjectName(QStringLiteral("shift-template-empty"));
   weeklyColumn->addWidget(noBlocks_);
+  unreadDay_ = warningNote(QString(), weekly);
+  unreadDay_->setObjectName(QStringLiteral("shift-template-unread"));
+  weeklyColumn->addWidget(unreadDay_);
   auto* blocks = new QWidget;
   blockLayout_ = new QVBoxLayout(blocks);
   blockLayout_->setContentsMargins(0, 0, 0, 0);
@@ -253,7 +276,7 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   buttons->addWidget(add_);
   copy_ = components::makeButton(QStringLiteral("Diğer günlere kopyala"), QStringLiteral("outlined"));
   copy_->setObjectName(QStringLiteral("shift-copy-days"));
-  copy_->setIcon(theme::icon(QStringLiteral("drafts"), theme::color(theme::ink)));
+  copy_->setIcon(theme::icon(QStringLiteral("copy"), theme::color(theme::ink)));
   connect(copy_, &QPushButton::clicked, this, &ShiftSettingsDialog::copyDays);
   buttons->addWidget(copy_);
   buttons->addStretch(1);
@@ -264,16 +287,21 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   auto* breaks = new QWidget;
   auto* breakFlow = new FlowLayout(breaks, 12, 10);
   breakFlow->setContentsMargins(0, 0, 0, 0);
-  breakFlow->addWidget(numberSetting(QStringLiteral("shift-break-concurrent"), QStringLiteral("Aynı anda molada (kişi)"),
-                                     &ShiftSettingsDraft::maxConcurrent, QStringLiteral("Molalar kapalı")));
-  breakFlow->addWidget(
-      numberSetting(QStringLiteral("shift-break-minutes"), QStringLiteral("Mola süresi (dk)"), &ShiftSettingsDraft::maxMinutes));
+  breakFlow->addWidget(numberSetting(QStringLiteral("shift-break-concurrent"),
+                                     QStringLiteral("Aynı anda molada (kişi)"),
+                                     QStringLiteral("breakRules.maxConcurrent"), &ShiftSettingsDraft::maxConcurrent,
+                                     QStringLiteral("Molalar kapalı")));
+  breakFlow->addWidget(numberSetting(QStringLiteral("shift-break-minutes"), QStringLiteral("Mola süresi (dk)"),
+                                     QStringLiteral("breakRules.maxMinutes"), &ShiftSettingsDraft::maxMinutes));
   breakFlow->addWidget(numberSetting(QStringLiteral("shift-break-count"), QStringLiteral("Vardiya başına mola"),
+                                     QStringLiteral("breakRules.maxBreaksPerShift"),
                                      &ShiftSettingsDraft::maxBreaksPerShift));
   breakFlow->addWidget(choiceSetting(QStringLiteral("shift-break-allowance"), QStringLiteral("Mola hakkı"),
-                                     &ShiftSettingsDraft::allowance, shifts::allowanceChoices()));
+                                     QStringLiteral("breakRules.allowance"), &ShiftSettingsDraft::allowance,
+                                     shifts::allowanceChoices()));
   breakFlow->addWidget(choiceSetting(QStringLiteral("shift-break-when-full"), QStringLiteral("Sınır doluyken"),
-                                     &ShiftSettingsDraft::whenFull, shifts::whenFullChoices()));
+                                     QStringLiteral("breakRules.whenFull"), &ShiftSettingsDraft::whenFull,
+                                     shifts::whenFullChoices()));
   column->addWidget(helpCard(shifts::breaksHelp(), QStringLiteral("shift-help-breaks"), breaks));
 
   // Reminder and late tolerance.
@@ -281,9 +309,10 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   auto* reminderFlow = new FlowLayout(reminder, 12, 10);
   reminderFlow->setContentsMargins(0, 0, 0, 0);
   reminderFlow->addWidget(numberSetting(QStringLiteral("shift-reminder"), QStringLiteral("Hatırlatma (dk önce)"),
-                                        &ShiftSettingsDraft::reminderMinutes));
-  reminderFlow->addWidget(numberSetting(QStringLiteral("shift-late-tolerance"), QStringLiteral("Geç kalma toleransı (dk)"),
-                                        &ShiftSettingsDraft::lateToleranceMinutes));
+                                        QStringLiteral("reminderMinutes"), &ShiftSettingsDraft::reminderMinutes));
+  reminderFlow->addWidget(
+      numberSetting(QStringLiteral("shift-late-tolerance"), QStringLiteral("Geç kalma toleransı (dk)"),
+                    QStringLiteral("lateToleranceMinutes"), &ShiftSettingsDraft::lateToleranceMinutes));
   column->addWidget(helpCard(shifts::reminderHelp(), QStringLiteral("shift-help-reminder"), reminder));
   column->addStretch(1);
 
@@ -351,15 +380,25 @@ QWidget* ShiftSettingsDialog::helpCard(const ShiftHelp& help, const QString& hel
   return new components::SectionCard(QString(), inner);
 }
 
-QWidget* ShiftSettingsDialog::numberSetting(const QString& key, const QString& label, qint64 ShiftSettingsDraft::*field,
-                                            const QString& note) {
+QLabel* ShiftSettingsDialog::unreadNote(const QString& key, const QString& member, QWidget* parent) {
+  auto* note = warningNote(shifts::unreadSettingNote(member), parent);
+  note->setObjectName(key + QStringLiteral("-unread"));
+  unreadNotes_ << qMakePair(member, note);
+  return note;
+}
+
+QWidget* ShiftSettingsDialog::numberSetting(const QString& key, const QString& label, const QString& member,
+                                            qint64 ShiftSettingsDraft::*field, const QString& note) {
   auto* box = new QWidget;
   box->setFixedWidth(190);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  auto* input = new ShiftNumberField(key, label, QString::number(draft_.*field), [this, field](const QString& text) {
+  // A figure that could not be read opens empty: no default stands in for it.
+  const QString initial = draft_.isUnread(member) ? QString() : QString::number(draft_.*field);
+  auto* input = new ShiftNumberField(key, label, initial, [this, field, member](const QString& text) {
     draft_.*field = shifts::readWholeNumber(text).value_or(-1);
+    draft_.markSet(member);
     syncNotes();
   });
   numberFields_ << input;
@@ -369,10 +408,12 @@ QWidget* ShiftSettingsDialog::numberSetting(const QString& key, const QString& l
     breaksOff_->setObjectName(key + QStringLiteral("-note"));
     column->addWidget(breaksOff_);
   }
+  column->addWidget(unreadNote(key, member, box));
   return box;
 }
 
-QWidget* ShiftSettingsDialog::choiceSetting(const QString& key, const QString& label, QString ShiftSettingsDraft::*field,
+QWidget* ShiftSettingsDialog::choiceSetting(const QString& key, const QString& label, const QString& member,
+                                            QString ShiftSettingsDraft::*field,
                                             const QList<QPair<QString, QString>>& choices) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
@@ -381,29 +422,38 @@ QWidget* ShiftSettingsDialog::choiceSetting(const QString& key, const QString& l
   auto* caption = components::makeLabel(label, TextStyle::label, box);
   column->addWidget(caption);
   QList<components::FilterTabItem> items;
-  for (const auto& [code, text] : choices) items << components::FilterTabItem{std::nullopt, key + QLatin1Char('-') + code, text, code};
+  for (const auto& [code, text] : choices)
+    items << components::FilterTabItem{std::nullopt, key + QLatin1Char('-') + code, text, code};
   auto cell = std::make_shared<components::FilterTabs*>(nullptr);
-  auto* tabs = new components::FilterTabs(items, draft_.*field, [this, field, cell](const QVariant& v) {
+  // A code that could not be read selects no segment.
+  const QVariant initial = draft_.isUnread(member) ? QVariant() : QVariant(draft_.*field);
+  auto* tabs = new components::FilterTabs(items, initial, [this, field, member, cell](const QVariant& v) {
     if (busy_) return;
     draft_.*field = v.toString();
+    draft_.markSet(member);
     if (*cell) (*cell)->setValue(draft_.*field);
+    syncNotes();
   });
   *cell = tabs;
   tabs->setObjectName(key);
   for (int i = 0; i < choices.size(); ++i) {
-    if (QWidget* segment = tabs->tab(i)) segment->setToolTip(components::plainToolTip(label + QStringLiteral(": ") + choices[i].second));
+    if (QWidget* segment = tabs->tab(i))
+      segment->setToolTip(components::plainToolTip(label + QStringLiteral(": ") + choices[i].second));
   }
   choiceTabs_ << tabs;
   column->addWidget(tabs, 0, Qt::AlignLeft);
+  column->addWidget(unreadNote(key, member, box));
   return box;
 }
 
 void ShiftSettingsDialog::syncDayTabs() {
   QList<components::FilterTabItem> items;
   for (const auto& day : shifts::weekdayKeys()) {
-    items << components::FilterTabItem{qint64(draft_.weeklyTemplate.value(day).size()),
-                                       QStringLiteral("shift-template-day-") + day, shifts::weekdayShortName(day.toInt()),
-                                       day};
+    // A day that could not be read has no count to show.
+    const bool unread = draft_.isUnread(shifts::weekdayMember(day));
+    items << components::FilterTabItem{
+        unread ? std::nullopt : std::optional<qint64>(draft_.weeklyTemplate.value(day).size()),
+        QStringLiteral("shift-template-day-") + day, shifts::weekdayShortName(day.toInt()), day};
   }
   dayTabs_->setItems(items);
   dayTabs_->setValue(selectedDay_);
@@ -441,8 +491,8 @@ void ShiftSettingsDialog::syncBlocks() {
         if (it == draft_.weeklyTemplate.end() || i >= it->size()) return nullptr;
         return &(*it)[i];
       };
-      r.start = new ShiftClockField(QStringLiteral("shift-block-start-%1").arg(i), QStringLiteral("Başlangıç"), block.start,
-                                    [this, blockAt](const QString& t) {
+      r.start = new ShiftClockField(QStringLiteral("shift-block-start-%1").arg(i), QStringLiteral("Başlangıç"),
+                                    block.start, [this, blockAt](const QString& t) {
                                       if (auto* b = blockAt()) b->start = t;
                                       syncNotes();
                                     });
@@ -474,7 +524,11 @@ void ShiftSettingsDialog::syncBlocks() {
     }
   }
   dayName_->setText(shifts::weekdayName(selectedDay_.toInt()));
-  noBlocks_->setVisible(blocks.isEmpty());
+  const QString dayMember = shifts::weekdayMember(selectedDay_);
+  const bool unread = draft_.isUnread(dayMember);
+  noBlocks_->setVisible(blocks.isEmpty() && !unread);
+  unreadDay_->setText(shifts::unreadSettingNote(dayMember));
+  unreadDay_->setVisible(unread);
   syncNotes();
   syncBusy();
 }
@@ -484,7 +538,9 @@ void ShiftSettingsDialog::syncNotes() {
   for (int i = 0; i < rows_.size() && i < blocks.size(); ++i) {
     rows_[i].nextDay->setVisible(shifts::shiftEndsNextDay(blocks[i].start, blocks[i].end));
   }
-  if (breaksOff_) breaksOff_->setVisible(draft_.maxConcurrent == 0);
+  if (breaksOff_)
+    breaksOff_->setVisible(draft_.maxConcurrent == 0 && !draft_.isUnread(QStringLiteral("breakRules.maxConcurrent")));
+  for (const auto& [member, note] : std::as_const(unreadNotes_)) note->setVisible(draft_.isUnread(member));
 }
 
 void ShiftSettingsDialog::syncBusy() {
@@ -493,7 +549,8 @@ void ShiftSettingsDialog::syncBusy() {
   enabled_->setEnabled(free);
   dayTabs_->setEnabled(free);
   add_->setEnabled(free && draft_.weeklyTemplate.value(selectedDay_).size() < shifts::kMaxBlocksPerDay);
-  copy_->setEnabled(free);
+  // The blocks of a day that could not be read are not known: there is nothing to copy.
+  copy_->setEnabled(free && !draft_.isUnread(shifts::weekdayMember(selectedDay_)));
   // Every input is locked while saving: a value typed now would skip the check or be lost.
   for (auto& r : rows_) {
     r.start->setFieldEnabled(free);
@@ -519,6 +576,8 @@ void ShiftSettingsDialog::addBlock() {
   if (busy_) return;
   auto& blocks = draft_.weeklyTemplate[selectedDay_];
   if (blocks.size() >= shifts::kMaxBlocksPerDay) return;
+  // On a day that could not be read the user's blocks become the day.
+  draft_.markSet(shifts::weekdayMember(selectedDay_));
   if (blocks.isEmpty()) {
     blocks << ShiftBlockDraft::make(QStringLiteral("09:00"), QStringLiteral("17:00"), 1);
   } else {
@@ -540,8 +599,9 @@ void ShiftSettingsDialog::removeBlock(int index) {
 }
 
 void ShiftSettingsDialog::copyDayTo(const QStringList& targets) {
-  if (targets.isEmpty()) return;
+  if (targets.isEmpty() || draft_.isUnread(shifts::weekdayMember(selectedDay_))) return;
   shifts::copyShiftDay(draft_.weeklyTemplate, selectedDay_, targets);
+  for (const auto& target : targets) draft_.markSet(shifts::weekdayMember(target));
   ++revision_;
   syncDayTabs();
   syncBlocks();
@@ -564,6 +624,10 @@ void ShiftSettingsDialog::fail(const QString& message) {
 
 void ShiftSettingsDialog::save() {
   if (busy_) return;
+  if (const auto unread = shifts::shiftSettingsUnread(draft_)) {
+    fail(*unread);
+    return;
+  }
   if (const auto problem = shifts::shiftSettingsProblem(draft_)) {
     fail(*problem);
     return;
@@ -592,13 +656,16 @@ void ShiftSettingsDialog::save() {
   }
   plan.then(this, [self, &api, center, failed](const Task<json::value>& fresh) {
     if (!self) return;
-    QString stamp = self->planStamp_;
+    QString stamp;
     try {
-      const json::value reply = fresh.get();
+      const json::value reply = api::recordOf(fresh.get());
+      // The stamp goes back exactly as read: a stamp that is not a text refuses the save.
+      json::value chosen = self->planStamp_;
       if (shifts::sameShiftSettings(data::member(reply, "settings"), self->original_)) {
         const json::value& freshStamp = data::member(reply, "settingsUpdatedAt");
-        if (!freshStamp.is_null()) stamp = data::textOf(freshStamp);
+        if (!freshStamp.is_null()) chosen = freshStamp;
       }
+      stamp = data::textOf(api::stampAsRead(chosen, api::Stamp::text, json::string()));
     } catch (...) {
       failed(std::current_exception());
       return;

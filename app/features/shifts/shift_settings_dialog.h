@@ -9,7 +9,8 @@
 // draft, reads this week's plan again to choose the version stamp (the fresh one when the
 // settings themselves did not change since the page read them, else the one read with the
 // plan, so the service refuses a write over another user's change) and sends the whole
-// settings. While it saves every input is locked.
+// settings. While it saves every input is locked. A member the draft could not read shows
+// no value with its note, and a save is refused naming it until the user sets it.
 
 #include "core/async.h"
 #include "features/shifts/shift_settings.h"
@@ -110,10 +111,12 @@ class ShiftSettingsDialog : public QDialog {
     components::AppIconButton* remove;
   };
   QWidget* helpCard(const ShiftHelp& help, const QString& helpKey, QWidget* body);
-  QWidget* numberSetting(const QString& key, const QString& label, qint64 ShiftSettingsDraft::*field,
-                         const QString& note = QString());
-  QWidget* choiceSetting(const QString& key, const QString& label, QString ShiftSettingsDraft::*field,
-                         const QList<QPair<QString, QString>>& choices);
+  QWidget* numberSetting(const QString& key, const QString& label, const QString& member,
+                         qint64 ShiftSettingsDraft::*field, const QString& note = QString());
+  QWidget* choiceSetting(const QString& key, const QString& label, const QString& member,
+                         QString ShiftSettingsDraft::*field, const QList<QPair<QString, QString>>& choices);
+  // The note under a setting whose stored value could not be read.
+  QLabel* unreadNote(const QString& key, const QString& member, QWidget* parent);
   void syncBlocks();
   void syncDayTabs();
   void syncBusy();
@@ -121,8 +124,9 @@ class ShiftSettingsDialog : public QDialog {
   void fail(const QString& message);
 
   Workspace& workspace_;
-  boost::json::object original_;
-  QString planStamp_;
+  // The settings and their stamp as the plan gave them.
+  boost::json::value original_;
+  boost::json::value planStamp_;
   ShiftSettingsDraft draft_;
   QString selectedDay_ = QStringLiteral("1");
   bool busy_ = false;
@@ -134,6 +138,9 @@ class ShiftSettingsDialog : public QDialog {
   components::FilterTabs* dayTabs_;
   QLabel* dayName_;
   QLabel* noBlocks_;
+  QLabel* unreadDay_;
+  // Each unread setting's note with its member.
+  QList<QPair<QString, QLabel*>> unreadNotes_;
   QVBoxLayout* blockLayout_;
   QList<BlockRow> rows_;
   QPushButton* add_;

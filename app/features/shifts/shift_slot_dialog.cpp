@@ -13,6 +13,7 @@
 #include "kit/kept_rows.h"
 #include "kit/modal.h"
 #include "kit/plain_text.h"
+#include "kit/scrim_dialog.h"
 #include "kit/side_panel.h"
 #include "kit/status_pill.h"
 #include "kit/velmora_loader.h"
@@ -47,11 +48,13 @@ bool shiftSlotOver(const json::value& slot, const QDateTime& now) {
 namespace {
 
 QString headerTitle(const json::object& slot) {
-  return shifts::shiftDateLabel(data::textOf(data::member(slot, "date"))) + QStringLiteral(" · ") + shifts::shiftRangeLabel(slot);
+  return shifts::shiftDateLabel(data::textOf(data::member(slot, "date"))) + QStringLiteral(" · ") +
+         shifts::shiftRangeLabel(slot);
 }
 
 QString headerSubtitle(const json::object& slot) {
-  if (data::member(slot, "cancelled").is_bool() && data::member(slot, "cancelled").get_bool()) return QStringLiteral("İptal edildi");
+  if (data::member(slot, "cancelled").is_bool() && data::member(slot, "cancelled").get_bool())
+    return QStringLiteral("İptal edildi");
   QString text = shifts::shiftFillLabel(slot) + QStringLiteral(" kurye");
   if (data::textOf(data::member(slot, "source")) == QLatin1String("ONE_OFF")) text += QStringLiteral(" · Tek seferlik");
   return text;
@@ -59,12 +62,15 @@ QString headerSubtitle(const json::object& slot) {
 
 QString courierDetails(const json::value& entry, const QString& slotEndAt) {
   QStringList parts;
-  if (data::textOf(data::member(entry, "assignedBy")) == QLatin1String("COURIER")) parts << QStringLiteral("Kendisi aldı");
+  if (data::textOf(data::member(entry, "assignedBy")) == QLatin1String("COURIER"))
+    parts << QStringLiteral("Kendisi aldı");
   const QString own = data::textOf(data::member(entry, "endAt"));
   if (!own.isEmpty() && own != slotEndAt) parts << QStringLiteral("Bitiş ") + shifts::shiftClock(own);
-  if (const auto used = data::integer(data::member(entry, "breaksUsed")); used > 0) parts << QString::number(used) + QStringLiteral(" mola");
+  if (const auto used = data::integer(data::member(entry, "breaksUsed")); used > 0)
+    parts << QString::number(used) + QStringLiteral(" mola");
   if (!data::member(entry, "breakEndsAt").is_null())
-    parts << QStringLiteral("Mola ") + shifts::shiftClock(data::textOf(data::member(entry, "breakEndsAt"))) + QStringLiteral("'e kadar");
+    parts << QStringLiteral("Mola ") + shifts::shiftClock(data::textOf(data::member(entry, "breakEndsAt"))) +
+                 QStringLiteral("'e kadar");
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -89,13 +95,19 @@ Task<std::optional<int>> askShiftExtension(QWidget* context) {
   return components::openModal(dialog).next(nullptr, [chosen](const Task<int>&) { return *chosen; });
 }
 
-ShiftSlotDialog::ShiftSlotDialog(Workspace& workspace, json::object slot, OnChanged onChanged, Reload reload, QWidget* parent)
-    : QDialog(parent), workspace_(workspace), slot_(std::move(slot)), onChanged_(std::move(onChanged)), reload_(std::move(reload)) {
+ShiftSlotDialog::ShiftSlotDialog(Workspace& workspace, json::object slot, OnChanged onChanged, Reload reload,
+                                 QWidget* parent)
+    : QDialog(parent),
+      workspace_(workspace),
+      slot_(std::move(slot)),
+      onChanged_(std::move(onChanged)),
+      reload_(std::move(reload)) {
   setObjectName(QStringLiteral("shift-slot-dialog"));
   const int high = parent ? std::min(680, parent->height() - 64) : 680;
   resize(600, std::max(320, high));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 12);
+  // The header and the rows run to the card's edges; the footer keeps the card's insets.
+  layout->setContentsMargins(0, 0, 0, 0);
   loader_ = new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"));
   loader_->hide();
   auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"));
@@ -119,7 +131,7 @@ ShiftSlotDialog::ShiftSlotDialog(Workspace& workspace, json::object slot, OnChan
   error_->hide();
   layout->addWidget(error_);
   auto* footer = new QHBoxLayout;
-  footer->setContentsMargins(20, 0, 20, 0);
+  footer->setContentsMargins(components::cardInsets(0));
   cancel_ = components::makeButton(QStringLiteral("Vardiyayı İptal Et"), QStringLiteral("text"), this);
   cancel_->setObjectName(QStringLiteral("shift-cancel"));
   theme::setRole(cancel_, "danger");
@@ -144,13 +156,14 @@ bool ShiftSlotDialog::editable() const { return !cancelled() && !over() && !busy
 
 QSet<QString> ShiftSlotDialog::onSlot() const {
   QSet<QString> ids;
-  for (const auto& e : data::rows(data::member(slot_, "couriers"))) ids.insert(data::textOf(data::member(e, "courierId")));
+  for (const auto& e : data::rows(data::member(slot_, "couriers")))
+    ids.insert(data::textOf(data::member(e, "courierId")));
   return ids;
 }
 
 QString ShiftSlotDialog::fullNameOf(const QString& courierId) const {
   for (const auto& e : data::rows(data::member(slot_, "couriers")))
-    if (data::textOf(data::member(e, "courierId")) == courierId) return data::textOf(data::member(e, "fullName"));
+    if (data::sameId(data::member(e, "courierId"), courierId)) return data::textOf(data::member(e, "fullName"));
   return courierId;
 }
 
@@ -182,11 +195,14 @@ void ShiftSlotDialog::sync() {
   if (shown.empty()) shown.emplace_back(nullptr);  // the "Kurye yok." line
   kept_rows::follow(
       rows_, courierRows_, shown,
-      [](const json::value& entry) { return entry.is_null() ? QString() : data::textOf(data::member(entry, "courierId")); },
+      [](const json::value& entry) {
+        return entry.is_null() ? QString() : data::textOf(data::member(entry, "courierId"));
+      },
       [slotEnd](const json::value& entry) { return QString::fromStdString(json::serialize(entry)) + u'\n' + slotEnd; },
       [this, slotEnd](const json::value& entry) -> QWidget* {
         if (entry.is_null())
-          return components::makeLabel(QStringLiteral("Kurye yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+          return components::makeLabel(QStringLiteral("Kurye yok."), TextStyle::body, nullptr,
+                                       theme::color(theme::mutedInk));
         const QString id = data::textOf(data::member(entry, "courierId"));
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("shift-courier-") + id);
@@ -196,10 +212,12 @@ void ShiftSlotDialog::sync() {
         auto* texts = new QVBoxLayout;
         texts->addWidget(components::makeLabel(data::textOf(data::member(entry, "fullName")), TextStyle::bodyStrong));
         const QString details = courierDetails(entry, slotEnd);
-        if (!details.isEmpty()) texts->addWidget(components::makeLabel(details, TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+        if (!details.isEmpty())
+          texts->addWidget(components::makeLabel(details, TextStyle::small, nullptr, theme::color(theme::mutedInk)));
         h->addLayout(texts, 1);
         const QString status = data::textOf(data::member(entry, "status"));
-        auto* pill = new components::StatusPill(status, shifts::courierShiftStatusLabel(status), shifts::courierShiftStatusTone(status));
+        auto* pill = new components::StatusPill(status, shifts::courierShiftStatusLabel(status),
+                                                shifts::courierShiftStatusTone(status));
         h->addWidget(pill);
         auto* menuButton = new QToolButton;
         menuButton->setObjectName(QStringLiteral("shift-courier-menu-") + id);
@@ -207,9 +225,12 @@ void ShiftSlotDialog::sync() {
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
         auto* menu = new QMenu(menuButton);
-        menu->addAction(QStringLiteral("Değiştir"), this, [this, id] { replaceCourier(id); })->setObjectName(QStringLiteral("replace"));
-        menu->addAction(QStringLiteral("Uzat"), this, [this, id] { extendCourier(id); })->setObjectName(QStringLiteral("extend"));
-        menu->addAction(QStringLiteral("Çıkar"), this, [this, id] { removeCourier(id); })->setObjectName(QStringLiteral("remove"));
+        menu->addAction(QStringLiteral("Değiştir"), this, [this, id] { replaceCourier(id); })
+            ->setObjectName(QStringLiteral("replace"));
+        menu->addAction(QStringLiteral("Uzat"), this, [this, id] { extendCourier(id); })
+            ->setObjectName(QStringLiteral("extend"));
+        menu->addAction(QStringLiteral("Çıkar"), this, [this, id] { removeCourier(id); })
+            ->setObjectName(QStringLiteral("remove"));
         menuButton->setMenu(menu);
         h->addWidget(menuButton);
         v->addLayout(h);
@@ -218,7 +239,10 @@ void ShiftSlotDialog::sync() {
           box->setObjectName(QStringLiteral("shift-extension-") + id);
           theme::setRole(box, "warning-box");
           auto* bh = new QHBoxLayout(box);
-          bh->addWidget(components::makeLabel(QString::number(data::integer(data::member(*request, "minutes"))) + QStringLiteral(" dk uzatma istiyor"), TextStyle::body), 1);
+          bh->addWidget(components::makeLabel(QString::number(data::integer(data::member(*request, "minutes"))) +
+                                                  QStringLiteral(" dk uzatma istiyor"),
+                                              TextStyle::body),
+                        1);
           auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("text"), box);
           reject->setObjectName(QStringLiteral("shift-reject-") + id);
           connect(reject, &QPushButton::clicked, this, [this, id] { decide(id, false); });
@@ -253,45 +277,61 @@ void ShiftSlotDialog::run(const QString& path, json::object body, const QString&
   error_->hide();
   sync();
   const QString slotId = data::textOf(data::member(slot_, "id"));
-  const json::object versioned = shifts::shiftVersionBody(slot_, std::move(body));
+  json::object versioned;
+  try {
+    // The slot's stamp goes back as read; one that is not a text refuses the command.
+    versioned = shifts::shiftVersionBody(slot_, std::move(body));
+  } catch (...) {
+    finishWith(std::current_exception(), true);
+    return;
+  }
   QPointer<ShiftSlotDialog> self(this);
   // The answer reaches the page even when this dialog has closed meanwhile.
   auto onChanged = onChanged_;
   auto reload = reload_;
   Task<json::value> sent = workspace_.api().mutate(path, versioned, method);
   sent.then(nullptr, [self, slotId, onChanged, reload](const Task<json::value>& t) {
-    auto finish = [self] {
-      if (!self) return;
-      self->busy_ = false;
-      self->sync();
-    };
-    if (t.isOk()) {
-      json::object answer = data::obj(t.get());
-      if (data::textOf(data::member(answer, "id")) == slotId) {
-        if (self) self->slot_ = answer;
-        if (onChanged) onChanged(answer);
-      }
-      finish();
+    if (t.isFailed()) {
+      if (self) self->finishWith(t.error(), shifts::isShiftConflict(t.error()));
       return;
     }
-    const std::exception_ptr error = t.error();
-    const QString sentence = api::friendlyError(error);
-    auto showError = [self, sentence] {
-      if (!self) return;
+    // The reply is taken as the slot only when it is this slot; otherwise the slot is
+    // read again.
+    const auto answer = api::changedRecord(t.get());
+    if (answer && data::sameId(data::member(*answer, "id"), slotId)) {
+      if (self) self->slot_ = *answer;
+      if (onChanged) onChanged(*answer);
+      if (self) self->finishWith(nullptr, false);
+      return;
+    }
+    if (self) {
+      self->finishWith(nullptr, true);
+    } else if (reload) {
+      reload().then(nullptr, [](const Task<std::optional<json::object>>&) {});
+    }
+  });
+}
+
+void ShiftSlotDialog::finishWith(std::exception_ptr error, bool readAgain) {
+  const QString sentence = error ? api::friendlyError(error) : QString();
+  QPointer<ShiftSlotDialog> self(this);
+  auto finish = [self, sentence] {
+    if (!self) return;
+    if (!sentence.isEmpty()) {
       self->error_->setMessage(sentence);
       self->error_->show();
-    };
-    if (shifts::isShiftConflict(error) && reload) {
-      reload().then(nullptr, [self, showError, finish](const Task<std::optional<json::object>>& fresh) {
-        if (self && fresh.isOk() && fresh.get()) self->slot_ = *fresh.get();
-        showError();
-        finish();
-      });
-      return;
     }
-    showError();
-    finish();
-  });
+    self->busy_ = false;
+    self->sync();
+  };
+  if (readAgain && reload_) {
+    reload_().then(nullptr, [self, finish](const Task<std::optional<json::object>>& fresh) {
+      if (self && fresh.isOk() && fresh.get()) self->slot_ = *fresh.get();
+      finish();
+    });
+    return;
+  }
+  finish();
 }
 
 void ShiftSlotDialog::addCourier() {
@@ -302,7 +342,8 @@ void ShiftSlotDialog::addCourier() {
   QPointer<ShiftSlotDialog> self(this);
   shifts::pickShiftCouriers(this, couriers, options).then(this, [self](const Task<std::optional<QStringList>>& t) {
     if (!self || !t.isOk() || !t.get() || t.get()->isEmpty()) return;
-    self->run(shifts::shiftSlotPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")), QStringLiteral("couriers")),
+    self->run(shifts::shiftSlotPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")),
+                                    QStringLiteral("couriers")),
               json::object{{"courierId", t.get()->front().toStdString()}});
   });
 }
@@ -314,21 +355,25 @@ void ShiftSlotDialog::replaceCourier(const QString& courierId) {
   options.title = QStringLiteral("Kuryeyi Değiştir");
   const QList<json::object> couriers(workspace_.couriers().begin(), workspace_.couriers().end());
   QPointer<ShiftSlotDialog> self(this);
-  shifts::pickShiftCouriers(this, couriers, options).then(this, [self, courierId](const Task<std::optional<QStringList>>& t) {
-    if (!self || !t.isOk() || !t.get() || t.get()->isEmpty()) return;
-    self->run(shifts::shiftCourierPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")), courierId, QStringLiteral("replace")),
-              json::object{{"courierId", t.get()->front().toStdString()}});
-  });
+  shifts::pickShiftCouriers(this, couriers, options)
+      .then(this, [self, courierId](const Task<std::optional<QStringList>>& t) {
+        if (!self || !t.isOk() || !t.get() || t.get()->isEmpty()) return;
+        self->run(shifts::shiftCourierPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")),
+                                           courierId, QStringLiteral("replace")),
+                  json::object{{"courierId", t.get()->front().toStdString()}});
+      });
 }
 
 void ShiftSlotDialog::removeCourier(const QString& courierId) {
   if (cancelled() || busy_) return;
   QPointer<ShiftSlotDialog> self(this);
-  components::confirm(this, QStringLiteral("Vardiyadan Çıkar"), fullNameOf(courierId) + QStringLiteral(" vardiyadan çıkarılsın mı?"),
-                      QStringLiteral("Çıkar"), true)
+  components::confirm(this, QStringLiteral("Vardiyadan Çıkar"),
+                      fullNameOf(courierId) + QStringLiteral(" vardiyadan çıkarılsın mı?"), QStringLiteral("Çıkar"),
+                      true)
       .then(this, [self, courierId](const Task<bool>& yes) {
         if (!self || !yes.isOk() || !yes.get()) return;
-        self->run(shifts::shiftCourierPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")), courierId, QStringLiteral("remove")),
+        self->run(shifts::shiftCourierPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")),
+                                           courierId, QStringLiteral("remove")),
                   json::object{});
       });
 }
@@ -338,14 +383,16 @@ void ShiftSlotDialog::extendCourier(const QString& courierId) {
   QPointer<ShiftSlotDialog> self(this);
   askShiftExtension(this).then(this, [self, courierId](const Task<std::optional<int>>& t) {
     if (!self || !t.isOk() || !t.get()) return;
-    self->run(shifts::shiftCourierPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")), courierId, QStringLiteral("extend")),
+    self->run(shifts::shiftCourierPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")),
+                                       courierId, QStringLiteral("extend")),
               json::object{{"minutes", *t.get()}});
   });
 }
 
 void ShiftSlotDialog::decide(const QString& courierId, bool approve) {
   if (cancelled() || busy_) return;
-  run(shifts::shiftCourierPath(workspace_.centerId(), data::textOf(data::member(slot_, "id")), courierId, QStringLiteral("extension-decision")),
+  run(shifts::shiftCourierPath(workspace_.centerId(), data::textOf(data::member(slot_, "id")), courierId,
+                               QStringLiteral("extension-decision")),
       json::object{{"approve", approve}});
 }
 
@@ -357,7 +404,14 @@ void ShiftSlotDialog::editHours() {
   ShiftHoursDialog::ask(this, slot_, started).then(this, [self](const Task<std::optional<ShiftHours>>& t) {
     if (!self || !t.isOk() || !t.get()) return;
     const ShiftHours& hours = *t.get();
-    auto body = shifts::shiftEditBody(self->slot_, hours.capacity, hours.end, hours.start);
+    std::optional<json::object> body;
+    try {
+      body = shifts::shiftEditBody(self->slot_, hours.capacity, hours.end, hours.start);
+    } catch (...) {
+      self->busy_ = true;
+      self->finishWith(std::current_exception(), true);
+      return;
+    }
     if (!body) return;
     // The edit body already carries the version; run adds the same one.
     self->run(shifts::shiftSlotPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id"))), *body,
@@ -373,12 +427,15 @@ void ShiftSlotDialog::cancelSlot() {
   components::confirm(this, QStringLiteral("Vardiyayı İptal Et"), message, QStringLiteral("İptal Et"), true)
       .then(this, [self](const Task<bool>& yes) {
         if (!self || !yes.isOk() || !yes.get()) return;
-        self->run(shifts::shiftSlotPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")), QStringLiteral("cancel")),
+        self->run(shifts::shiftSlotPath(self->workspace_.centerId(), data::textOf(data::member(self->slot_, "id")),
+                                        QStringLiteral("cancel")),
                   json::object{});
       });
 }
 
-void ShiftSlotDialog::open(QWidget* context, Workspace& workspace, const json::object& slot, OnChanged onChanged, Reload reload) {
-  auto* dialog = new ShiftSlotDialog(workspace, slot, std::move(onChanged), std::move(reload), context ? context->window() : nullptr);
+void ShiftSlotDialog::open(QWidget* context, Workspace& workspace, const json::object& slot, OnChanged onChanged,
+                           Reload reload) {
+  auto* dialog = new ShiftSlotDialog(workspace, slot, std::move(onChanged), std::move(reload),
+                                     context ? context->window() : nullptr);
   components::openModal(dialog);
 }

@@ -58,6 +58,10 @@ class ShiftSlotDialog : public QDialog {
   void cancelSlot();
   // Sends one command; the body gets the shown slot's version.
   void run(const QString& path, boost::json::object body, const QString& method = QStringLiteral("POST"));
+  // Ends a command: with readAgain the slot is read again first (after a conflict, a
+  // stamp that could not be read, or a reply that is not the slot), then the failure's
+  // sentence, if any, shows.
+  void finishWith(std::exception_ptr error, bool readAgain);
 
   static void open(QWidget* context, Workspace& workspace, const boost::json::object& slot, OnChanged onChanged,
                    Reload reload);

@@ -67,21 +67,26 @@ ShiftsPage::ShiftsPage(Workspace& workspace, int initialWeek, QWidget* parent)
   oneOff->setObjectName(QStringLiteral("shift-one-off-open"));
   connect(oneOff, &QPushButton::clicked, this, [this] { addOneOff(); });
   auto* help = new H3DispatchHelpButton(QStringLiteral("Vardiyalar"), [this] {
-    shifts::showShiftHelp(this, ShiftHelp{QStringLiteral("Vardiyalar"),
-                                          {QStringLiteral("Haftalık plan her salı 04:00'te, bir sonraki haftadan sonraki hafta için yayınlanır; her an iki hafta açıktır."),
-                                           QStringLiteral("Kuryeler açık vardiyaları onaysız alır; siz her vardiyada kurye ekleyip çıkarabilirsiniz."),
-                                           QStringLiteral("Geç başlayan kurye için yalnız uyarı gelir."),
-                                           QStringLiteral("Vardiyalar kurye kazancını etkilemez.")}});
+    shifts::showShiftHelp(
+        this,
+        ShiftHelp{QStringLiteral("Vardiyalar"),
+                  {QStringLiteral("Haftalık plan her salı 04:00'te, bir sonraki haftadan sonraki hafta için "
+                                  "yayınlanır; her an iki hafta açıktır."),
+                   QStringLiteral(
+                       "Kuryeler açık vardiyaları onaysız alır; siz her vardiyada kurye ekleyip çıkarabilirsiniz."),
+                   QStringLiteral("Geç başlayan kurye için yalnız uyarı gelir."),
+                   QStringLiteral("Vardiyalar kurye kazancını etkilemez.")}});
   });
   help->setObjectName(QStringLiteral("shift-help-publication"));
   layout->addWidget(new components::PageHeading(QStringLiteral("Vardiyalar"), QString(), {help, settings, oneOff}));
 
   auto* line = new QHBoxLayout;
   line->setSpacing(12);
-  tabs_ = new components::FilterTabs({{std::nullopt, QStringLiteral("shift-week-0"), QStringLiteral("Bu Hafta"), 0},
-                                      {std::nullopt, QStringLiteral("shift-week-1"), QStringLiteral("Gelecek Hafta"), 1},
-                                      {std::nullopt, QStringLiteral("shift-week-2"), QStringLiteral("2 Hafta Sonra"), 2}},
-                                     week_, [this](const QVariant& v) { showWeek(v.toInt()); });
+  tabs_ =
+      new components::FilterTabs({{std::nullopt, QStringLiteral("shift-week-0"), QStringLiteral("Bu Hafta"), 0},
+                                  {std::nullopt, QStringLiteral("shift-week-1"), QStringLiteral("Gelecek Hafta"), 1},
+                                  {std::nullopt, QStringLiteral("shift-week-2"), QStringLiteral("2 Hafta Sonra"), 2}},
+                                 week_, [this](const QVariant& v) { showWeek(v.toInt()); });
   line->addWidget(tabs_, 0);
   weekLabel_ = components::makeLabel(QString(), TextStyle::bodyStrong);
   weekLabel_->setObjectName(QStringLiteral("shift-week-label"));
@@ -112,7 +117,8 @@ ShiftsPage::ShiftsPage(Workspace& workspace, int initialWeek, QWidget* parent)
   auto* bodyHost = new QWidget;
   body_ = new QStackedLayout(bodyHost);
   loading_ = new velmora_loader::VelmoraLoadingView(64);
-  errorLine_ = new components::ErrorLine(QString(), [this] { load(); }, true);
+  errorLine_ = new components::ErrorLine(
+      QString(), [this] { load(); }, true);
   gridScroll_ = new QScrollArea;
   gridScroll_->setObjectName(QStringLiteral("shift-week-grid"));
   gridScroll_->setWidgetResizable(true);
@@ -190,7 +196,7 @@ void ShiftsPage::replaceSlot(const json::object& slot) {
   json::array slotList;
   bool found = false;
   for (const auto& old : data::rows(data::member(*plan_, "slots"))) {
-    if (data::textOf(data::member(old, "id")) == id) {
+    if (data::sameId(data::member(old, "id"), id)) {
       slotList.push_back(slot);
       found = true;
     } else {
@@ -213,19 +219,25 @@ void ShiftsPage::openSlot(const json::object& slot) {
       },
       [self, id]() -> Task<std::optional<json::object>> {
         if (!self) return resolvedTask(std::optional<json::object>());
-        return self->load().next(nullptr, [id](const Task<std::optional<json::object>>& t) -> std::optional<json::object> {
-          if (!t.isOk() || !t.get()) return std::nullopt;
-          for (const auto& s : data::rows(data::member(*t.get(), "slots")))
-            if (data::textOf(data::member(s, "id")) == id) return s.as_object();
-          return std::nullopt;
-        });
+        return self->load().next(nullptr,
+                                 [id](const Task<std::optional<json::object>>& t) -> std::optional<json::object> {
+                                   if (!t.isOk() || !t.get()) return std::nullopt;
+                                   for (const auto& s : data::rows(data::member(*t.get(), "slots")))
+                                     if (data::sameId(data::member(s, "id"), id)) return s.as_object();
+                                   return std::nullopt;
+                                 });
       });
 }
 
 void ShiftsPage::addOneOff() {
   QPointer<ShiftsPage> self(this);
-  ShiftFormDialog::open(this, workspace_).then(this, [self](const Task<std::optional<json::object>>& t) {
-    if (self && t.isOk() && t.get()) self->replaceSlot(*t.get());
+  ShiftFormDialog::open(this, workspace_).then(this, [self](const Task<std::optional<ShiftFormDialog::Saved>>& t) {
+    if (!self || !t.isOk() || !t.get()) return;
+    if (t.get()->slot) {
+      self->replaceSlot(*t.get()->slot);
+    } else {
+      self->load();
+    }
   });
 }
 
@@ -260,7 +272,8 @@ void ShiftsPage::sync() {
   pending_->setVisible(pending > 0);
   QStringList breaks;
   for (const auto& b : data::rows(data::member(plan, "onBreak")))
-    breaks << data::textOf(data::member(b, "fullName")) + QStringLiteral(" (") + shifts::shiftClock(data::textOf(data::member(b, "endsAt"))) + QLatin1Char(')');
+    breaks << data::textOf(data::member(b, "fullName")) + QStringLiteral(" (") +
+                  shifts::shiftClock(data::textOf(data::member(b, "endsAt"))) + QLatin1Char(')');
   onBreak_->setText(breaks.isEmpty() ? QString() : QStringLiteral("Molada: ") + breaks.join(QStringLiteral(", ")));
   onBreak_->setVisible(!breaks.isEmpty());
   const QString queue = plan_ ? shifts::breakReservationsLine(plan) : QString();

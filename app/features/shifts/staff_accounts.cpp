@@ -77,7 +77,8 @@ StaffAccounts::StaffAccounts(Workspace& workspace, QList<QWidget*> header, QWidg
   if (locked_) {
     // The page checks the right itself: nothing of the list is built without it.
     for (QWidget* w : header) w->deleteLater();
-    auto* lock = new components::EmptyState(QStringLiteral("Alt hesapları yalnız ana yetkili yönetebilir."), QString(), QStringLiteral("lock"));
+    auto* lock = new components::EmptyState(QStringLiteral("Alt hesapları yalnız ana yetkili yönetebilir."), QString(),
+                                            QStringLiteral("lock"));
     lock->setObjectName(QStringLiteral("staff-locked"));
     layout->addWidget(lock);
     layout->addStretch(1);
@@ -95,7 +96,8 @@ StaffAccounts::StaffAccounts(Workspace& workspace, QList<QWidget*> header, QWidg
   auto* rv = new QVBoxLayout(roles);
   rv->setContentsMargins(0, 0, 0, 0);
   rv->addWidget(new components::InfoLine(QStringLiteral("Operasyon"), QStringLiteral("Sipariş ve kurye yönetimi.")));
-  rv->addWidget(new components::InfoLine(QStringLiteral("Muhasebe"), QStringLiteral("Para hareketleri ve ücret ayarları.")));
+  rv->addWidget(
+      new components::InfoLine(QStringLiteral("Muhasebe"), QStringLiteral("Para hareketleri ve ücret ayarları.")));
   rv->addWidget(new components::InfoLine(QStringLiteral("Yalnız Görüntüleme"), QStringLiteral("Kayıtları inceleme.")));
   layout->addWidget(new components::SectionCard(QStringLiteral("Yetki Türleri"), roles));
   errorLine_ = new components::ErrorLine(QString(), [this] { load(); });
@@ -128,18 +130,19 @@ void StaffAccounts::load() {
   if (locked_) return;
   const int serial = ++readSerial_;
   QPointer<StaffAccounts> self(this);
-  api::expectList(workspace_.api().request(workspace_.scope(QStringLiteral("/center/accounts/staff")))).then(this, [self, serial](const Task<json::value>& t) {
-    // A read overtaken by a later one (after a create, or for another centre) is dropped.
-    if (!self || serial != self->readSerial_) return;
-    if (t.isOk()) {
-      self->rows_.clear();
-      for (const auto& r : data::rows(t.get())) self->rows_.append(r.as_object());
-      self->error_.reset();
-    } else {
-      self->error_ = api::friendlyError(t.error());
-    }
-    self->sync();
-  });
+  api::expectList(workspace_.api().request(workspace_.scope(QStringLiteral("/center/accounts/staff"))))
+      .then(this, [self, serial](const Task<json::value>& t) {
+        // A read overtaken by a later one (after a create, or for another centre) is dropped.
+        if (!self || serial != self->readSerial_) return;
+        if (t.isOk()) {
+          self->rows_.clear();
+          for (const auto& r : data::rows(t.get())) self->rows_.append(r.as_object());
+          self->error_.reset();
+        } else {
+          self->error_ = api::friendlyError(t.error());
+        }
+        self->sync();
+      });
 }
 
 void StaffAccounts::edit(const std::optional<json::object>& account) {
@@ -156,7 +159,18 @@ void StaffAccounts::edit(const std::optional<json::object>& account) {
     title = QStringLiteral("Alt Hesabı Düzenle");
     options.method = QStringLiteral("PATCH");
     options.initial = *account;
-    options.hidden = json::object{{"expectedUpdatedAt", data::member(*account, "updatedAt")}};
+    try {
+      // The account's stamp goes back as read; one that is not a text refuses the edit and
+      // the list is read again.
+      options.hidden =
+          json::object{{"expectedUpdatedAt", api::stampAsRead(data::member(*account, "updatedAt"), api::Stamp::text)}};
+    } catch (...) {
+      components::notice(this, api::friendlyError(std::current_exception()), true);
+      busy_ = false;
+      sync();
+      load();
+      return;
+    }
   } else {
     path = QStringLiteral("/center/accounts/staff");
     schema = QStringLiteral("CreateCenterStaffInputSchema");
@@ -183,7 +197,8 @@ void StaffAccounts::sync() {
   if (error_) errorLine_->setMessage(*error_);
   caption_->setText(components::turkishCaps(QStringLiteral("Hesaplar · ") + QString::number(rows_.size())));
   if (!none_) {
-    none_ = components::makeLabel(QStringLiteral("Henüz alt hesap yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+    none_ = components::makeLabel(QStringLiteral("Henüz alt hesap yok."), TextStyle::body, nullptr,
+                                  theme::color(theme::mutedInk));
     none_->setContentsMargins(16, 12, 16, 16);
     list_->addWidget(none_);
   }
@@ -262,7 +277,8 @@ void StaffAccounts::fill(Row& row, const QString& id, const json::object& accoun
       row.endWidget->deleteLater();
     }
     if (owner) {
-      auto* label = components::makeLabel(QStringLiteral("Ana yetkili"), TextStyle::small, nullptr, theme::color(theme::mutedInk));
+      auto* label = components::makeLabel(QStringLiteral("Ana yetkili"), TextStyle::small, nullptr,
+                                          theme::color(theme::mutedInk));
       label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       label->setObjectName(QStringLiteral("staff-owner-") + id);
       row.endWidget = label;
@@ -272,7 +288,7 @@ void StaffAccounts::fill(Row& row, const QString& id, const json::object& accoun
       // The button edits the account as last read, not as it was when the row was made.
       connect(editButton, &QPushButton::clicked, this, [this, id] {
         for (const auto& a : rows_)
-          if (text(a, "id") == id) return edit(a);
+          if (data::sameId(data::member(a, "id"), id)) return edit(a);
       });
       row.endWidget = editButton;
     }
@@ -295,7 +311,8 @@ static std::optional<QDateTime> localTime(const QString& value) {
 
 QString deviceActivityTime(const QString& value) {
   const auto t = localTime(value);
-  return t ? QLocale(QLocale::Turkish, QLocale::Turkey).toString(*t, QStringLiteral("d MMMM yyyy HH:mm:ss")) : QString();
+  return t ? QLocale(QLocale::Turkish, QLocale::Turkey).toString(*t, QStringLiteral("d MMMM yyyy HH:mm:ss"))
+           : QString();
 }
 
 QString lastUsedLabel(const QString& value) {
@@ -312,7 +329,8 @@ QString eventLabel(const QString& code) {
 
 }  // namespace device_sessions
 
-DeviceSessions::DeviceSessions(Workspace& workspace, QWidget* footer, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+DeviceSessions::DeviceSessions(Workspace& workspace, QWidget* footer, QWidget* parent)
+    : QWidget(parent), workspace_(workspace) {
   auto* body = new QWidget;
   auto* v = new QVBoxLayout(body);
   v->setContentsMargins(0, 0, 0, 0);
@@ -321,7 +339,8 @@ DeviceSessions::DeviceSessions(Workspace& workspace, QWidget* footer, QWidget* p
   stack_->addWidget(new velmora_loader::VelmoraLoadingView(48));
   errorLine_ = new components::ErrorLine(QString(), [this] { load(); });
   stack_->addWidget(errorLine_);
-  empty_ = components::makeLabel(QStringLiteral("Açık oturum yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+  empty_ = components::makeLabel(QStringLiteral("Açık oturum yok."), TextStyle::body, nullptr,
+                                 theme::color(theme::mutedInk));
   stack_->addWidget(empty_);
   listHost_ = new QWidget;
   list_ = new QVBoxLayout(listHost_);
@@ -345,7 +364,8 @@ DeviceSessions::DeviceSessions(Workspace& workspace, QWidget* footer, QWidget* p
 void DeviceSessions::load() {
   QPointer<DeviceSessions> self(this);
   workspace_.api()
-      .request(QStringLiteral("/center/accounts/staff/sessions?centerId=") + QString::fromUtf8(QUrl::toPercentEncoding(workspace_.centerId())))
+      .request(QStringLiteral("/center/accounts/staff/sessions?centerId=") +
+               QString::fromUtf8(QUrl::toPercentEncoding(workspace_.centerId())))
       .then(this, [self](const Task<json::value>& t) {
         if (!self) return;
         if (t.isOk()) {
@@ -363,12 +383,14 @@ void DeviceSessions::load() {
 void DeviceSessions::end(const json::object& session) {
   const QString id = text(session, "deviceSessionId");
   QPointer<DeviceSessions> self(this);
-  components::confirm(this, QStringLiteral("Oturumu Sonlandır"), text(session, "deviceLabel") + QStringLiteral(" · ") + text(session, "fullName"),
+  components::confirm(this, QStringLiteral("Oturumu Sonlandır"),
+                      text(session, "deviceLabel") + QStringLiteral(" · ") + text(session, "fullName"),
                       QStringLiteral("Sonlandır"), true)
       .then(this, [self, id](const Task<bool>& yes) {
         if (!self || !yes.isOk() || !yes.get()) return;
         self->workspace_.api()
-            .mutate(QStringLiteral("/center/accounts/staff/sessions/") + api::segment(id) + QStringLiteral("/end"), json::object{})
+            .mutate(QStringLiteral("/center/accounts/staff/sessions/") + api::segment(id) + QStringLiteral("/end"),
+                    json::object{})
             .then(self, [self, id](const Task<json::value>& t) {
               if (!self) return;
               if (!t.isOk()) {
@@ -378,7 +400,7 @@ void DeviceSessions::end(const json::object& session) {
               if (!self->rows_) return;
               QList<json::object> kept;
               for (const auto& r : *self->rows_)
-                if (text(r, "deviceSessionId") != id) kept.append(r);
+                if (!data::sameId(data::member(r, "deviceSessionId"), id)) kept.append(r);
               self->rows_ = kept;
               self->sync();
             });
@@ -401,15 +423,18 @@ void DeviceSessions::activity(const json::object& session) {
   v->addWidget(close, 0, Qt::AlignRight);
   QPointer<QWidget> guard(area);
   workspace_.api()
-      .request(QStringLiteral("/center/accounts/staff/sessions/") + api::segment(text(session, "deviceSessionId")) + QStringLiteral("/activity"))
+      .request(QStringLiteral("/center/accounts/staff/sessions/") + api::segment(text(session, "deviceSessionId")) +
+               QStringLiteral("/activity"))
       .then(dialog, [guard, stack](const Task<json::value>& t) {
         if (!guard) return;
         QWidget* shown = nullptr;
         if (!t.isOk()) {
-          shown = components::makeLabel(api::friendlyError(t.error()), TextStyle::body, nullptr, theme::toneStrong(Tone::danger));
+          shown = components::makeLabel(api::friendlyError(t.error()), TextStyle::body, nullptr,
+                                        theme::toneStrong(Tone::danger));
           static_cast<QLabel*>(shown)->setWordWrap(true);
         } else if (data::rows(t.get()).empty()) {
-          shown = components::makeLabel(QStringLiteral("Kayıt yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+          shown = components::makeLabel(QStringLiteral("Kayıt yok."), TextStyle::body, nullptr,
+                                        theme::color(theme::mutedInk));
         } else {
           auto* scroll = new QScrollArea;
           scroll->setObjectName(QStringLiteral("device-activity-list"));
@@ -422,8 +447,10 @@ void DeviceSessions::activity(const json::object& session) {
             if (!first) lv->addWidget(rule());
             first = false;
             auto* h = new QHBoxLayout;
-            h->addWidget(components::makeLabel(device_sessions::eventLabel(text(e, "event")), TextStyle::bodyStrong), 1);
-            auto* at = components::makeLabel(device_sessions::deviceActivityTime(text(e, "at")), TextStyle::small, nullptr, theme::color(theme::mutedInk));
+            h->addWidget(components::makeLabel(device_sessions::eventLabel(text(e, "event")), TextStyle::bodyStrong),
+                         1);
+            auto* at = components::makeLabel(device_sessions::deviceActivityTime(text(e, "at")), TextStyle::small,
+                                             nullptr, theme::color(theme::mutedInk));
             at->setTextInteractionFlags(Qt::TextSelectableByMouse);
             h->addWidget(at);
             lv->addLayout(h);
@@ -473,7 +500,7 @@ QWidget* DeviceSessions::rowWidget(const QString& id) const {
 std::optional<json::object> DeviceSessions::sessionOf(const QString& id) const {
   if (rows_) {
     for (const auto& s : *rows_)
-      if (text(s, "deviceSessionId") == id) return s;
+      if (data::sameId(data::member(s, "deviceSessionId"), id)) return s;
   }
   return std::nullopt;
 }
@@ -504,7 +531,8 @@ DeviceSessions::Row& DeviceSessions::rowFor(const QString& id) {
 
 void DeviceSessions::fill(Row& row, const QString& id, const json::object& s) {
   row.label->setText(text(s, "deviceLabel"));
-  QStringList parts{text(s, "fullName"), text(s, "centerStaffRole").isEmpty() ? QString() : data::label(text(s, "centerStaffRole")),
+  QStringList parts{text(s, "fullName"),
+                    text(s, "centerStaffRole").isEmpty() ? QString() : data::label(text(s, "centerStaffRole")),
                     text(s, "email"), device_sessions::lastUsedLabel(text(s, "lastUsedAt"))};
   parts.removeAll(QString());
   row.detail->setText(parts.join(QStringLiteral(" · ")));
@@ -518,7 +546,8 @@ void DeviceSessions::fill(Row& row, const QString& id, const json::object& s) {
     row.endWidget->deleteLater();
   }
   if (current) {
-    auto* here = components::makeLabel(QStringLiteral("Bu cihaz"), TextStyle::bodyStrong, nullptr, theme::toneStrong(Tone::success));
+    auto* here = components::makeLabel(QStringLiteral("Bu cihaz"), TextStyle::bodyStrong, nullptr,
+                                       theme::toneStrong(Tone::success));
     here->setObjectName(QStringLiteral("device-session-current"));
     row.endWidget = here;
   } else {

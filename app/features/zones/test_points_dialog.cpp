@@ -132,9 +132,11 @@ TestPlaceMode simulatorPlaceMode(TestPinKind kind, json::object view, Api& api, 
       return Task<json::object>::failed(std::current_exception());
     }
     return api.mutate(path, body).next(nullptr, [adopt](const Task<json::value>& t) {
-      json::object v = data::obj(t.get());
-      if (adopt) adopt(v);
-      return v;
+      // A reply that is not the view is never taken as an empty one.
+      std::optional<json::object> v = api::changedRecord(t.get());
+      if (!v) throw api::unreadableReply();
+      if (adopt) adopt(*v);
+      return std::move(*v);
     });
   };
   mode.header = [couriers, limit, count](const json::object& v) {

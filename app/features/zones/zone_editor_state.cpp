@@ -106,7 +106,7 @@ std::vector<ZoneEditorState::Object> ZoneEditorState::mains() const {
 
 std::optional<ZoneEditorState::Object> ZoneEditorState::parentZone() const {
   for (const auto& z : workspace_.zones()) {
-    if (operation_zones::isActiveMainArea(z) && text(z, "id") == parentZoneId_) return z;
+    if (operation_zones::isActiveMainArea(z) && data::sameId(data::member(z, "id"), parentZoneId_)) return z;
   }
   return std::nullopt;
 }
@@ -264,8 +264,10 @@ Task<ZoneEditorState::Object> ZoneEditorState::preview(const Object& body) {
   return workspace_.api()
       .mutate(QStringLiteral("/operation-zones/preview"), body)
       .next(this, [](const Task<json::value>& t) {
-        const json::value& v = t.get();
-        return v.is_object() ? v.get_object() : Object();
+        // A preview that is not an area is a failed read: the area stays as it was.
+        std::optional<Object> area = api::changedRecord(t.get());
+        if (!area) throw api::unreadableReply();
+        return std::move(*area);
       });
 }
 
@@ -359,7 +361,7 @@ void ZoneEditorState::changeCell(const data::Point& point) {
         .mutate(QStringLiteral("/h3/index"), data::pointJson(point))
         .next(this, [this, sequence, adding](const Task<json::value>& t) {
           ensureLive(sequence);
-          const Object reply = data::obj(t.get());
+          const Object reply = api::recordOf(t.get());
           QString cell = text(reply, "zoneCell");
           if (cell.isEmpty()) cell = text(reply, "h3R10");
           if (cell.isEmpty() || text(reply, "status") == QLatin1String("UNAVAILABLE")) {
@@ -504,7 +506,7 @@ void ZoneEditorState::addArea(const Object& candidate) {
         .next(this,
               [this, sequence, list](const Task<json::value>& t) -> Task<Object> {
                 ensureLive(sequence);
-                const Object reply = data::obj(t.get());
+                const Object reply = api::recordOf(t.get());
                 const Object coverage = data::obj(data::member(reply, "coverage"));
                 if (text(reply, "status") != QLatin1String("AVAILABLE") || coverage.empty()) {
                   if (text(reply, "code") == QLatin1String("LOCAL_ADDRESS_CATALOG_NOT_CONFIGURED")) {
@@ -549,7 +551,7 @@ Task<freehand::CellIds> ZoneEditorState::cellsOf(const json::array& areas, int s
       .mutate(QStringLiteral("/operation-zones/administrative-coverage"), body)
       .next(this, [this, sequence](const Task<json::value>& t) {
         ensureLive(sequence);
-        const Object reply = data::obj(t.get());
+        const Object reply = api::recordOf(t.get());
         const Object coverage = data::obj(data::member(reply, "coverage"));
         if (text(reply, "status") != QLatin1String("AVAILABLE") || coverage.empty()) {
           throw api::failure(QStringLiteral("Alanın sınırı alınamadı."));
@@ -680,7 +682,8 @@ void ZoneEditorState::save() {
       Task<json::value> sent;
       if (zone_) {
         Object patch = body;
-        patch["expectedVersion"] = data::member(*zone_, "version");
+        // the version as read; one that is no whole number sends nothing
+        patch["expectedVersion"] = api::stampAsRead(data::member(*zone_, "version"), api::Stamp::version);
         sent = workspace_.api().mutate(api::path(QStringLiteral("operation-zones"), text(*zone_, "id")), patch,
                                        QStringLiteral("PATCH"));
       } else {

@@ -254,7 +254,7 @@ ZonesView::ZonesView(Workspace& workspace, AreaSetup areaSetup, QWidget* parent)
   barRow->addWidget(editButton_);
   connect(archiveButton_, &QPushButton::clicked, this, [this] {
     for (const auto& z : zones_) {
-      if (selectedId_ && text(z, "id") == *selectedId_) {
+      if (selectedId_ && data::sameId(data::member(z, "id"), *selectedId_)) {
         archive(z);
         return;
       }
@@ -262,7 +262,7 @@ ZonesView::ZonesView(Workspace& workspace, AreaSetup areaSetup, QWidget* parent)
   });
   connect(editButton_, &QPushButton::clicked, this, [this] {
     for (const auto& z : zones_) {
-      if (selectedId_ && text(z, "id") == *selectedId_) {
+      if (selectedId_ && data::sameId(data::member(z, "id"), *selectedId_)) {
         edit(z);
         return;
       }
@@ -273,7 +273,7 @@ ZonesView::ZonesView(Workspace& workspace, AreaSetup areaSetup, QWidget* parent)
   body->addWidget(new components::Panel(right, 0, content), 1);
 
   resource_ = new ResourceView(
-      workspace_.clock(),
+      workspace_.clock(), ResourceView::Reads::list,
       [this]() -> Task<json::value> {
         return workspace_.loadZones().next(this, [this](const Task<void>& t) {
           t.get();
@@ -334,17 +334,18 @@ void ZonesView::syncSelection() {
         const auto color = colorOf(z);
         return text(z, "version") + u'/' + text(z, "name") + u'/' + zones::zoneSubtitle(z) + u'/' +
                (color ? color->name() : QString()) + u'/' +
-               QString::number(selectedId_ && *selectedId_ == text(z, "id"));
+               QString::number(selectedId_ && data::sameId(*selectedId_, text(z, "id")));
       },
       [this, &colorOf](const json::object& z) -> QWidget* {
         const QString id = text(z, "id");
-        return new ZoneRow(z, colorOf(z), selectedId_ && *selectedId_ == id, [this, id] { select(id); }, rows_);
+        return new ZoneRow(
+            z, colorOf(z), selectedId_ && data::sameId(*selectedId_, id), [this, id] { select(id); }, rows_);
       });
 
   const json::object* selected = nullptr;
   const json::object* main = nullptr;
   for (const auto& z : zones_) {
-    if (!selected && selectedId_ && text(z, "id") == *selectedId_) selected = &z;
+    if (!selected && selectedId_ && data::sameId(data::member(z, "id"), *selectedId_)) selected = &z;
     if (!main && zones::_activeMain(z)) main = &z;
   }
   const bool subzone = selected && text(*selected, "kind") == QLatin1String("SUBZONE");
@@ -394,18 +395,25 @@ Task<void> ZonesView::archive(const json::object& zone) {
       .next(nullptr, [self, z](const Task<bool>& answer) -> Task<void> {
         if (!self || !answer.get()) return resolvedTask();
         Task<json::value> sent;
+        bool unreadable = false;
         try {
           json::object body;
-          body["expectedVersion"] = data::member(z, "version");
+          try {
+            body["expectedVersion"] = api::stampAsRead(data::member(z, "version"), api::Stamp::version);
+          } catch (...) {
+            unreadable = true;  // a version that cannot go back as read: nothing is sent
+            throw;
+          }
           sent = self->workspace_.api().mutate(
               api::path(QStringLiteral("operation-zones"), text(z, "id"), QStringLiteral("archive")), body);
         } catch (...) {
           sent = Task<json::value>::failed(std::current_exception());
         }
-        return sent.next(nullptr, [self](const Task<json::value>& t) {
+        return sent.next(nullptr, [self, unreadable](const Task<json::value>& t) {
           if (!self || self->disposed_) return;
           if (t.isFailed()) {
             components::notice(self, api::friendlyError(t.error()), true);
+            if (unreadable) self->bumpReload();  // the zones are read again
             return;
           }
           self->selectedId_.reset();

@@ -53,7 +53,22 @@ bool unreadableBand(const json::array& bands) {
   return false;
 }
 
+// Whether a band's typed fee or limit is one the save takes.
+bool feeReadable(const QString& text) {
+  const auto fee = data::parseMoney(text);
+  return fee && *fee >= 0;
+}
+bool kmReadable(const QString& text) { return distance_bands::parseBandKm(text).has_value(); }
+
 }  // namespace
+
+QString ServicePriceCard::unreadableBandsNote() {
+  return QStringLiteral("Kayıtlı kilometre aralıkları okunamadı; yeni aralıkları girin.");
+}
+
+QString ServicePriceCard::unreadableFlatFeeNote() {
+  return QStringLiteral("Kayıtlı sabit fiyat okunamadı; aralıklarla kaydetmek için önce Sabit Fiyat'ı girin.");
+}
 
 QString ServicePriceCard::slugOf(const QString& title) {
   // Plain lower-casing on purpose: the keys stay the same on every locale.
@@ -115,6 +130,10 @@ ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus,
                                  QStringLiteral("Kilometreye Göre"), true}},
       false, [this](const QVariant& v) { setBandsMode(v.toBool()); }, false, form_);
   form->addWidget(tabs_, 0, Qt::AlignLeft);
+  // Where the mode is chosen: the flat fee a bands save carries could not be read.
+  modeNote_ = new components::InlineBanner(unreadableFlatFeeNote(), Tone::warning, {.flat = true}, form_);
+  modeNote_->setObjectName(QStringLiteral("service-price-flat-unread"));
+  form->addWidget(modeNote_);
   flat_ = moneyField(QStringLiteral("service-price-flat-input"), 160, form_);
   flatRow_ = suffixed(flat_, QStringLiteral("₺"), form_);
   form->addWidget(flatRow_, 0, Qt::AlignLeft);
@@ -174,27 +193,29 @@ ServicePriceCard::ServicePriceCard(const QString& title, kurus::Amount feeKurus,
 
   connect(flat_, &QLineEdit::textEdited, this, [this] {
     flatTyped_ = true;
-    syncLabels();
+    if (feeReadable(flat_->text())) theme::markFieldError(flat_, false);
+    sync();
   });
   syncSummary();
   sync();
 }
 
 void ServicePriceCard::setInputs(kurus::Amount feeKurus, std::optional<json::array> bands, std::optional<QString> note,
-                                 json::value storedFee) {
+                                 json::value storedFee, bool bandsUnread) {
   feeKurus_ = feeKurus;
   bands_ = std::move(bands);
   note_ = std::move(note);
   storedFee_ = std::move(storedFee);
+  bandsUnread_ = bandsUnread;
   syncSummary();
   sync();
 }
 
 void ServicePriceCard::syncSummary() {
   const bool hasBands = bands_ && !bands_->empty();
-  headValue_->setText(hasBands    ? QStringLiteral("Kilometreye Göre")
-                      : feeKurus_ ? data::moneyKurus(*feeKurus_)
-                                  : QStringLiteral("—"));
+  headValue_->setText(hasBands                     ? QStringLiteral("Kilometreye Göre")
+                      : feeKurus_ && !bandsUnread_ ? data::moneyKurus(*feeKurus_)
+                                                   : QStringLiteral("—"));
   // The summary lines are kept by place while they read the same.
   std::vector<std::pair<QString, QString>> lines;
   if (hasBands) {
@@ -222,7 +243,10 @@ void ServicePriceCard::syncSummary() {
         row->addWidget(components::makeLabel(l.second.second, theme::TextStyle::bodyStrong, line));
         return line;
       });
-  note_label_->setText(note_.value_or(QString()));
+  QStringList notes;
+  if (bandsUnread_ && !hasBands) notes << unreadableBandsNote();
+  if (note_ && !note_->isEmpty()) notes << *note_;
+  note_label_->setText(notes.join(u'\n'));
 }
 
 void ServicePriceCard::open() {
@@ -230,14 +254,23 @@ void ServicePriceCard::open() {
   flat_->setText(feeKurus_ ? distance_bands::bandMoneyInput(*feeKurus_) : QString());
   flatTyped_ = false;
   const bool hasBands = bands_ && !bands_->empty();
-  bandsMode_ = hasBands;
+  const bool unreadBands = !hasBands && bandsUnread_;
+  // Bands that could not be read open as empty bands: the user types new ones or chooses
+  // "Sabit Fiyat", never saves a flat fee over them unseen.
+  bandsMode_ = hasBands || unreadBands;
   auto drafts =
       hasBands ? distance_bands::bandDraftsFrom(*bands_) : distance_bands::defaultBandDrafts(feeKurus_.value_or(0));
-  if (!hasBands && !feeKurus_)
+  if (!hasBands && (!feeKurus_ || unreadBands))
     for (DistanceBandDraft& d : drafts) d.fee.clear();
+  if (unreadBands)
+    for (DistanceBandDraft& d : drafts) d.km.clear();
+  clearMarks();
   setDrafts(drafts);
   error_.reset();
-  if (unreadableFeeUnreplaced() || (hasBands && unreadableBand(*bands_))) error_ = all_settings::unreadableAmountNote();
+  if (unreadBands)
+    error_ = unreadableBandsNote();
+  else if (unreadableFeeUnreplaced() || (hasBands && unreadableBand(*bands_)))
+    error_ = all_settings::unreadableAmountNote();
   editing_ = true;
   sync();
 }
@@ -251,8 +284,12 @@ void ServicePriceCard::cancel() {
 void ServicePriceCard::setBandsMode(bool on) {
   bandsMode_ = on;
   error_.reset();
-  // The note stays while the unreadable fee has no replacement.
-  if (unreadableFeeUnreplaced()) error_ = all_settings::unreadableAmountNote();
+  clearMarks();
+  // The notes stay while the unreadable figures have no replacement.
+  if (unreadBandsUntyped())
+    error_ = unreadableBandsNote();
+  else if (unreadableFeeUnreplaced())
+    error_ = all_settings::unreadableAmountNote();
   sync();
 }
 
@@ -260,6 +297,36 @@ bool ServicePriceCard::carriesStoredFee() const { return bandsMode_ && !flatType
 
 bool ServicePriceCard::unreadableFeeUnreplaced() const {
   return !feeKurus_ && !carriesStoredFee() && flat_->text().trimmed().isEmpty();
+}
+
+bool ServicePriceCard::hiddenFeeUnread() const {
+  return bandsMode_ && !feeKurus_ && (!flatTyped_ || flat_->text().trimmed().isEmpty());
+}
+
+bool ServicePriceCard::unreadBandsUntyped() const {
+  if (!bandsMode_ || !bandsUnread_ || (bands_ && !bands_->empty())) return false;
+  for (const Row& r : rows_)
+    if (!r.km->text().trimmed().isEmpty() || !r.fee->text().trimmed().isEmpty()) return false;
+  return true;
+}
+
+void ServicePriceCard::markRefused(const QString& sentence) {
+  clearMarks();
+  if (sentence == QStringLiteral("Fiyatları kontrol edin.")) {
+    for (const Row& r : rows_)
+      if (!feeReadable(r.fee->text())) theme::markFieldError(r.fee, true);
+  } else if (sentence == QStringLiteral("Kilometre sınırlarını kontrol edin.")) {
+    for (const Row& r : rows_)
+      if (!kmReadable(r.km->text())) theme::markFieldError(r.km, true);
+  }
+}
+
+void ServicePriceCard::clearMarks() {
+  theme::markFieldError(flat_, false);
+  for (const Row& r : rows_) {
+    theme::markFieldError(r.km, false);
+    theme::markFieldError(r.fee, false);
+  }
 }
 
 std::vector<DistanceBandDraft> ServicePriceCard::drafts() const {
@@ -301,8 +368,17 @@ void ServicePriceCard::setDrafts(const std::vector<DistanceBandDraft>& drafts) {
           if (rows_[k].row == owner) return removeBand(static_cast<int>(k));
       });
       line->addWidget(r.remove);
-      connect(r.km, &QLineEdit::textEdited, this, [this] { syncLabels(); });
-      connect(r.fee, &QLineEdit::textEdited, this, [this] { syncLabels(); });
+      // A field marked by a refused save is no longer marked once it holds what the save takes.
+      QLineEdit* km = r.km;
+      QLineEdit* fee = r.fee;
+      connect(r.km, &QLineEdit::textEdited, this, [this, km] {
+        if (kmReadable(km->text())) theme::markFieldError(km, false);
+        syncLabels();
+      });
+      connect(r.fee, &QLineEdit::textEdited, this, [fee, this] {
+        if (feeReadable(fee->text())) theme::markFieldError(fee, false);
+        syncLabels();
+      });
       bandRows_->addWidget(r.row);
       rows_.push_back(r);
     }
@@ -350,6 +426,8 @@ void ServicePriceCard::save() {
     if (!typed || *typed < 0) {
       error_ =
           unreadableFeeUnreplaced() ? all_settings::unreadableAmountNote() : QStringLiteral("Fiyatı kontrol edin.");
+      clearMarks();
+      theme::markFieldError(flat_, true);
       sync();
       return;
     }
@@ -360,6 +438,7 @@ void ServicePriceCard::save() {
     auto parsed = distance_bands::parseBandDrafts(drafts());
     if (const QString* sentence = std::get_if<QString>(&parsed)) {
       error_ = *sentence;
+      markRefused(*sentence);
       sync();
       return;
     }
@@ -397,9 +476,10 @@ void ServicePriceCard::sync() {
   const bool hasBands = bands_ && !bands_->empty();
   edit_->setVisible(!editing_);
   summary_->setVisible(!editing_ && hasBands);
-  note_label_->setVisible(!editing_ && note_.has_value() && !note_->isEmpty());
+  note_label_->setVisible(!editing_ && !note_label_->text().isEmpty());
   form_->setVisible(editing_);
   tabs_->setValue(bandsMode_);
+  modeNote_->setVisible(editing_ && hiddenFeeUnread());
   flatRow_->setVisible(!bandsMode_);
   bandsBox_->setVisible(bandsMode_);
   flat_->setEnabled(!saving_);

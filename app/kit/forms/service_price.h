@@ -49,8 +49,16 @@ class ServicePriceCard : public QFrame {
   // The host's current values (after a refresh): the summary follows, an open form keeps
   // what was typed. `storedFee` is the fee member as the record holds it (null when the
   // host gives none): what a save in bands mode writes while the flat fee was not typed.
+  // `bandsUnread`: the stored bands could not be read; the summary shows "—" and the form
+  // opens on empty bands with a note, so that a save either sends bands the user typed or
+  // a flat fee the user chose, never bands made up or dropped unseen.
   void setInputs(kurus::Amount feeKurus, std::optional<boost::json::array> bands, std::optional<QString> note,
-                 boost::json::value storedFee = nullptr);
+                 boost::json::value storedFee = nullptr, bool bandsUnread = false);
+
+  // "Kayıtlı kilometre aralıkları okunamadı; yeni aralıkları girin."
+  static QString unreadableBandsNote();
+  // "Kayıtlı sabit fiyat okunamadı; aralıklarla kaydetmek için önce Sabit Fiyat'ı girin."
+  static QString unreadableFlatFeeNote();
 
   // The title lower-cased (plain, not Turkish-aware) with spaces as "-".
   static QString slugOf(const QString& title);
@@ -80,6 +88,13 @@ class ServicePriceCard : public QFrame {
   bool carriesStoredFee() const;
   // The stored fee could not be read, the save needs the field, and no fee is typed in it.
   bool unreadableFeeUnreplaced() const;
+  // In bands mode the flat fee the form carries hidden could not be read and none is typed.
+  bool hiddenFeeUnread() const;
+  // In bands mode over bands that could not be read, with every band field still empty.
+  bool unreadBandsUntyped() const;
+  // The fields a refused save names are drawn as invalid until typed over; none otherwise.
+  void markRefused(const QString& sentence);
+  void clearMarks();
   void sync();
   void syncLabels();
   void syncSummary();
@@ -90,6 +105,7 @@ class ServicePriceCard : public QFrame {
   std::optional<boost::json::array> bands_;
   std::optional<QString> note_;
   boost::json::value storedFee_;
+  bool bandsUnread_ = false;
   FeeSaveAction onSave_;
   bool editing_ = false;
   // The flat fee was typed since the form opened.
@@ -106,6 +122,7 @@ class ServicePriceCard : public QFrame {
   QLabel* note_label_;
   QWidget* form_;
   components::FilterTabs* tabs_;
+  components::InlineBanner* modeNote_;
   QWidget* flatRow_;
   QLineEdit* flat_;
   QWidget* bandsBox_;

@@ -319,37 +319,91 @@ TEST(Notice, OneAtATimeAndLifetime) {
   EXPECT_EQ(host->current(), nullptr);
 }
 
-// Another floating widget (a column of toasts growing down the window) that comes over the
-// notice moves it up the same edge, clear of it; when that widget goes, the notice goes back
-// to its corner.
-TEST(Notice, MovesClearOfAnotherFloatingWidgetThatComesOverIt) {
+// The notice keeps its corner: another floating widget (a column of toasts growing down the
+// window) that comes over it moves nothing of it. While a notice that stays until it is
+// opened or closed shows, the host asks for room under the page: the notice's height and 16
+// above and below it; one that goes by itself asks for none.
+TEST(Notice, KeepsItsCornerAndAsksForRoomOnlyWhileItStays) {
   ManualClock clock;
   QWidget window;
   window.resize(1280, 800);
   auto* host = new NoticeHost(&window, clock);
   window.show();
+  QList<int> asked;
+  QObject::connect(host, &NoticeHost::roomChanged, [&](int room) { asked << room; });
+  notice(&window, QStringLiteral("Kaydedildi"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(host->current() && host->current()->isVisible());
+  EXPECT_EQ(host->room(), 0) << "a notice that goes by itself may lie over the page";
+  EXPECT_TRUE(asked.isEmpty());
+
   notice(&window, QStringLiteral("Yeni mesaj var"), false, QStringLiteral("Aç"), [] {});
   QCoreApplication::processEvents();
   QPointer<QWidget> shown = host->current();
   ASSERT_TRUE(shown);
   const QRect corner = shown->geometry();
+  EXPECT_EQ(corner.right() + 1, 1280 - 16);
+  EXPECT_EQ(corner.bottom() + 1, 800 - 16);
+  EXPECT_EQ(host->room(), corner.height() + 32);
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_EQ(asked.last(), corner.height() + 32);
 
   auto* other = new QFrame(&window);
   floating_place::markFloating(other);
   other->setGeometry(corner.right() - 300, 300, 360, corner.bottom() - 300 + 1);
   other->show();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  EXPECT_FALSE(shown->geometry().intersects(other->geometry()))
-      << "the notice at " << shown->geometry().x() << "," << shown->geometry().y() << " under the other widget";
-  EXPECT_EQ(shown->geometry().x(), corner.x()) << "it keeps the right edge";
-  EXPECT_LT(shown->geometry().bottom(), 300);
+  EXPECT_EQ(shown->geometry(), corner) << "it never moves up the edge";
 
-  other->setGeometry(corner.right() - 300, 60, 360, 100);
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(shown->geometry(), corner) << "the other one now ends above it";
-  other->hide();
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(shown->geometry(), corner);
+  host->dismiss();
+  EXPECT_EQ(host->room(), 0);
+  EXPECT_EQ(asked.last(), 0);
+}
+
+// A notice asked for from inside a dialog open over the window (a copy made in a card) shows
+// at once over that dialog, in the window's corner, and goes after its time; the window's
+// own notice stays as it was. Where the dialog closes first, the window shows it.
+TEST(Notice, FromInsideADialogShowsOverItAtOnce) {
+  ManualClock clock;
+  QWidget window;
+  window.resize(1280, 800);
+  auto* host = new NoticeHost(&window, clock);
+  window.show();
+  notice(&window, QStringLiteral("Yeni mesaj var"), false, QStringLiteral("Aç"), [] {});
+  QPointer<QWidget> windows = host->current();
+  ASSERT_TRUE(windows);
+  auto* dialog = new QDialog(&window);
+  dialog->setLayout(new QVBoxLayout);
+  auto* copy = new QPushButton(QStringLiteral("Kopyala"));
+  dialog->layout()->addWidget(copy);
+  openModal(dialog);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(dialog->isVisible());
+
+  notice(copy, QStringLiteral("Merkez kodu kopyalandı."));
+  QCoreApplication::processEvents();
+  QPointer<QWidget> over = host->overDialog();
+  ASSERT_TRUE(over) << "the notice is dropped";
+  EXPECT_TRUE(over->isVisible());
+  EXPECT_TRUE(over->isWindow() && over->parentWidget() == dialog) << "a window of its own over the dialog";
+  EXPECT_EQ(over->findChild<QLabel*>("noticeMessage")->text(), QStringLiteral("Merkez kodu kopyalandı."));
+  EXPECT_EQ(over->geometry().bottomRight() + QPoint(1, 1), window.mapToGlobal(QPoint(1280 - 16, 800 - 16)));
+  EXPECT_EQ(host->current(), windows.data()) << "the window's notice stays";
+  clock.advance(3999);
+  EXPECT_TRUE(over);
+  clock.advance(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->overDialog(), nullptr);
+
+  notice(copy, QStringLiteral("WhatsApp açılamadı."), true);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(host->overDialog());
+  dialog->reject();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(host->overDialog(), nullptr);
+  ASSERT_TRUE(host->current());
+  EXPECT_TRUE(host->current()->isVisible());
+  EXPECT_EQ(host->current()->findChild<QLabel*>("noticeMessage")->text(), QStringLiteral("WhatsApp açılamadı."));
 }
 
 // A notice asked for while a dialog stands over the window never shows over the dialog's

@@ -1,9 +1,9 @@
 // The notice and the intervention toasts stand clear of what the user works with: beside
-// an open side panel (the dispatch panel, the order detail, the messages panel) and the
-// live page's lists, and past the page's own controls (the map's tools, the courier
-// strip's tiles, the past orders' pager, a settings row's button), in the default and in a
-// small window. A real press at the centre of each of those controls reaches it while both
-// are shown. A list's rows are no such controls: the notice may lie over the last ones.
+// an open side panel (the dispatch panel, the order detail, the messages panel), the notice
+// under a page that ends above it and the toasts past the page's own controls (the map's
+// tools, the courier strip's tiles, the past orders' pager, a settings row's button), in the
+// default and in a small window. A real press at the centre of each of those controls
+// reaches it while both are shown.
 
 #include "app/shell/shell_fixture.h"
 
@@ -192,8 +192,12 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
        [this] {
          QList<QWidget*> out = named(shell.get(), {"dispatch-assign"});
          return out + mapTools(shell.get());
-       }},
-      {"map without a panel", [] {}, [this] { return mapTools(shell.get()); }},
+       },
+       // In the small window the map (here without its style, so its error line and
+       // "Tekrar dene" stand in its middle) leaves two toasts no room clear of every
+       // control above the courier strip: they lie over the lists' rows and the map.
+       false},
+      {"map without a panel", [] {}, [this] { return mapTools(shell.get()); }, false},
       {"order detail beside the orders page",
        [this] {
          shell->navigate(1);
@@ -220,17 +224,20 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
        [this] {
          shell->navigate(7, QStringLiteral("dispatch"));
          settle();
-         // The row's button scrolled to the bottom right of the page, under the notice's corner.
+       },
+       [this] {
+         // The row's button scrolled to the bottom right of the page (which ends above the
+         // notice), where the notice's corner is.
          QList<QWidget*> manage = buttonsOf(shell->currentPage(), {QStringLiteral("Yönet")});
-         ASSERT_FALSE(manage.isEmpty());
          for (auto* area : shell->currentPage()->findChildren<QScrollArea*>()) {
-           if (!area->widget() || !area->widget()->isAncestorOf(manage.front())) continue;
+           if (manage.isEmpty() || !area->widget() || !area->widget()->isAncestorOf(manage.front())) continue;
            const int y = manage.front()->mapTo(area->widget(), QPoint(0, 0)).y();
            area->verticalScrollBar()->setValue(y + manage.front()->height() + 12 - area->viewport()->height());
          }
          settle();
-       },
-       [this] { return buttonsOf(shell->currentPage(), {QStringLiteral("Yönet")}); }},
+         EXPECT_FALSE(manage.isEmpty());
+         return manage;
+       }},
       {"messages panel",
        [this] {
          shell->setMessages(true);
@@ -265,8 +272,8 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
                                         .arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')))
                                         .arg(size.width())));
       // Nothing the user presses is covered, in the small window too: there the toasts
-      // narrow to the map between the live page's lists and the dispatch panel, stacked.
-      // Where even that leaves no room, nothing of an open side panel is covered.
+      // stand whole beside the dispatch panel, over the live page's lists' rows. Where even
+      // that leaves no room, nothing of an open side panel is covered.
       QList<QWidget*> roots;
       if (size == QSize(1600, 1000) || c.roomInTheSmallWindow) {
         roots << shell.get();
@@ -349,9 +356,9 @@ TEST_F(NoticesClear, TheCourierStripsTilesStayReachableUnderTheNotice) {
   }
 }
 
-// On a page whose rows fill the window the notice keeps its corner over the last rows; it
-// stands clear of the intervention toasts at the top as well, so neither hides the other's
-// text, whichever came first, and when a second toast makes the column longer.
+// On a page whose rows fill the window the notice keeps its corner (the page ends above it);
+// the intervention toasts at the top stand clear of it, so neither hides the other's text,
+// whichever came first, and when a second toast makes the column longer.
 TEST_F(NoticesClear, ANoticeOverTheLastRowsKeepsItsCornerAndClearOfTheToasts) {
   for (int i = 2; i <= 40; ++i) {
     const std::string n = std::to_string(i);
@@ -379,7 +386,7 @@ TEST_F(NoticesClear, ANoticeOverTheLastRowsKeepsItsCornerAndClearOfTheToasts) {
         ASSERT_TRUE(toasts->isVisible());
         ASSERT_FALSE(toasts->cards().isEmpty());
         const QRect notice = host()->current()->geometry();
-        // The rows under it are no controls: it keeps the bottom right corner.
+        // It keeps the bottom right corner.
         EXPECT_EQ(notice.right() + 1, shell->width() - 16);
         EXPECT_EQ(notice.bottom() + 1, shell->height() - 16);
         for (auto* card : toasts->cards()) {

@@ -5,10 +5,12 @@
 // code fixed that the style sheet's minimum overrules. CTest runs this file under xvfb-run.
 
 #include "support/screen_fixture.h"
+#include "support/drawn_inks.h"
 #include "support/press_check.h"
 
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/accounts/money_dialogs.h"
+#include "features/accounts/statement_view.h"
 #include "features/addresses/pin_picker.h"
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/courier_stops.h"
@@ -42,6 +44,7 @@
 #include "kit/one_line_label.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "kit/velmora_loader.h"
 #include "shell/nav_rail.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"
@@ -162,15 +165,72 @@ QStringList brokenLooks(QWidget* root, const QString& where) {
   return out;
 }
 
-// What a user sees as a failure in `root`'s window, each finding with where it was seen: an
-// error line, a red notice, a sentence that something could not be opened or read, and a
-// list or a view that shows itself empty.
-QStringList failuresShown(QWidget* root, const QString& where) {
-  QStringList out;
+// The object name of `w` or, for a part without one (a label of a card), of the nearest
+// part holding it that has one.
+QString namedPart(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (!p->objectName().isEmpty()) return p->objectName();
+  return QString();
+}
+
+// A failure or an empty view the walk met: where (the window size and the view), the view
+// alone, the object name of the part that shows it (namedPart) and what it shows.
+struct Seen {
+  QString where;
+  QString view;
+  QString part;
+  QString what;
+  QString text() const { return where + QStringLiteral(": ") + what; }
+};
+
+// The view of a place the walk names "<size> <view>".
+QString viewOf(const QString& where) { return where.section(u' ', 1); }
+
+// Every sentence api::friendlyError gives a failed request: the sentences of the statuses
+// whose reply says nothing usable, and the failures met before or without a reply.
+const QStringList& failureSentences() {
+  static const QStringList sentences = [] {
+    QStringList out{api::unreadableReply().message(),
+                    api::invalidId().message(),
+                    QStringLiteral("Bir sorun oluştu."),
+                    QStringLiteral("Bağlantı kurulamadı."),
+                    QStringLiteral("Sunucu geç yanıt verdi. İşlem durumunu kontrol edin."),
+                    QStringLiteral("Sunucu adresi güvenli değil; bağlantı kurulmadı."),
+                    QStringLiteral("Oturum değişti."),
+                    QStringLiteral("Oturum açmanız gerekiyor."),
+                    QStringLiteral("İstek başlatılamadı."),
+                    QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı.")};
+    for (int status : {400, 401, 403, 404, 409, 413, 422, 429, 500, 503, 418}) out << api::statusSentence(status);
+    out.removeDuplicates();
+    return out;
+  }();
+  return sentences;
+}
+
+// The parts that show their text in the danger ink because the Parts ask for it there, not
+// for a failure, by object name (namedPart), each with why.
+const QList<std::pair<QString, QString>> kDangerMarks{
+    {QStringLiteral("delivered-tile-cancelled"),
+     QStringLiteral("Operasyon Özeti's \"İptal\" figure is red once a package was cancelled")},
+    {QStringLiteral("dispatch-decision-fact-from"),
+     QStringLiteral("the automatic decision tells how late the courier it moved the order from would have been")},
+    {QStringLiteral("delete-account"), QStringLiteral("the row that deletes the account names its action in red")},
+};
+
+// What a user sees as a failure in `root`'s window: an error line, a red notice, a
+// sentence that something could not be opened or read (api::friendlyError's sentences
+// among them), a text in the danger ink, and a list or a view that shows itself empty.
+QList<Seen> failuresShown(QWidget* root, const QString& where) {
+  QList<Seen> out;
   auto note = [&](const QWidget* w, const QString& what) {
-    out << where + QStringLiteral(": ") + nameOf(w) + u' ' + what;
+    out.append({where, viewOf(where), namedPart(w), nameOf(w) + u' ' + what});
   };
   static const QRegularExpression failed(QStringLiteral("(açılamadı|alınamadı|yüklenemedi|okunamadı)"));
+  const QColor danger = theme::color(theme::danger);
+  auto host = components::NoticeHost::of(root->window());
+  auto inNotice = [&](const QWidget* w) {
+    return host && host->current() && (host->current() == w || host->current()->isAncestorOf(w));
+  };
   QList<QWidget*> parts = root->findChildren<QWidget*>();
   parts.prepend(root);
   for (QWidget* w : parts) {
@@ -184,39 +244,136 @@ QStringList failuresShown(QWidget* root, const QString& where) {
         (qobject_cast<QLabel*>(w) && w->objectName().endsWith(QLatin1String("-empty")) &&
          !static_cast<QLabel*>(w)->text().isEmpty()))
       note(w, QStringLiteral("shows itself empty"));
+    // An error line and a red notice are met above and below, with their sentence.
+    if (qobject_cast<components::ErrorLine*>(w) || inside(w, "components::ErrorLine") || inNotice(w) ||
+        w->inherits("tilvex::MapView"))
+      continue;
+    // What the part reads: its label's or button's whole text, and the runs it draws.
+    QStringList read;
+    if (auto* l = qobject_cast<QLabel*>(w)) read << l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) read << b->text();
+    const QList<velmora::test::DrawnText> drawn = velmora::test::drawnInks(w);
+    for (const velmora::test::DrawnText& t : drawn) read << t.text;
+    for (const QString& sentence : failureSentences()) {
+      if (std::any_of(read.begin(), read.end(), [&](const QString& t) { return t.contains(sentence); })) {
+        note(w, QStringLiteral("says \"%1\"").arg(sentence));
+        break;
+      }
+    }
+    // A control keeps its colours (a button that deletes is red); a text in the danger
+    // ink tells of a failure, but for the marks the Parts ask for.
+    if (qobject_cast<QAbstractButton*>(w)) continue;
+    for (const velmora::test::DrawnText& t : drawn) {
+      if (t.ink.alpha() == 0 || t.ink.rgb() != danger.rgb()) continue;
+      const QString part = namedPart(w);
+      if (std::none_of(kDangerMarks.begin(), kDangerMarks.end(), [&](const auto& m) { return m.first == part; }))
+        note(w, QStringLiteral("shows \"%1\" in the danger ink").arg(t.text));
+      break;
+    }
   }
-  if (auto* host = components::NoticeHost::of(root->window());
-      host && host->current() && host->current()->isVisible()) {
+  if (host && host->current() && host->current()->isVisible()) {
     auto* icon = host->current()->findChild<QLabel*>(QStringLiteral("noticeIcon"));
     if (icon && icon->property("iconName").toString() == QLatin1String("error")) {
       auto* text = host->current()->findChild<QLabel*>(QStringLiteral("noticeMessage"));
-      out << where + QStringLiteral(": a red notice \"%1\"").arg(text ? text->text() : QString());
+      out.append({where, viewOf(where), QStringLiteral("noticeMessage"),
+                  QStringLiteral("a red notice \"%1\"").arg(text ? text->text() : QString())});
     }
   }
   return out;
 }
 
-// The views the walk puts in a failed state on purpose, or whose fixture has no rows, each
-// with why: a failure or an empty view met anywhere else fails the walk.
-const QList<std::pair<QString, QString>> kFailedOnPurpose{
-    {QStringLiteral("Tek Seferlik Vardiya Ekle: shift-one-off-error"),
+// A failure or an empty view the walk brings about on purpose: the view, the object name
+// of the part that shows it and why. Matched exactly; anything else fails the walk.
+struct OnPurpose {
+  QString view;
+  QString part;
+  QString why;
+};
+bool onPurpose(const QList<OnPurpose>& known, const Seen& seen) {
+  return std::any_of(known.begin(), known.end(),
+                     [&](const OnPurpose& k) { return k.view == seen.view && k.part == seen.part; });
+}
+
+// The views the walk puts in a failed state on purpose, each with why.
+const QList<OnPurpose> kFailedOnPurpose{
+    {QStringLiteral("Tek Seferlik Vardiya Ekle"), QStringLiteral("shift-one-off-error"),
      QStringLiteral("the service refuses the one-off shift: its error line tells why")},
 };
 
 // The views left empty because the walk's fixture has no rows for them, each with why.
-const QList<std::pair<QString, QString>> kEmptyInTheFixture{
-    {QStringLiteral("Hesap Özeti: plain-table-empty"),
+const QList<OnPurpose> kEmptyInTheFixture{
+    {QStringLiteral("Hesap Özeti"), QStringLiteral("plain-table-empty"),
      QStringLiteral("the fixture has no service fee or earnings entries in the period")},
-    {QStringLiteral("Çalışma Alanları: zones-empty"), QStringLiteral("the fixture's centre has no zones")},
-    {QStringLiteral("restoran paneli: dispatch-empty-assigning"),
+    {QStringLiteral("Ayarlar → Çalışma Alanları"), QStringLiteral("zones-empty"),
+     QStringLiteral("the fixture's centre has no zones")},
+    {QStringLiteral("Harita, restoran paneli"), QStringLiteral("dispatch-empty-assigning"),
      QStringLiteral("the restaurant's one order has its courier: none is being assigned")},
+};
+
+// What only a view's loaded state shows: a part (by object name) built from the records the
+// view read, and where the part is there before the records are, the text it shows from
+// them. The walk finds it shown in every view it walks.
+struct LoadedMark {
+  QString view;
+  QString part;
+  QString text;  // empty: the part alone tells
+};
+// The views that read nothing (a static page, a form) name a part of what they always show.
+const QList<LoadedMark> kLoadedMarks{
+    // The rail's screens.
+    {QStringLiteral("Harita"), QStringLiteral("work-order-o2"), {}},
+    {QStringLiteral("Siparişler"), QStringLiteral("order-row-o2"), {}},
+    {QStringLiteral("Kuryeler"), QStringLiteral("table"), QStringLiteral("Işıl Çelik")},
+    {QStringLiteral("Restoranlar"), QStringLiteral("table"), QStringLiteral("Moda Balıkçısı")},
+    {QStringLiteral("İletişim"), QStringLiteral("intervention-w1"), {}},
+    {QStringLiteral("Operasyon Özeti"), QStringLiteral("delivered-tile-delivered"), QStringLiteral("37")},
+    {QStringLiteral("Hesap Özeti"), QStringLiteral("income-credits-value"), QStringLiteral("37 kullanıldı")},
+    {QStringLiteral("Ayarlar"), QStringLiteral("package-credit-balance"), QStringLiteral("463")},
+    // The groups of the settings.
+    {QStringLiteral("Ayarlar → Kurulum"), QStringLiteral("setup-done"), {}},
+    {QStringLiteral("Ayarlar → Kurye ve Restoran Davet Et"), QStringLiteral("center-code"), QStringLiteral("4821")},
+    {QStringLiteral("Ayarlar → Operasyon"), QStringLiteral("settings-order-history"), {}},
+    {QStringLiteral("Ayarlar → Sipariş Dağıtımı"), QStringLiteral("h3-dispatch-corridorSeconds-value"),
+     QStringLiteral("4 dk")},
+    {QStringLiteral("Ayarlar → Çalışma Alanları"), QStringLiteral("zones-empty"), {}},
+    {QStringLiteral("Ayarlar → Tüm Restoranlar"), QStringLiteral("all-restaurants-table"),
+     QStringLiteral("Moda Balıkçısı")},
+    {QStringLiteral("Ayarlar → Tüm Kuryeler"), QStringLiteral("all-couriers-table"), QStringLiteral("Işıl Çelik")},
+    {QStringLiteral("Ayarlar → Vardiyalar"), QStringLiteral("shift-card-s1"), {}},
+    {QStringLiteral("Ayarlar → Harita"), QStringLiteral("map-appearance-open"), {}},
+    {QStringLiteral("Ayarlar → Hesaplar"), QStringLiteral("staff-row-st1"), {}},
+    {QStringLiteral("Ayarlar → Simülatör"), QStringLiteral("test-couriers-toggle"),
+     QStringLiteral("Test kuryeleri · 1 · Göster")},
+    {QStringLiteral("Ayarlar → Uygulama"), QStringLiteral("notification-sound"), {}},
+    // The side panels.
+    {QStringLiteral("Siparişler, sipariş ayrıntısı"), QStringLiteral("dispatch-decision-summary"), {}},
+    {QStringLiteral("Kuryeler, kurye ayrıntısı"), QStringLiteral("service-price-value-kurye-hak-edişi"),
+     QStringLiteral("₺90,00")},
+    {QStringLiteral("Harita, restoran paneli"), QStringLiteral("dispatch-empty-assigning"), {}},
+    {QStringLiteral("Harita, kurye paneli"), QStringLiteral("dispatch-order-o3"), {}},
+    {QStringLiteral("Harita, kurye paneli ve mesajları"), QStringLiteral("message-t1"), {}},
+    {QStringLiteral("Mesajlar"), QStringLiteral("panel-threads"), QStringLiteral("Işıl Çelik")},
+    // The dialogs.
+    {QStringLiteral("Klavye Kısayolları"), QStringLiteral("shortcut-keys-0"), {}},
+    {QStringLiteral("Kurye ve Restoran Davet Et"), QStringLiteral("center-code"), QStringLiteral("4821")},
+    {QStringLiteral("Başvuruyu Reddet"), QStringLiteral("reject-reason"), {}},
+    {QStringLiteral("Adres Değiştir"), QStringLiteral("select-street"), QStringLiteral("Moda Cd.")},
+    {QStringLiteral("Duraklar"), QStringLiteral("stop-row-DROPOFF:o3"), {}},
+    {QStringLiteral("Kurye ayarları"), QStringLiteral("service-price-value-kurye-hak-edişi"), QStringLiteral("₺90,00")},
+    {QStringLiteral("Konum seç"), QStringLiteral("pin-confirm"), {}},
+    {QStringLiteral("Harita görünümü"), QStringLiteral("map-color-rgb"), QStringLiteral("RGB 30, 120, 200")},
+    {QStringLiteral("Şifremi unuttum"), QStringLiteral("reset-email"), {}},
+    {QStringLiteral("Merkez başvurusu"), QStringLiteral("center-signup-submit"), {}},
 };
 
 class ScreensWalk : public velmora::test::ScreenFixture {
  protected:
   QStringList findings;
   // What the walk saw failed or empty.
-  QStringList failures;
+  QList<Seen> failures;
+  // The views the walk did not see loaded: a loader still showing after the settle, a
+  // navigation that did not reach its page, a view without its loaded mark.
+  QStringList notLoaded;
 
   void SetUp() override {
     ScreenFixture::SetUp();
@@ -274,6 +431,28 @@ class ScreensWalk : public velmora::test::ScreenFixture {
   // walk's own: a ground colour and no tiles).
   void serveWhatTheScreensRead() {
     centers[0].as_object()["registrationCode"] = "4821";
+    // The centre's automatic dispatch and its couriers' look on the map, as the centre set
+    // them (none of them the program's defaults).
+    centers[0].as_object()["h3DispatchSettings"] = json::object{{"enabled", true}, {"corridorSeconds", 240}};
+    centers[0].as_object()["mapAppearanceSettings"] =
+        json::object{{"assignableCourierOpacity", 0.5},
+                     {"fullCourierOpacity", 1.0},
+                     {"assignableCourierIconColorRgb", json::object{{"red", 30}, {"green", 120}, {"blue", 200}}},
+                     {"fullCourierIconColorRgb", json::object{{"red", 200}, {"green", 30}, {"blue", 30}}}};
+    // The centre's package credits (the cards over the settings).
+    centre.on("GET", QStringLiteral("/package-credits"),
+              json::object{{"balance", 463},
+                           {"unlimitedDaysLeft", 0},
+                           {"thisMonthDelivered", 37},
+                           {"unlimited", false},
+                           {"exhausted", false}});
+    // A staff account beside the owner.
+    centre.on("GET", QStringLiteral("/center/accounts/staff"),
+              json::array{json::object{{"id", "st1"},
+                                       {"fullName", "Mert Aydın"},
+                                       {"centerStaffRole", "OPERATIONS"},
+                                       {"email", "mert@ornek.com.tr"},
+                                       {"status", "ACTIVE"}}});
     // Couriers at work (the live page's strip lists the active ones).
     for (json::value& c : couriers) c.as_object()["status"] = "ACTIVE";
     // An intervention waiting for the dispatcher (the messages page lists them).
@@ -292,11 +471,33 @@ class ScreensWalk : public velmora::test::ScreenFixture {
     centre.on("GET", QStringLiteral("/dispatch-settings"),
               json::object{{"tariff", json::object{{"baseFeeKurus", 9000}}}, {"overrides", json::object()}});
     centre.on("GET", QStringLiteral("/h3-learned-values"), json::object{{"values", json::array()}});
-    centre.on("GET", QStringLiteral("/shifts"), json::object{{"slots", json::array()}});
+    centre.on("GET", QStringLiteral("/shifts"), json::parse(R"({"settings":{"enabled":true},"slots":[
+      {"id":"s1","date":"2026-03-10","startAt":"2026-03-10T06:00:00.000Z","endAt":"2026-03-10T14:00:00.000Z",
+       "startTime":"09:00","endTime":"17:00","capacity":2,"couriers":[]}]})"));
     centre.on("GET", QStringLiteral("/statements/couriers/k1"), json::object{{"rows", json::array()}});
     centre.on("GET", QStringLiteral("/accounts/couriers/k1"), json::object{{"id", "k1"}});
-    centre.on("GET", QStringLiteral("/statements/center"), json::object{});
+    centre.on("GET", QStringLiteral("/statements/center"), json::parse(R"({
+      "range":{"period":"THIS_MONTH","fromDate":"2026-03-01","toDate":"2026-03-10"},
+      "income":{"deliveryCount":37,"feeKurus":370000,"earningKurus":333000,"courierPayKurus":333000,
+                "marginKurus":37000},
+      "packageCredits":{"usedCount":37,"remaining":463},
+      "position":{"restaurants":{"receivableKurus":0,"receivableCount":0,"payableKurus":0,"payableCount":0},
+                  "couriers":{"cashKurus":0,"cashCount":0,"payableKurus":0,"payableCount":0}}})"));
     centre.on("GET", QStringLiteral("/customer-summary"), json::object{});
+    // The day's operations report (Operasyon Özeti) and the couriers' settings (Tüm Kuryeler).
+    centre.on("GET", QStringLiteral("/reports/operations"), json::parse(R"({
+      "generatedAt":"2026-03-10T09:00:00.000Z","range":{"label":"Bugün"},
+      "delivered":{"deliveredPackageCount":37,"cancelledPackageCount":2,"deliveringCourierCount":2,
+                   "averageOrderToDeliveryMinutes":31.5,"averageRideMinutes":12.4,
+                   "averageReadyToPickupWaitMinutes":4.2,"onTimePickupRatePercent":91,"packagesPerCourier":18.5,
+                   "busiestDeliveryHour":{"label":"12:00–13:00","packageCount":9}}})"));
+    centre.on(
+        "GET", QStringLiteral("/couriers/settings"),
+        json::object{
+            {"couriers",
+             json::array{json::object{{"courierId", "k1"}, {"fullName", "Işıl Çelik"}, {"phone", "5301112233"}},
+                         json::object{{"courierId", "k2"}, {"fullName", "Burak Doğan"}, {"phone", "5302223344"}}}},
+            {"zones", json::array()}});
     json::object onTheRoad = order("o3", 14, "r2", "Bahariye Cd. No: 3, Kadıköy / İstanbul");
     onTheRoad["status"] = "ASSIGNED";
     onTheRoad["activeCourierId"] = "k1";
@@ -333,23 +534,99 @@ class ScreensWalk : public velmora::test::ScreenFixture {
   // The failures and the empty views the walk met, less those it caused on purpose.
   QStringList unexpectedFailures() const {
     QStringList out;
-    for (const QString& f : failures) {
-      bool known = false;
-      for (const auto& [part, why] : kFailedOnPurpose) known = known || f.contains(part);
-      for (const auto& [part, why] : kEmptyInTheFixture) known = known || f.contains(part);
-      if (!known) out << f;
+    for (const Seen& f : failures)
+      if (!onPurpose(failedOnPurpose, f) && !onPurpose(kEmptyInTheFixture, f)) out << f.text();
+    return out;
+  }
+  // The failures this walk brings about on purpose (a test of its own adds its views).
+  QList<OnPurpose> failedOnPurpose = kFailedOnPurpose;
+  // The folder of the test output the walk's pictures go to.
+  QString pictures = QStringLiteral("screens-walk");
+
+  // Whether `mark` shows in `root`'s window: its part shown and, where it names a text, the
+  // text shown by the part or a part inside it (in a label, on a button or drawn).
+  static bool markShown(QWidget* root, const LoadedMark& mark) {
+    for (QWidget* part : root->window()->findChildren<QWidget*>(mark.part)) {
+      if (!part->isVisible() || part->width() <= 0 || part->height() <= 0) continue;
+      if (mark.text.isEmpty()) return true;
+      QList<QWidget*> inside = part->findChildren<QWidget*>();
+      inside.prepend(part);
+      for (QWidget* w : inside) {
+        if (!w->isVisible()) continue;
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text() == mark.text) return true;
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text() == mark.text) return true;
+        for (const velmora::test::DrawnText& t : velmora::test::drawnInks(w))
+          if (t.text == mark.text) return true;
+      }
+    }
+    return false;
+  }
+
+  // What keeps `where` from being seen loaded: a loader still showing after the settle; a
+  // view without its loaded mark; a view failed on purpose without that failure shown, or
+  // with its loaded mark beside it.
+  QStringList loadedOrFailed(QWidget* root, const QString& where, const QList<Seen>& seen) const {
+    QStringList out;
+    for (QWidget* loader : root->window()->findChildren<velmora_loader::VelmoraLoader*>())
+      if (loader->isVisible())
+        out << where + QStringLiteral(": a loader still shows in %1")
+                           .arg(loader->parentWidget() ? nameOf(loader->parentWidget()) : QStringLiteral("nothing"));
+    const QString view = viewOf(where);
+    const auto mark =
+        std::find_if(kLoadedMarks.begin(), kLoadedMarks.end(), [&](const LoadedMark& m) { return m.view == view; });
+    const auto failed = std::find_if(failedOnPurpose.begin(), failedOnPurpose.end(),
+                                     [&](const OnPurpose& f) { return f.view == view; });
+    if (failed != failedOnPurpose.end()) {
+      if (std::none_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.part == failed->part; }))
+        out << where + QStringLiteral(": shows no %1 (%2)").arg(failed->part, failed->why);
+      if (mark != kLoadedMarks.end() && markShown(root, *mark))
+        out << where + QStringLiteral(": shows %1 as if loaded beside its failure").arg(mark->part);
+    } else if (mark == kLoadedMarks.end()) {
+      out << where + QStringLiteral(": names nothing only its loaded state shows");
+    } else if (!markShown(root, *mark)) {
+      out << where + QStringLiteral(": does not show %1%2, which only its loaded state shows")
+                         .arg(mark->part,
+                              mark->text.isEmpty() ? QString() : QStringLiteral(" with \"%1\"").arg(mark->text));
     }
     return out;
   }
+
+  // What keeps the walk from the page it navigated to: the page area shows another frame
+  // than `frame` ("live", "orders", …, "settings-<group>"), or the settings not the group's
+  // page.
+  QStringList pageReached(const QString& where, const QString& frame, const QString& group = QString()) const {
+    QWidget* page = shell->currentPage();
+    QWidget* holder = page ? page->parentWidget() : nullptr;
+    if (!holder || holder->objectName() != frame || !page->isVisible())
+      return {where + QStringLiteral(": the navigation did not reach its page (the page area shows %1)")
+                          .arg(holder ? nameOf(holder) : QStringLiteral("nothing"))};
+    if (!group.isEmpty()) {
+      auto* groupPage = page->findChild<QWidget*>(QStringLiteral("settings-page-") + group);
+      if (!groupPage || !groupPage->isVisible())
+        return {where + QStringLiteral(": the settings do not show the group's page")};
+    }
+    return {};
+  }
+  // The frame of the page area that shows screen `index` of the rail.
+  QString frameOf(int index) const {
+    static const QStringList frames{QStringLiteral("live"),      QStringLiteral("orders"),
+                                    QStringLiteral("couriers"),  QStringLiteral("restaurants"),
+                                    QStringLiteral("messages"),  QStringLiteral("reports"),
+                                    QStringLiteral("statements")};
+    return index < frames.size() ? frames[index] : QStringLiteral("settings-") + shell->settingsGroup();
+  }
+
   void look(QWidget* root, const QString& where) {
     settle();
     QTest::qWait(20);
     settle();
     findings << brokenLooks(root, where);
-    failures << failuresShown(root, where);
+    const QList<Seen> seen = failuresShown(root, where);
+    failures << seen;
+    notLoaded << loadedOrFailed(root, where, seen);
     // Each view as the walk saw it, to look at when a finding needs a picture.
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9x]+"));
-    const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens-walk");
+    const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/") + pictures;
     QDir().mkpath(dir);
     root->grab().save(dir + u'/' + QString(where).replace(unsafe, QStringLiteral("-")) + QStringLiteral(".png"));
   }
@@ -421,12 +698,16 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
     ASSERT_TRUE(shell);
     // The screens of the rail, then every group of the settings.
     for (int index : shell::visibleScreenDigits(*api)) {
+      const QString where = at + shell::screens()[size_t(index)].title;
       shell->navigate(index);
-      look(shell.get(), at + shell::screens()[size_t(index)].title);
+      look(shell.get(), where);
+      notLoaded << pageReached(where, frameOf(index));
     }
     for (const SettingsGroup& group : settings::settingsGroups(true)) {
+      const QString where = at + QStringLiteral("Ayarlar → ") + group.title;
       shell->navigate(7, group.key);
-      look(shell.get(), at + QStringLiteral("Ayarlar → ") + group.title);
+      look(shell.get(), where);
+      notLoaded << pageReached(where, QStringLiteral("settings-") + group.key, group.key);
     }
     // The side panels: the order detail, the couriers' and the restaurants' details, the
     // dispatch panel of a restaurant and of a courier with its chat, the messages.
@@ -436,9 +717,13 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
     shell->clearSelectedOrder();
     if (courierPanelWithHistory(QStringLiteral("k1")))
       look(shell.get(), at + QStringLiteral("Kuryeler, kurye ayrıntısı"));
+    else
+      notLoaded << at + QStringLiteral("Kuryeler, kurye ayrıntısı: the courier's detail did not open");
     shell->navigate(0);
     settle();
-    if (auto* live = shown<LiveView>()) {
+    if (auto* live = shown<LiveView>(); !live) {
+      notLoaded << at + QStringLiteral("Harita: no live page for its panels");
+    } else {
       live->selectRestaurant(restaurants[0].as_object());
       look(shell.get(), at + QStringLiteral("Harita, restoran paneli"));
       shell->escape();
@@ -468,7 +753,12 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
         {"Başvuruyu Reddet", [&] { invite::rejectMembership(shell.get(), ws, m1); }},
         {"Adres Değiştir", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), ws, order); }},
         {"Duraklar", [&] { courier_stops::openCourierStops(shell.get(), ws, k1); }},
-        {"Kurye ayarları", [&] { all_couriers_settings::showCourierSettings(shell.get(), ws, k1); }},
+        {"Kurye ayarları",
+         [&] {
+           // A row of Tüm Kuryeler's list, as the page opens it.
+           all_couriers_settings::showCourierSettings(
+               shell.get(), ws, json::object{{"courierId", "k1"}, {"fullName", k1.at("fullName")}});
+         }},
         {"Konum seç",
          [&] {
            pin_picker::pickDeliveryPin(shell.get(), QStringLiteral("Moda Cd. No: 184"), std::nullopt, std::nullopt, 15);
@@ -492,6 +782,60 @@ TEST_F(ScreensWalk, NoScreenOrDialogLooksBroken) {
   }
   EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u'\n').toStdString();
   EXPECT_TRUE(unexpectedFailures().isEmpty()) << unexpectedFailures().join(u'\n').toStdString();
+  EXPECT_TRUE(notLoaded.isEmpty()) << notLoaded.join(u'\n').toStdString();
+}
+
+// A read answered with a list where its view reads a record is a failed read: Operasyon
+// Özeti and Tüm Kuryeler show their failure with "Tekrar dene" in place of the page, never
+// the list read as an empty record ("Başarılı 0") or a page without its table.
+TEST_F(ScreensWalk, AListWhereARecordBelongsShowsAsAFailedRead) {
+  centre.on("GET", QStringLiteral("/reports/operations"), json::array());
+  centre.on("GET", QStringLiteral("/couriers/settings"), json::array());
+  // Each view: the rail's screen, the group of the settings, the failure it shows.
+  struct FailedRead {
+    int screen;
+    QString group;
+    OnPurpose failure;
+  };
+  const QList<FailedRead> reads{
+      {5,
+       {},
+       {QStringLiteral("Operasyon Özeti"), QStringLiteral("errorLine"),
+        QStringLiteral("the report's read is answered with a list: its error line in place of the figures")}},
+      {7,
+       QStringLiteral("all-couriers"),
+       {QStringLiteral("Ayarlar → Tüm Kuryeler"), QStringLiteral("all-couriers-error"),
+        QStringLiteral("the couriers' settings are answered with a list: its error line in place of the table")}},
+  };
+  for (const FailedRead& read : reads) failedOnPurpose << read.failure;
+  pictures = QStringLiteral("screens-walk-failed-reads");
+  QStringList wrong;
+  for (const QSize size : kWindowSizes) {
+    show(size);
+    ASSERT_TRUE(shell);
+    for (const FailedRead& read : reads) {
+      const QString where = sizeName(size) + u' ' + read.failure.view;
+      if (read.group.isEmpty())
+        shell->navigate(read.screen);
+      else
+        shell->navigate(read.screen, read.group);
+      look(shell.get(), where);
+      notLoaded << pageReached(
+          where, read.group.isEmpty() ? frameOf(read.screen) : QStringLiteral("settings-") + read.group, read.group);
+      // The failure says what failed and offers the read again.
+      for (auto* error : shell->findChildren<components::ErrorLine*>(read.failure.part)) {
+        if (!error->isVisible()) continue;
+        if (error->message() != api::unreadableReply().message())
+          wrong << where + QStringLiteral(": the error line says \"%1\"").arg(error->message());
+        if (!error->retryButton() || !error->retryButton()->isVisible() ||
+            error->retryButton()->text() != QStringLiteral("Tekrar dene"))
+          wrong << where + QStringLiteral(": the error line offers no \"Tekrar dene\"");
+      }
+    }
+  }
+  EXPECT_TRUE(unexpectedFailures().isEmpty()) << unexpectedFailures().join(u'\n').toStdString();
+  EXPECT_TRUE(notLoaded.isEmpty()) << notLoaded.join(u'\n').toStdString();
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
 }
 
 }  // namespace
@@ -1095,6 +1439,23 @@ class FloatingOverPages : public ScreensWalk {
     centre.on("GET", QStringLiteral("/dispatch-interventions"), [this](const http::Request&) {
       return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", interventions}}));
     });
+    // A full week of shifts: the slot cards, each pressable, reach the page's bottom right
+    // corner.
+    json::array week;
+    for (int day = 9; day <= 15; ++day)
+      for (int hour = 6; hour < 22; hour += 2) {
+        const std::string date = "2026-03-" + std::to_string(day);
+        const std::string at = (hour < 10 ? "0" : "") + std::to_string(hour);
+        const std::string to = (hour + 2 < 10 ? "0" : "") + std::to_string(hour + 2);
+        week.push_back(json::object{{"id", "v" + std::to_string(day) + "-" + at},
+                                    {"date", date},
+                                    {"startAt", date + "T" + at + ":00:00Z"},
+                                    {"endAt", date + "T" + to + ":00:00Z"},
+                                    {"capacity", 2},
+                                    {"updatedAt", "v1"},
+                                    {"couriers", json::array()}});
+      }
+    centre.on("GET", QStringLiteral("/shifts"), json::object{{"slots", week}});
   }
 
   // A new intervention comes in: its toast shows.
@@ -1197,8 +1558,41 @@ class FloatingOverPages : public ScreensWalk {
     return out;
   }
 
-  // What keeps a user from `where`'s controls: a control under the notice or a toast, and a
-  // press at the point of a rail item or a filter control nearest the notice that misses it.
+  // Every shown widget of the page area that meets the notice (`notice`): a row, a label, a
+  // header as well as a control. The page ends above a notice that stays; the parts that
+  // hold the page (and so reach down past it) are not counted.
+  QStringList underTheNotice(const QString& where, const QRect& notice) const {
+    QStringList out;
+    QWidget* body = shell->body();
+    QWidget* page = shell->currentPage();
+    if (!body || !page) return out;
+    for (QWidget* w : body->findChildren<QWidget*>()) {
+      if (!w->isVisible() || insideFloating(w) || w == page || w->isAncestorOf(page)) continue;
+      const QRect shown = velmora::test::shownRect(w);
+      if (shown.isEmpty() || !shown.intersects(notice)) continue;
+      // Only the innermost: a widget whose part under the notice is a shown child's says it.
+      bool child = false;
+      for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child |= c->isVisible() && velmora::test::shownRect(c).intersects(notice);
+      if (child) continue;
+      out << where + QStringLiteral(": %1 at %2,%3 %4x%5 lies under the notice at %6,%7 %8x%9")
+                         .arg(nameOf(w))
+                         .arg(shown.x())
+                         .arg(shown.y())
+                         .arg(shown.width())
+                         .arg(shown.height())
+                         .arg(notice.x())
+                         .arg(notice.y())
+                         .arg(notice.width())
+                         .arg(notice.height());
+      if (out.size() >= 6) break;  // enough to see what lies there
+    }
+    return out;
+  }
+
+  // What keeps a user from `where`'s controls: a widget of the page under the notice, a
+  // control under a toast, and a press at the point of a rail item or a filter control
+  // nearest the notice that misses it.
   QStringList blocked(const QString& where) {
     QStringList out;
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9x]+"));
@@ -1222,6 +1616,19 @@ class FloatingOverPages : public ScreensWalk {
     auto* host = components::NoticeHost::of(shell.get());
     if (!host || !host->current()) return out << where + QStringLiteral(": no notice");
     const QRect notice = host->current()->geometry();
+    out << underTheNotice(where, notice);
+    // The toasts stand whole, clear of the notice and of each other.
+    const QList<NotificationToast*> cards = shell->notificationToasts()->cards();
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+      const QRect card(cards[i]->mapTo(shell.get(), QPoint(0, 0)), cards[i]->size());
+      if (card.width() != NotificationToasts::kCardWidth)
+        out << where + QStringLiteral(": a toast is %1 wide").arg(card.width());
+      if (card.intersects(notice))
+        out << where + QStringLiteral(": a toast at %1,%2 lies under the notice").arg(card.x()).arg(card.y());
+      for (qsizetype j = i + 1; j < cards.size(); ++j)
+        if (card.intersects(QRect(cards[j]->mapTo(shell.get(), QPoint(0, 0)), cards[j]->size())))
+          out << where + QStringLiteral(": two toasts lie over each other");
+    }
     QList<QPointer<QWidget>> targets;
     for (QWidget* w : railAndFilters()) targets << w;
     for (const QPointer<QWidget>& target : targets) {
@@ -1308,6 +1715,14 @@ TEST_F(FloatingOverPages, NoControlLiesUnderTheNoticeOrAToast) {
     for (const SettingsGroup& group : settings::settingsGroups(true))
       views.emplace_back(QStringLiteral("Ayarlar → ") + group.title,
                          [this, key = group.key] { shell->navigate(7, key); });
+    // Every tab of "Hesap Özeti", with its heading's filters and choosers.
+    for (const StatementTab tab :
+         {StatementTab::income, StatementTab::restaurants, StatementTab::couriers, StatementTab::sales})
+      views.emplace_back(QStringLiteral("Hesap Özeti → ") + StatementView::tabName(tab), [this, tab] {
+        shell->navigate(6);
+        settle();
+        if (auto* v = shown<StatementView>()) v->select(tab);
+      });
     for (const auto& [name, open] : views) {
       open();
       settle();
@@ -1322,6 +1737,63 @@ TEST_F(FloatingOverPages, NoControlLiesUnderTheNoticeOrAToast) {
     }
   }
   EXPECT_TRUE(blocks.isEmpty()) << blocks.join(u'\n').toStdString();
+}
+
+// Two toasts with the message notice on "Ayarlar → Kurulum", whose heading band holds the
+// groups' strip and whose page holds "Sihirbazı aç": the toasts stand whole, clear of the
+// heading band's controls, of the notice and of each other, at both sizes.
+TEST_F(FloatingOverPages, TwoToastsAndTheNoticeKeepClearOfEachOther) {
+  QStringList blocks;
+  for (const QSize size : kWindowSizes) {
+    show(size);
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(shell->alerts().loaded());
+    shell->navigate(7, QStringLiteral("setup"));
+    settle();
+    showNoticeAndToast();
+    if (HasFatalFailure()) return;
+    while (shell->notificationToasts()->cards().size() < 2) interventionArrives();
+    blocks << blocked(sizeName(size) + QStringLiteral(" Ayarlar → Kurulum, two toasts"));
+  }
+  EXPECT_TRUE(blocks.isEmpty()) << blocks.join(u'\n').toStdString();
+}
+
+// A notice asked for inside a card dialog ("Kopyala" of "Davet et" on the couriers' page)
+// shows at once over that dialog, undimmed by the scrim the dialog lays over the window.
+TEST_F(FloatingOverPages, ANoticeFromACardDialogShowsOverIt) {
+  for (const QSize size : kWindowSizes) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    show(size);
+    ASSERT_TRUE(shell);
+    shell->navigate(2);
+    settle();
+    QDialog* dialog = opened([&] { invite::showInviteDialog(shell.get(), shell->workspace()); });
+    ASSERT_TRUE(dialog);
+    auto* copy = dialog->findChild<QPushButton*>(QStringLiteral("center-code-copy"));
+    ASSERT_TRUE(copy && copy->isVisible());
+    // At its visible centre (the panel scrolls inside the card).
+    QTest::mouseClick(copy, Qt::LeftButton, Qt::NoModifier,
+                      velmora::test::shownRect(copy).center() - copy->mapTo(copy->window(), QPoint(0, 0)));
+    settle();
+    QTest::qWait(50);  // the X server's copy of the notice
+    QLabel* message = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* l = qobject_cast<QLabel*>(w);
+      if (l && l->objectName() == QLatin1String("noticeMessage") && l->isVisible() &&
+          l->text().endsWith(QStringLiteral("kopyalandı.")))
+        message = l;
+    }
+    ASSERT_TRUE(message) << "no \"… kopyalandı.\" shows";
+    // Its white text shows white on the screen: nothing dims it.
+    const QRect spot(message->mapToGlobal(QPoint(0, 0)), message->size());
+    const QImage pixels =
+        QGuiApplication::primaryScreen()->grabWindow(0, spot.x(), spot.y(), spot.width(), spot.height()).toImage();
+    int brightest = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+      for (int x = 0; x < pixels.width(); ++x) brightest = std::max(brightest, qGray(pixels.pixel(x, y)));
+    EXPECT_GT(brightest, 240) << "the notice shows dimmed or under the dialog";
+    closeDialogs();
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/workspace.h"
 #include "kit/forms/service_price.h"
 #include "kit/data_table.h"
+#include "kit/error_line.h"
 #include "kit/forms/editable_setting.h"
 #include "kit/forms/settings_list_active_filters.h"
 
@@ -55,6 +56,7 @@ class AllCouriersPage : public ApiFixture {
   json::value centreSettings = json::parse(kCentre);
   bool answer = true;
   bool centreFails = false;
+  bool listFails = false;
   const char* staffRole = "OWNER";
   std::vector<std::pair<QString, QString>> asked;  // title, message
 
@@ -66,8 +68,10 @@ class AllCouriersPage : public ApiFixture {
                         .as_object();
     centre.couriers =
         json::parse(R"([{"id":"k1","centerId":"c1","fullName":"Ali Kurt","status":"ACTIVE"}])").as_array();
-    centre.on("GET", QStringLiteral("/centers/c1/couriers/settings"),
-              [this](const http::Request&) { return std::optional(FakeCentre::reply(list)); });
+    centre.on("GET", QStringLiteral("/centers/c1/couriers/settings"), [this](const http::Request&) {
+      if (listFails) return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})"));
+      return std::optional(FakeCentre::reply(list));
+    });
     centre.on("GET", QStringLiteral("/centers/c1/courier-dispatch-settings"), [this](const http::Request&) {
       if (centreFails) return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})"));
       return std::optional(FakeCentre::reply(centreSettings));
@@ -84,10 +88,11 @@ class AllCouriersPage : public ApiFixture {
   void TearDown() override { ws.reset(); }
 
   std::unique_ptr<AllCouriersSettings> make() {
-    auto page = std::make_unique<AllCouriersSettings>(*ws, [this](QWidget*, const QString& title, const QString& message) {
-      asked.emplace_back(title, message);
-      return resolvedTask(answer);
-    });
+    auto page =
+        std::make_unique<AllCouriersSettings>(*ws, [this](QWidget*, const QString& title, const QString& message) {
+          asked.emplace_back(title, message);
+          return resolvedTask(answer);
+        });
     page->resize(1280, 900);
     settle();
     return page;
@@ -97,7 +102,9 @@ class AllCouriersPage : public ApiFixture {
     QApplication::sendPostedEvents();
     spinEvents(5);
   }
-  int gets(const char* suffix) const { return int(http->matching(QStringLiteral("GET"), QString::fromLatin1(suffix)).size()); }
+  int gets(const char* suffix) const {
+    return int(http->matching(QStringLiteral("GET"), QString::fromLatin1(suffix)).size());
+  }
 };
 
 TEST_F(AllCouriersPage, TableSearchAndCountFollowTheListInTheServicesOrder) {
@@ -199,7 +206,9 @@ TEST_F(AllCouriersPage, BulkRowsSendToTheirEndpointsAndCountTheWholeList) {
   settle();
   const auto patches2 = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
   ASSERT_EQ(patches2.size(), 2u);
-  EXPECT_NE(http->at(patches2[1]).bodyText().indexOf(QStringLiteral("\"expectedUpdatedAt\":\"2026-03-10T08:01:00.000Z\"")), -1);
+  EXPECT_NE(
+      http->at(patches2[1]).bodyText().indexOf(QStringLiteral("\"expectedUpdatedAt\":\"2026-03-10T08:01:00.000Z\"")),
+      -1);
   reply(patches2[1], 200, wrap(next));
   settle();
 
@@ -399,7 +408,8 @@ TEST_F(AllCouriersPage, BandsKeepTheHiddenBaseFeeAsStoredAndAnUnreadableBandFeeM
 // A zone's or restaurant's name is outside text: the row's tooltip shows its characters,
 // never markup (bold, a link, or a picture read from the local disk).
 TEST(BulkSettingRowText, TheNameTooltipShowsMarkupAsItsCharacters) {
-  const QString name = QStringLiteral(R"(<b>Moda</b> <a href="https://x.test">Balık</a> <img src="file:///etc/hostname"> &amp;)");
+  const QString name =
+      QStringLiteral(R"(<b>Moda</b> <a href="https://x.test">Balık</a> <img src="file:///etc/hostname"> &amp;)");
   BulkSettingRow row(QStringLiteral("all-couriers-restaurant-r1"), name, QStringLiteral("1/3"), {});
   row.show();
   QString tip;
@@ -428,12 +438,14 @@ TEST_F(AllCouriersPage, PayCardExtrasAndCapacity) {
   settle();
   const auto pay = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
   ASSERT_EQ(pay.size(), 1u);
-  EXPECT_EQ(http->at(pay[0]).bodyText(),
-            R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":[{"upToMeters":5000,"feeKurus":9000},{"upToMeters":18000,"feeKurus":12000}]},"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  EXPECT_EQ(
+      http->at(pay[0]).bodyText(),
+      R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":[{"upToMeters":5000,"feeKurus":9000},{"upToMeters":18000,"feeKurus":12000}]},"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
   // a stale version: the card shows the service's sentence and the panel reads the
   // current settings again (nothing is sent again)
   const int centreReads = gets("/courier-dispatch-settings");
-  reply(pay[0], 409, R"({"message":"Kurye ayarları bu arada değişti.","code":"COURIER_DISPATCH_SETTINGS_VERSION_CONFLICT"})");
+  reply(pay[0], 409,
+        R"({"message":"Kurye ayarları bu arada değişti.","code":"COURIER_DISPATCH_SETTINGS_VERSION_CONFLICT"})");
   settle();
   ASSERT_TRUE(card->error().has_value());
   EXPECT_TRUE(card->editing());
@@ -453,8 +465,9 @@ TEST_F(AllCouriersPage, PayCardExtrasAndCapacity) {
   settle();
   const auto extra = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
   ASSERT_EQ(extra.size(), 2u);
-  EXPECT_EQ(http->at(extra[1]).bodyText(),
-            R"({"tariff":{"outOfZoneExtraKurus":2000},"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  EXPECT_EQ(
+      http->at(extra[1]).bodyText(),
+      R"({"tariff":{"outOfZoneExtraKurus":2000},"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
   EXPECT_EQ(asked.back().first, "Bölge Dışı Eki");
   reply(extra[1], 200, wrap(json::parse(kCentre)));
   settle();
@@ -469,8 +482,10 @@ TEST_F(AllCouriersPage, PayCardExtrasAndCapacity) {
   settle();
   const auto cap = http->matching(QStringLiteral("PATCH"), QStringLiteral("/centers/c1/courier-capacity"));
   ASSERT_EQ(cap.size(), 1u);
-  EXPECT_EQ(http->at(cap[0]).bodyText(), R"({"maxActivePackagesPerCourier":6,"expectedUpdatedAt":"2026-03-09T10:00:00.000Z"})");
-  EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size(), 2u) << "one step at a time";
+  EXPECT_EQ(http->at(cap[0]).bodyText(),
+            R"({"maxActivePackagesPerCourier":6,"expectedUpdatedAt":"2026-03-09T10:00:00.000Z"})");
+  EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size(), 2u)
+      << "one step at a time";
   reply(cap[0], 200, wrap(json::parse(R"({"id":"c1","maxActivePackagesPerCourier":6})")));
   settle();
   const auto drop = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
@@ -525,7 +540,8 @@ TEST_F(AllCouriersPage, TheDialogOpensForAnUnknownCourierAndTheListReloadsWhenIt
   const auto record = courierRecordFor(*ws, row);
   EXPECT_EQ(data::textOf(record.at("centerId")), "c1");
   EXPECT_EQ(data::textOf(record.at("fullName")), "Şule Çelik");
-  EXPECT_EQ(data::textOf(courierRecordFor(*ws, json::parse(R"({"courierId":"k1"})").as_object()).at("status")), "ACTIVE");
+  EXPECT_EQ(data::textOf(courierRecordFor(*ws, json::parse(R"({"courierId":"k1"})").as_object()).at("status")),
+            "ACTIVE");
 
   const int before = gets("/couriers/settings");
   page->open(row);
@@ -536,6 +552,432 @@ TEST_F(AllCouriersPage, TheDialogOpensForAnUnknownCourierAndTheListReloadsWhenIt
   dialog->reject();
   settle();
   EXPECT_EQ(gets("/couriers/settings"), before + 1);
+}
+
+// The texts of the shown labels under `root`.
+QStringList shownTexts(QWidget* root) {
+  QStringList out;
+  for (auto* label : root->findChildren<QLabel*>())
+    if (label->isVisible()) out << label->text();
+  return out;
+}
+
+// A first read that fails (a refusal, or a reply that is not the list) shows its sentence
+// with "Tekrar dene" in place of the page, never an empty page that reads as a centre
+// without couriers; pressing it reads again. A later failure keeps the list as it was.
+TEST_F(AllCouriersPage, AFailedFirstReadShowsItsFailureAndTekrarDeneReadsAgain) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* sentence;  // or none: any sentence
+  };
+  const Case cases[] = {
+      {"a refusal", [this] { listFails = true; }, nullptr},
+      {"a list", [this] { list = json::array{}; }, "Sunucudan gelen yanıt okunamadı."},
+      {"a text", [this] { list = "x"; }, "Sunucudan gelen yanıt okunamadı."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    auto page = make();
+    page->show();
+    settle();
+    ASSERT_FALSE(page->list().has_value());
+    auto* error = page->findChild<components::ErrorLine*>(QStringLiteral("all-couriers-error"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(error->message().isEmpty());
+    if (c.sentence) EXPECT_EQ(error->message(), QString::fromUtf8(c.sentence));
+    EXPECT_TRUE(shownTexts(page.get()).contains(error->message()));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("all-couriers-bulk-toggle"))->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("all-couriers-search"))->isVisible());
+    ASSERT_TRUE(error->retryButton()->isVisible());
+    EXPECT_EQ(error->retryButton()->text(), "Tekrar dene");
+
+    listFails = false;
+    list = json::parse(kList);
+    const int before = gets("/couriers/settings");
+    ASSERT_TRUE(velmora::test::userClick(error->retryButton()));
+    settle();
+    EXPECT_EQ(gets("/couriers/settings"), before + 1) << "the page reads again";
+    ASSERT_TRUE(page->list().has_value());
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_EQ(page->table()->rows().size(), 3u);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("all-couriers-bulk-toggle"))->isVisible());
+
+    // a later failure keeps the list on screen without a word
+    c.fail();
+    page->load();
+    settle();
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_EQ(page->table()->rows().size(), 3u);
+    listFails = false;
+    list = json::parse(kList);
+  }
+}
+
+// A courier row without an id names no courier: it opens the minimal record, never the
+// Workspace's first courier that has no id either.
+TEST_F(AllCouriersPage, ARowWithoutAnIdNamesNoCourier) {
+  centre.couriers = json::parse(R"([{"centerId":"c1","fullName":"Kimliksiz","status":"ACTIVE"},
+                                    {"id":"","centerId":"c1","fullName":"Boş","status":"ACTIVE"},
+                                    {"id":"k1","centerId":"c1","fullName":"Ali Kurt","status":"ACTIVE"}])")
+                        .as_array();
+  await(ws->refresh());
+  for (const char* row : {R"({"fullName":"Yeni Kurye"})", R"({"courierId":"","fullName":"Yeni Kurye"})",
+                          R"({"courierId":null,"fullName":"Yeni Kurye"})"}) {
+    SCOPED_TRACE(row);
+    const json::object record = courierRecordFor(*ws, json::parse(row).as_object());
+    EXPECT_EQ(data::textOf(data::member(record, "fullName")), "Yeni Kurye");
+    EXPECT_EQ(data::member(record, "status"), json::value(nullptr)) << "not a courier of the Workspace";
+  }
+  EXPECT_EQ(data::textOf(courierRecordFor(*ws, json::parse(R"({"courierId":"k1"})").as_object()).at("fullName")),
+            "Ali Kurt");
+}
+
+// A change's reply that is not the centre's settings (the envelope's `data` a text) is
+// never taken for them: the figures keep what was read, the panel reads the settings
+// again and shows what that read brings, and the pay card saves the fee it read, not 0.
+TEST_F(AllCouriersPage, AChangesReplyThatIsNotTheSettingsIsReadAgainNotTaken) {
+  centreSettings.as_object()["tariff"] =
+      json::parse(R"({"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":null,
+                      "minimumEarningKurus":250,"multiPackageExtraKurus":1500,"outOfZoneExtraKurus":500,
+                      "nightExtraKurus":1000})");
+  auto page = make();
+  page->show();
+  page->toggleBulk();
+  settle();
+  auto* bulk = page->bulk();
+  ASSERT_NE(bulk, nullptr);
+  auto* returnExtra = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-return-extra"));
+  ASSERT_NE(returnExtra, nullptr);
+  returnExtra->open();
+  returnExtra->setFieldText(QStringLiteral("30"));
+  returnExtra->save();
+  settle();
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  // the service stored it; its reply is not the settings record
+  centreSettings.as_object()["returnPricing"] = json::parse(R"({"withReturn":{"mode":"ORDER_FEE","extraKurus":3000}})");
+  centreSettings.as_object()["updatedAt"] = "2026-03-10T08:05:00.000Z";
+  const int reads = gets("/courier-dispatch-settings");
+  reply(patches[0], 200, wrap("x"));
+  settle();
+  EXPECT_FALSE(returnExtra->error().has_value());
+  EXPECT_EQ(gets("/courier-dispatch-settings"), reads + 1) << "the settings are read again";
+  ASSERT_TRUE(bulk->centreSettings().has_value());
+  EXPECT_EQ(*bulk->centreSettings(), centreSettings.as_object());
+  const QStringList shown = shownTexts(bulk);
+  EXPECT_FALSE(shown.contains(QStringLiteral("₺0,00"))) << shown.join(u'|').toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("₺90,00")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("₺30,00")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("₺2,50")));
+
+  ServicePriceCard* card = bulk->payCard();
+  ASSERT_TRUE(
+      velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+  EXPECT_FALSE(card->bandsMode());
+  EXPECT_EQ(card->flatField()->text(), "90,00");
+  ASSERT_TRUE(
+      velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+  settle();
+  const auto pay = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+  ASSERT_EQ(pay.size(), 2u);
+  EXPECT_EQ(json::parse(http->at(pay[1]).bodyText().toStdString()),
+            json::parse(R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,
+                            "distanceBands":null},"applyToAllCouriers":true,
+                            "expectedUpdatedAt":"2026-03-10T08:05:00.000Z"})"));
+}
+
+// A bulk request's reply that is not the list is not shown as the list: the page keeps the
+// list it has and reads it again.
+TEST_F(AllCouriersPage, ABulkReplyThatIsNotTheListKeepsTheListAndReadsItAgain) {
+  for (const json::value bad : {json::value("x"), json::value(json::array{}), json::value(7)}) {
+    SCOPED_TRACE(json::serialize(bad));
+    auto page = make();
+    page->toggleBulk();
+    settle();
+    auto* pool = page->bulk()->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-courierPoolEnabled"));
+    ASSERT_NE(pool, nullptr);
+    pool->press(0);
+    settle();
+    const auto posts = http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings"));
+    ASSERT_FALSE(posts.empty());
+    const int reads = gets("/couriers/settings");
+    listFails = true;  // the read after it fails: the page shows what it had
+    reply(posts.back(), 200, wrap(bad));
+    settle();
+    listFails = false;
+    EXPECT_EQ(gets("/couriers/settings"), reads + 1);
+    ASSERT_TRUE(page->list().has_value());
+    EXPECT_EQ(page->table()->rows().size(), 3u);
+    EXPECT_EQ(pool->share(), "1/3");
+  }
+}
+
+// A zone's or restaurant's id a bulk change names goes as stored when it is a text; one of
+// another kind, or an empty one, names no record: nothing is sent.
+TEST_F(AllCouriersPage, ABulkRowSendsItsIdAsStoredOrNothing) {
+  struct Case {
+    const char* id;
+    bool sent;
+  };
+  const Case cases[] = {{R"("z9")", true},   {"7", false},    {"true", false},  {"{}", false},
+                        {"[\"z9\"]", false}, {"null", false}, {R"("")", false}, {R"("..")", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    json::value withZone = json::parse(kList);
+    withZone.as_object()["zones"] = json::array{json::object{{"id", json::parse(c.id)}, {"name", "Kadıköy Çarşı"}}};
+    withZone.as_object()["restaurants"] = json::array{json::object{{"id", json::parse(c.id)}, {"name", "Çiya"}}};
+    list = withZone;
+    auto page = make();
+    page->toggleBulk();
+    settle();
+    page->bulk()->setZonesOpen(true);
+    page->bulk()->setRestaurantsOpen(true);
+    settle();
+    for (const char* kind : {"zone", "restaurant"}) {
+      SCOPED_TRACE(kind);
+      BulkSettingRow* row = nullptr;
+      for (auto* r : page->bulk()->findChildren<BulkSettingRow*>())
+        if (r->objectName().startsWith(QStringLiteral("all-couriers-") + QString::fromLatin1(kind) + u'-')) row = r;
+      ASSERT_NE(row, nullptr);
+      const auto before = http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings")).size();
+      row->press(0);
+      settle();
+      const auto posts = http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings"));
+      if (!c.sent) {
+        EXPECT_EQ(posts.size(), before);
+        EXPECT_FALSE(row->busy());
+        continue;
+      }
+      ASSERT_EQ(posts.size(), before + 1);
+      const std::string idKey = std::string(kind) + "Id";
+      EXPECT_EQ(json::parse(http->at(posts.back()).bodyText().toStdString()),
+                json::parse(std::string(R"({")") + kind + R"(":{")" + idKey + R"(":)" + c.id + R"(,"enabled":true}})"));
+      reply(posts.back(), 200, wrap(list));
+      settle();
+    }
+  }
+  list = json::parse(kList);
+}
+
+// The figures of the centre's settings whose member is of another kind than the one read
+// (the tariff, the return pricing or its withReturn not an object) show "—", never ₺0,00.
+TEST_F(AllCouriersPage, FiguresOfAMemberOfAnotherKindShowNoValue) {
+  const char* others[] = {R"("x")", "7", "true", "[1]"};
+  for (const char* other : others) {
+    for (const char* member : {"tariff", "returnPricing", "withReturn"}) {
+      SCOPED_TRACE(std::string(member) + " " + other);
+      centreSettings = json::parse(kCentre);
+      if (std::string_view(member) == "withReturn")
+        centreSettings.as_object()["returnPricing"].as_object()["withReturn"] = json::parse(other);
+      else
+        centreSettings.as_object()[member] = json::parse(other);
+      auto page = make();
+      page->show();
+      page->toggleBulk();
+      settle();
+      ASSERT_NE(page->bulk(), nullptr);
+      const bool tariff = std::string_view(member) == "tariff";
+      QStringList keys{QStringLiteral("all-couriers-return-extra")};
+      if (tariff)
+        keys = {QStringLiteral("all-couriers-minimumEarningKurus"),
+                QStringLiteral("all-couriers-multiPackageExtraKurus"),
+                QStringLiteral("all-couriers-outOfZoneExtraKurus"), QStringLiteral("all-couriers-nightExtraKurus")};
+      for (const QString& key : keys) {
+        auto* row = page->bulk()->findChild<EditableSetting*>(key);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->valueText(), "—") << key.toStdString();
+      }
+      if (tariff)
+        EXPECT_EQ(
+            page->bulk()->payCard()->findChild<QLabel*>(QStringLiteral("service-price-value-kurye-hak-edişi"))->text(),
+            "—");
+    }
+  }
+}
+
+// The pay card's save over each member its body is built from, set to each other kind in
+// turn: the body carries the member exactly as stored, or nothing is sent. Nothing is typed:
+// the card is opened and saved as it comes.
+TEST_F(AllCouriersPage, ThePayCardSendsEachMemberAsStoredOrNothing) {
+  const char* base = R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,
+      "distanceBands":[{"upToMeters":3000,"feeKurus":8000},{"upToMeters":8000,"feeKurus":9500}]},
+      "returnPricing":null,"updatedAt":"2026-03-10T08:00:00.000Z"})";
+  const char* bands = R"([{"upToMeters":3000,"feeKurus":8000},{"upToMeters":8000,"feeKurus":9500}])";
+  const std::string withBands =
+      std::string(R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":)") +
+      bands + "}";
+  const std::string flat =
+      R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":null})";
+  const auto stamped = [](const std::string& tariff, const char* stamp) {
+    return tariff + R"(,"applyToAllCouriers":true,"expectedUpdatedAt":)" + stamp + "}";
+  };
+  const auto withFee = [&](const char* fee) {
+    return stamped(std::string(R"({"tariff":{"baseFeeKurus":)") + fee +
+                       R"(,"perKilometerKurus":0,"distancePricing":null,"distanceBands":)" + bands + "}",
+                   R"("2026-03-10T08:00:00.000Z")");
+  };
+  // "pointer=value" of the member set, and the body sent (empty: nothing is sent)
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      // the stamp: a text goes back as read, null as null; any other kind is no stamp
+      {"/updatedAt=\"x\"", stamped(withBands, R"("x")")},
+      {"/updatedAt=7", ""},
+      {"/updatedAt=true", ""},
+      {"/updatedAt={}", ""},
+      {"/updatedAt=[1]", ""},
+      {"/updatedAt=null", stamped(withBands, "null")},
+      // the tariff that is not an object: no fee, no bands, nothing to save
+      {"/tariff=\"x\"", ""},
+      {"/tariff=7", ""},
+      {"/tariff=true", ""},
+      {"/tariff=[1]", ""},
+      // the base fee hidden under the bands goes back as stored
+      {"/tariff/baseFeeKurus=\"x\"", withFee(R"("x")")},
+      {"/tariff/baseFeeKurus=7", withFee("7")},
+      {"/tariff/baseFeeKurus=true", withFee("true")},
+      {"/tariff/baseFeeKurus={}", withFee("{}")},
+      {"/tariff/baseFeeKurus=[1]", withFee("[1]")},
+      // bands that cannot be read open empty: nothing is sent until bands are typed
+      {"/tariff/distanceBands=\"x\"", ""},
+      {"/tariff/distanceBands=7", ""},
+      {"/tariff/distanceBands=true", ""},
+      {"/tariff/distanceBands={}", ""},
+      {"/tariff/distanceBands=[1]", ""},
+      {"/tariff/distanceBands=null", stamped(flat, R"("2026-03-10T08:00:00.000Z")")},
+  };
+  for (const auto& [change, body] : rows) {
+    SCOPED_TRACE(change);
+    centreSettings = json::parse(base);
+    const auto eq = change.find('=');
+    const std::string pointer = change.substr(0, eq);
+    const json::value value = json::parse(change.substr(eq + 1));
+    boost::system::error_code ec;
+    json::value* at = centreSettings.find_pointer(pointer, ec);
+    ASSERT_NE(at, nullptr) << pointer;
+    *at = value;
+    auto page = make();
+    page->show();
+    page->toggleBulk();
+    settle();
+    ASSERT_NE(page->bulk(), nullptr);
+    ServicePriceCard* card = page->bulk()->payCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(
+        velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+    const auto before = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size();
+    ASSERT_TRUE(
+        velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    settle();
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+    if (body.empty()) {
+      EXPECT_EQ(sent.size(), before) << "nothing is sent";
+      EXPECT_TRUE(card->error().has_value()) << "the card says why";
+      continue;
+    }
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(json::parse(http->at(sent.back()).bodyText().toStdString()), json::parse(body));
+  }
+}
+
+// The stamp of a centre-wide switch goes back as read (a text, or null), or nothing is sent
+// and the settings are read again.
+TEST_F(AllCouriersPage, ASwitchSendsTheStampAsReadOrNothingAndReadsAgain) {
+  for (const char* stamp : {R"("x")", "7", "true", "{}", "[1]", "null"}) {
+    SCOPED_TRACE(stamp);
+    centreSettings = json::parse(kCentre);
+    centreSettings.as_object()["updatedAt"] = json::parse(stamp);
+    auto page = make();
+    page->toggleBulk();
+    settle();
+    auto* cash = page->bulk()->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-cash"));
+    ASSERT_NE(cash, nullptr);
+    const auto before = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size();
+    const int reads = gets("/courier-dispatch-settings");
+    cash->press(0);
+    settle();
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+    const json::value read = json::parse(stamp);
+    if (read.is_string() || read.is_null()) {
+      ASSERT_EQ(sent.size(), before + 1);
+      EXPECT_EQ(json::parse(http->at(sent.back()).bodyText().toStdString()).at("expectedUpdatedAt"), read);
+      reply(sent.back(), 200, wrap(centreSettings));
+      settle();
+      continue;
+    }
+    EXPECT_EQ(sent.size(), before) << "a stamp of another kind is never sent";
+    EXPECT_EQ(gets("/courier-dispatch-settings"), reads + 1) << "the settings are read again";
+    EXPECT_FALSE(cash->busy());
+  }
+}
+
+// A legacy pricing that is not an object cannot be read: the card shows "—" and opens on
+// empty bands with the note, so nothing is sent over it unseen; choosing "Sabit Fiyat" is
+// the user's own choice.
+TEST_F(AllCouriersPage, ALegacyPricingOfAnotherKindOpensAsUnreadableBands) {
+  for (const char* legacy : {R"("x")", "7", "true", "[1]"}) {
+    SCOPED_TRACE(legacy);
+    centreSettings = json::parse(kCentre);
+    centreSettings.as_object()["tariff"].as_object()["distancePricing"] = json::parse(legacy);
+    auto page = make();
+    page->show();
+    page->toggleBulk();
+    settle();
+    ServicePriceCard* card = page->bulk()->payCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("service-price-value-kurye-hak-edişi"))->text(), "—");
+    ASSERT_TRUE(
+        velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+    EXPECT_TRUE(card->bandsMode()) << "the form opens on the bands it could not read";
+    EXPECT_EQ(card->error().value_or(QString()), "Kayıtlı kilometre aralıkları okunamadı; yeni aralıkları girin.");
+    const auto before = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size();
+    ASSERT_TRUE(
+        velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    settle();
+    EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size(), before);
+    // choosing "Sabit Fiyat" is the user's own choice: the flat fee read goes
+    ASSERT_TRUE(velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-flat"))));
+    EXPECT_EQ(card->flatField()->text(), "90,00");
+    ASSERT_TRUE(
+        velmora::test::userClick(card->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    settle();
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(
+        json::parse(http->at(sent.back()).bodyText().toStdString()).at("tariff"),
+        json::parse(R"({"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":null})"));
+  }
+}
+
+// The capacity's first step carries the centre record's stamp as read, or nothing is sent.
+TEST_F(AllCouriersPage, TheCapacitySendsTheCentresStampAsReadOrNothing) {
+  for (const char* stamp : {R"("x")", "7", "true", "{}", "[1]", "null"}) {
+    SCOPED_TRACE(stamp);
+    centre.center["updatedAt"] = json::parse(stamp);
+    await(ws->refresh());
+    auto page = make();
+    page->toggleBulk();
+    settle();
+    auto* capacity = page->bulk()->findChild<EditableSetting*>(QStringLiteral("all-couriers-capacity"));
+    ASSERT_NE(capacity, nullptr);
+    const auto before = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-capacity")).size();
+    capacity->open();
+    capacity->setFieldText(QStringLiteral("6"));
+    capacity->save();
+    settle();
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-capacity"));
+    const json::value read = json::parse(stamp);
+    if (read.is_string() || read.is_null()) {
+      ASSERT_EQ(sent.size(), before + 1);
+      EXPECT_EQ(json::parse(http->at(sent.back()).bodyText().toStdString()).at("expectedUpdatedAt"), read);
+      reply(sent.back(), 409, R"({"message":"Merkez bu arada değişti."})");
+      settle();
+      continue;
+    }
+    EXPECT_EQ(sent.size(), before) << "a stamp of another kind is never sent";
+    EXPECT_EQ(capacity->error().value_or(QString()), "Sunucudan gelen yanıt okunamadı.");
+  }
 }
 
 class AllCouriersPageNoFinance : public AllCouriersPage {

@@ -49,7 +49,9 @@ class SectionTest : public ControlsFixture {
   T* find(const QString& name) const {
     return window->findChild<T*>(name);
   }
-  EditableSetting* row(const char* key) const { return find<EditableSetting>(QStringLiteral("h3-dispatch-") + QString::fromLatin1(key)); }
+  EditableSetting* row(const char* key) const {
+    return find<EditableSetting>(QStringLiteral("h3-dispatch-") + QString::fromLatin1(key));
+  }
   int patches() const {
     spinEvents();
     return int(sent("PATCH", "/h3-dispatch-settings").size());
@@ -108,7 +110,8 @@ TEST_F(SectionTest, PoolDelayAcceptsBothMinusSignsAndTakesTheReplysSwitch) {
 
 TEST_F(SectionTest, SwitchingOnWhilePausedClearsThePauseAtOnce) {
   center["h3DispatchSettings"] = json::object{{"enabled", false}};
-  center["automaticOfferControl"] = json::object{{"paused", true}, {"pausedUntil", "2026-03-10T12:00:00Z"}, {"reason", "X"}};
+  center["automaticOfferControl"] =
+      json::object{{"paused", true}, {"pausedUntil", "2026-03-10T12:00:00Z"}, {"reason", "X"}};
   open();
   holdCenters = true;
   find<SwitchSetting>(QStringLiteral("h3-dispatch-enabled"))->flip(true);
@@ -150,7 +153,8 @@ TEST_F(SectionTest, ResetToDefaultsAsksSendsOnlyTheDifferencesAndReportsAFailure
   refuse(index, 409, "Ayarlar siz düzenlerken değişti.");
   ASSERT_TRUE(host.current());
   bool shown = false;
-  for (QLabel* l : host.current()->findChildren<QLabel*>()) shown = shown || l->text() == QStringLiteral("Ayarlar siz düzenlerken değişti.");
+  for (QLabel* l : host.current()->findChildren<QLabel*>())
+    shown = shown || l->text() == QStringLiteral("Ayarlar siz düzenlerken değişti.");
   EXPECT_TRUE(shown);
 }
 
@@ -229,12 +233,14 @@ TEST_F(SectionTest, WindowLinesAndZoneSwitchesStayThroughSavesAndRefreshes) {
   EXPECT_EQ(window->focusWidget(), main->toggle());
   EXPECT_TRUE(find<SwitchSetting>(QStringLiteral("h3-zone-z3")));
   bool renamed = false;
-  for (auto* l : find<SwitchSetting>(QStringLiteral("h3-zone-z2"))->findChildren<QLabel*>()) renamed = renamed || l->text() == "Moda Sahil";
+  for (auto* l : find<SwitchSetting>(QStringLiteral("h3-zone-z2"))->findChildren<QLabel*>())
+    renamed = renamed || l->text() == "Moda Sahil";
   EXPECT_TRUE(renamed);
 }
 
 TEST_F(SectionTest, AStoredWindowThatDoesNotReadBlocksAddingInsteadOfOverwritingIt) {
-  center["h3DispatchSettings"] = json::parse(R"({"activeWindows": [{"start": "09:00", "end": "17:00"}, {"start": "25:00", "end": "06:00"}]})");
+  center["h3DispatchSettings"] =
+      json::parse(R"({"activeWindows": [{"start": "09:00", "end": "17:00"}, {"start": "25:00", "end": "06:00"}]})");
   open();
   section->setAdvancedOpen(true);
   spinEvents();
@@ -264,7 +270,8 @@ TEST_F(SectionTest, AStoredZoneListWithANumberBlocksTheZoneSwitch) {
   EXPECT_TRUE(zone->value());
   ASSERT_TRUE(host.current());
   bool shown = false;
-  for (QLabel* l : host.current()->findChildren<QLabel*>()) shown = shown || l->text() == h3_dispatch_settings::zonesUnreadSentence();
+  for (QLabel* l : host.current()->findChildren<QLabel*>())
+    shown = shown || l->text() == h3_dispatch_settings::zonesUnreadSentence();
   EXPECT_TRUE(shown);
   // A save of another setting keeps the unread list in the record, so the refusal holds.
   holdCenters = true;
@@ -273,6 +280,88 @@ TEST_F(SectionTest, AStoredZoneListWithANumberBlocksTheZoneSwitch) {
   row("maxReassignments")->save();
   answer(last("PATCH", "/h3-dispatch-settings"), json::object{{"maxReassignments", 3}, {"updatedAt", "v2"}});
   EXPECT_TRUE(h3_dispatch_settings::storedZonesUnread(ws->center()));
+}
+
+// Stored settings that are not an object: the section shows their note instead of the
+// defaults, and neither the switch, a number row, a zone nor a window sends a change.
+TEST_F(SectionTest, StoredSettingsThatAreNotAnObjectShowTheNoteAndSendNothing) {
+  zones.push_back(
+      json::object{{"id", "zon_kdk_1"}, {"kind", "MAIN_SERVICE_AREA"}, {"status", "ACTIVE"}, {"name", "Ana"}});
+  zones.push_back(
+      json::object{{"id", "zon_kdk_3"}, {"kind", "SUBZONE"}, {"status", "ACTIVE"}, {"name", "Moda ve Çarşı"}});
+  const QString note = h3_dispatch_settings::settingsUnreadSentence();
+  EXPECT_EQ(
+      note,
+      QStringLiteral(
+          "Kayıtlı otomatik atama ayarları okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin."));
+  for (const json::value& kind :
+       {json::value("abc"), json::value(7), json::value(true), json::value(json::array{"zon_kdk_3"})}) {
+    SCOPED_TRACE(json::serialize(kind));
+    center["h3DispatchSettings"] = kind;
+    open();
+    {
+      components::NoticeHost host(window.get(), clock);
+      auto* shown = find<QLabel>(QStringLiteral("h3-dispatch-unread"));
+      ASSERT_TRUE(shown);
+      EXPECT_TRUE(shown->isVisibleTo(window.get()));
+      EXPECT_EQ(shown->text(), note);
+      EXPECT_EQ(row("corridorSeconds")->valueText(), QStringLiteral("—")) << "not the default 3 dk";
+      EXPECT_FALSE(find<QPushButton>(QStringLiteral("h3-dispatch-defaults"))->isEnabled());
+      section->setAdvancedOpen(true);
+      await(ws->loadZones());
+      spinEvents();
+      EXPECT_FALSE(find<SwitchSetting>(QStringLiteral("h3-zone-zon_kdk_3"))) << "no zone shows as on";
+      find<QLineEdit>(QStringLiteral("h3-window-Başlangıç"))->setText(QStringLiteral("11"));
+      find<QLineEdit>(QStringLiteral("h3-window-Bitiş"))->setText(QStringLiteral("14"));
+      ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("h3-window-add"))));
+      EXPECT_EQ(section->advanced()->error().value_or(QString()), note);
+
+      find<SwitchSetting>(QStringLiteral("h3-dispatch-enabled"))->flip(true);
+      spinEvents();
+      row("maxReassignments")->open();
+      row("maxReassignments")->setFieldText(QStringLiteral("3"));
+      row("maxReassignments")->save();
+      spinEvents();
+      EXPECT_EQ(row("maxReassignments")->error().value_or(QString()), note);
+      EXPECT_EQ(patches(), 0);
+      // The map's switch goes through the same save.
+      Task<json::object> direct = h3_dispatch_settings::saveH3DispatchSettings(*ws, json::object{{"enabled", true}});
+      spinEvents();
+      EXPECT_TRUE(direct.isFailed());
+      EXPECT_EQ(patches(), 0);
+    }
+    window.reset();
+  }
+}
+
+// A change's reply that is not the record is not merged into the centre: it is read again.
+TEST_F(SectionTest, AReplyThatIsNotTheRecordIsNotMerged) {
+  center["h3DispatchSettings"] = json::object{{"enabled", true}, {"maxReassignments", 2}};
+  open();
+  row("maxReassignments")->open();
+  row("maxReassignments")->setFieldText(QStringLiteral("3"));
+  row("maxReassignments")->save();
+  const int index = last("PATCH", "/h3-dispatch-settings");
+  ASSERT_GE(index, 0);
+  const int reads = int(sent("GET", "/centers").size());
+  holdCenters = true;
+  answer(index, json::value("x"));
+  EXPECT_EQ(data::member(ws->center(), "h3DispatchSettings"),
+            json::value(json::object{{"enabled", true}, {"maxReassignments", 2}}))
+      << "the local record is not written from a guess";
+  EXPECT_GT(int(sent("GET", "/centers").size()), reads) << "the centre is read again";
+}
+
+TEST_F(SectionTest, ACentreStampThatIsNotATextSendsNothing) {
+  center["h3DispatchSettings"] = json::object{{"enabled", true}};
+  center["updatedAt"] = 7;
+  open();
+  row("maxReassignments")->open();
+  row("maxReassignments")->setFieldText(QStringLiteral("3"));
+  row("maxReassignments")->save();
+  spinEvents();
+  EXPECT_EQ(patches(), 0);
+  EXPECT_EQ(row("maxReassignments")->error().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
 }
 
 // ---- the map's buttons ----------------------------------------------------------------------------
@@ -344,6 +433,22 @@ TEST_F(SectionTest, PoolModeButtonShowsOnlyWhenThePoolIsAllowedAndSendsNoKey) {
             QStringLiteral("Havuz modu açık: bekleyen ve sonraki bütün siparişler havuzda. Kapatmak için tıklayın."));
 }
 
+TEST_F(SectionTest, PoolModeReplyThatIsNotTheRecordIsNotTakenAsTheMode) {
+  center["manualDispatchActionSettings"] = json::object{{"courierPoolEnabled", true}};
+  start();
+  window = std::make_unique<QWidget>();
+  auto* pool = new PoolModeButton(*ws, window.get());
+  window->show();
+  ASSERT_TRUE(userClick(pool->button()));
+  const int index = last("PATCH", "/centers/c1/courier-pool-mode");
+  ASSERT_GE(index, 0);
+  const int reads = int(sent("GET", "/centers").size());
+  answer(index, json::value("x"));
+  spinEvents();
+  EXPECT_GT(int(sent("GET", "/centers").size()), reads) << "the centre is read again";
+  EXPECT_FALSE(pool->enabled()) << "the centre, read again, still says off";
+}
+
 // ---- learned values ------------------------------------------------------------------------------
 
 TEST(H3LearnedValues, Texts) {
@@ -361,21 +466,28 @@ TEST(H3LearnedValues, Texts) {
 }
 
 TEST(H3LearnedValues, RowsInOrderWithDefaultsAndNames) {
-  const auto names = [](const QString& id) { return id == QLatin1String("r9") ? QStringLiteral("Çiya") : QStringLiteral("Restoran"); };
+  const auto names = [](const QString& id) {
+    return id == QLatin1String("r9") ? QStringLiteral("Çiya") : QStringLiteral("Restoran");
+  };
   auto print = [&](const char* doc) {
     QStringList lines;
     for (const auto& r : h3_learned_values::h3LearnedRows(json::parse(doc).as_object(), names))
-      lines << r.key + QLatin1Char('|') + r.label + QLatin1Char('|') + r.current + QLatin1Char('|') + r.proposed.value_or(QStringLiteral("-"));
+      lines << r.key + QLatin1Char('|') + r.label + QLatin1Char('|') + r.current + QLatin1Char('|') +
+                   r.proposed.value_or(QStringLiteral("-"));
     return lines;
   };
-  EXPECT_EQ(print("{}"), (QStringList{"speedFactor|Araç süresi katsayısı|×1,00|-", "pickupServiceSeconds|Restoranda alım süresi|2 dk|-",
+  EXPECT_EQ(print("{}"), (QStringList{"speedFactor|Araç süresi katsayısı|×1,00|-",
+                                      "pickupServiceSeconds|Restoranda alım süresi|2 dk|-",
                                       "dropoffServiceSeconds|Teslim süresi|3 dk|-"}));
-  EXPECT_EQ(print(R"({"approved": {"restaurantPrepDelaySeconds": {"r2": 61}}, "proposal": {"values": {"speedFactor": 1.1, "pickupServiceSeconds": "x",
+  EXPECT_EQ(
+      print(
+          R"({"approved": {"restaurantPrepDelaySeconds": {"r2": 61}}, "proposal": {"values": {"speedFactor": 1.1, "pickupServiceSeconds": "x",
                      "restaurantPrepDelaySeconds": {"r1": -30, "r9": 20}}}, "restaurantNames": {"r1": "Zeyrek", "r2": "Bahar"}})")
-                .mid(3),
-            (QStringList{QStringLiteral("restaurant:r2|Bahar|+1 dk 1 sn|-"), QStringLiteral("restaurant:r9|Çiya|0 dk|+20 sn"),
-                         QStringLiteral("restaurant:r1|Zeyrek|0 dk|\u221230 sn")}));
-  EXPECT_EQ(print(R"({"approved": {"restaurantPrepDelaySeconds": {"r5": 0}}})").last(), QStringLiteral("restaurant:r5|Restoran|0 dk|-"));
+          .mid(3),
+      (QStringList{QStringLiteral("restaurant:r2|Bahar|+1 dk 1 sn|-"), QStringLiteral("restaurant:r9|Çiya|0 dk|+20 sn"),
+                   QStringLiteral("restaurant:r1|Zeyrek|0 dk|\u221230 sn")}));
+  EXPECT_EQ(print(R"({"approved": {"restaurantPrepDelaySeconds": {"r5": 0}}})").last(),
+            QStringLiteral("restaurant:r5|Restoran|0 dk|-"));
 }
 
 namespace {
@@ -414,7 +526,8 @@ TEST_F(LearnedTest, ApproveAllSendsTheKeysInRowOrder) {
   EXPECT_EQ(json::serialize(bodyOf(index)),
             R"({"keys":["pickupServiceSeconds","restaurant:r1","restaurant:r2"],"expectedUpdatedAt":"v1"})");
   EXPECT_TRUE(learned->busy());
-  answer(index, json::parse(R"({"approved": {"pickupServiceSeconds": 150}, "proposal": {"values": {}}, "updatedAt": "v2"})"));
+  answer(index,
+         json::parse(R"({"approved": {"pickupServiceSeconds": 150}, "proposal": {"values": {}}, "updatedAt": "v2"})"));
   EXPECT_EQ(data::textOf(data::member(ws->center(), "updatedAt")), QStringLiteral("v2"));
   EXPECT_FALSE(all->isVisibleTo(window.get()));
   EXPECT_EQ(reads().size(), 1u);  // the version the approval left is the document's own

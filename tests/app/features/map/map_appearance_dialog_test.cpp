@@ -10,7 +10,9 @@
 #include "kit/theme.h"
 #include "support/look_check.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QPushButton>
 
 namespace {
@@ -67,12 +69,14 @@ TEST_F(AppearanceDialog, TheSaveSendsTheFourMembersAndTheVersionAndKeepsLaterEdi
   dialog.setColor(QColor(0, 87, 184));
   EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings")).size(), 1u);
   holdRefresh = true;
-  http->reply(patches[0], 200,
-              R"({"data": {"assignableCourierOpacity": 0.5, "fullCourierOpacity": 1, "assignableCourierIconColorRgb": {"red": 255, "green": 106, "blue": 44}, "fullCourierIconColorRgb": {"red": 255, "green": 106, "blue": 44}, "updatedAt": "2026-03-01T10:05:00Z"}})");
+  http->reply(
+      patches[0], 200,
+      R"({"data": {"assignableCourierOpacity": 0.5, "fullCourierOpacity": 1, "assignableCourierIconColorRgb": {"red": 255, "green": 106, "blue": 44}, "fullCourierIconColorRgb": {"red": 255, "green": 106, "blue": 44}, "updatedAt": "2026-03-01T10:05:00Z"}})");
   spinEvents();
   EXPECT_EQ(data::textOf(data::member(ws->center(), "updatedAt")), QStringLiteral("2026-03-01T10:05:00Z"))
       << "the centre record is written in place";
-  EXPECT_EQ(data::number(data::member(data::member(ws->center(), "mapAppearanceSettings"), "assignableCourierOpacity")), 0.5);
+  EXPECT_EQ(data::number(data::member(data::member(ws->center(), "mapAppearanceSettings"), "assignableCourierOpacity")),
+            0.5);
   EXPECT_TRUE(dialog.saving()) << "it waits for a refresh before closing";
   EXPECT_FALSE(dialog.error().has_value());
 }
@@ -185,6 +189,158 @@ TEST_F(AppearanceDialog, AFailedRefreshLeavesTheRefreshButtonUsable) {
   }
   EXPECT_FALSE(button.busy());
   EXPECT_TRUE(button.isEnabled());
+}
+
+// The stored settings of Part-real shape: both looks set away from their defaults.
+json::object storedLooks() {
+  return json::parse(R"({"assignableCourierOpacity": 0.7, "fullCourierOpacity": 0.5,
+      "assignableCourierIconColorRgb": {"red": 0, "green": 87, "blue": 184},
+      "fullCourierIconColorRgb": {"red": 200, "green": 30, "blue": 30}})")
+      .as_object();
+}
+
+const char* kUnreadTail = "; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.";
+
+// Each of the four members set in turn to each kind it is not read as: the draft writes it
+// back exactly as stored, and a save of a change elsewhere sends nothing and names it.
+// Once the user sets it, the save sends the four members, the others exactly as read.
+TEST_F(AppearanceDialog, AMemberOfAnotherKindIsNeverSentAsADefault) {
+  struct Member {
+    const char* key;
+    CourierState state;
+    bool color;
+    const char* name;
+  };
+  const std::vector<Member> members{
+      {"assignableCourierOpacity", CourierState::assignable, false, "Boşta görünürlüğü"},
+      {"fullCourierOpacity", CourierState::full, false, "Dolu görünürlüğü"},
+      {"assignableCourierIconColorRgb", CourierState::assignable, true, "Boşta rengi"},
+      {"fullCourierIconColorRgb", CourierState::full, true, "Dolu rengi"},
+  };
+  const std::vector<json::value> kinds{json::value("abc"), json::value(7), json::value(true),
+                                       json::parse(R"({"red": "x", "green": 1, "blue": 2})"),
+                                       json::value(json::array{0.5})};
+  const json::object real = storedLooks();
+  for (const Member& m : members) {
+    for (const json::value& kind : kinds) {
+      if (!m.color && kind.is_number()) continue;  // an opacity is read from a number
+      SCOPED_TRACE(std::string(m.key) + " = " + json::serialize(kind));
+      json::object stored = real;
+      stored[m.key] = kind;
+      const auto draft = MapAppearanceDraft::fromSettings(json::value(stored));
+      EXPECT_EQ(draft.toJson().at(m.key), kind) << "written back exactly as stored";
+      const QString note =
+          QStringLiteral("Kayıtlı %1 okunamadı").arg(QString::fromUtf8(m.name)) + QString::fromUtf8(kUnreadTail);
+      EXPECT_EQ(draft.unreadNote(), note);
+
+      centre.center["mapAppearanceSettings"] = stored;
+      await(ws->refresh(true));
+      const int before =
+          int(http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings")).size());
+      MapAppearanceDialog dialog(*ws);
+      // A change of the other state's opacity: the unread member would go out with it.
+      const CourierState other = m.state == CourierState::full ? CourierState::assignable : CourierState::full;
+      dialog.setOpacity(other, 0.35);
+      ASSERT_TRUE(dialog.saveButton()->isEnabled());
+      dialog.save();
+      spinEvents();
+      EXPECT_EQ(int(http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings")).size()),
+                before);
+      EXPECT_EQ(dialog.error(), note);
+      EXPECT_FALSE(dialog.saving());
+      // The user sets it: now all four go, the others exactly as read.
+      if (m.color) {
+        dialog.selectTarget(m.state);
+        dialog.setColor(QColor(10, 20, 30));
+      } else {
+        dialog.setOpacity(m.state, 1.0);
+      }
+      dialog.save();
+      spinEvents();
+      const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings"));
+      ASSERT_EQ(int(patches.size()), before + 1);
+      const json::object body = json::parse(http->at(patches.back()).bodyText().toStdString()).as_object();
+      for (const Member& o : members) {
+        if (o.key == m.key) continue;
+        if (!o.color && o.state == other) {
+          EXPECT_EQ(body.at(o.key), 0.35);
+        } else {
+          EXPECT_EQ(body.at(o.key), real.at(o.key)) << o.key;
+        }
+      }
+      EXPECT_EQ(body.at(m.key),
+                m.color ? json::value(json::object{{"red", 10}, {"green", 20}, {"blue", 30}}) : json::value(1.0));
+      http->reply(patches.back(), 409, R"({"message": "Başka biri değiştirdi.", "code": "CENTER_VERSION_CONFLICT"})");
+      spinEvents();
+    }
+  }
+  // Settings that are not an object leave all four unread.
+  EXPECT_EQ(MapAppearanceDraft::fromSettings(json::value("abc")).unreadNotes().size(), 4);
+  EXPECT_EQ(MapAppearanceDraft::fromSettings(json::value()), MapAppearanceDraft());
+}
+
+TEST_F(AppearanceDialog, AnUnreadFullLookShowsNoValueAndAChangeOfIdleSendsNothing) {
+  json::object stored = storedLooks();
+  stored["fullCourierOpacity"] = "abc";
+  stored["fullCourierIconColorRgb"] = json::parse(R"({"red": "x"})");
+  centre.center["mapAppearanceSettings"] = stored;
+  await(ws->refresh(true));
+  MapAppearanceDialog dialog(*ws);
+  auto* fullValue = dialog.findChild<QLabel*>(QStringLiteral("map-opacity-value-full"));
+  ASSERT_TRUE(fullValue);
+  EXPECT_EQ(fullValue->text(), QStringLiteral("—")) << "not %100";
+  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("map-opacity-value-assignable"))->text(), QStringLiteral("%70"));
+  EXPECT_FALSE(dialog.draft().colorRead(CourierState::full));
+  dialog.selectTarget(CourierState::full);
+  EXPECT_EQ(dialog.hexField()->text(), QString()) << "not #000000";
+  auto* unread = dialog.findChild<QLabel*>(QStringLiteral("map-appearance-unread"));
+  ASSERT_TRUE(unread);
+  EXPECT_EQ(unread->text(), QStringLiteral("Kayıtlı Dolu rengi okunamadı") + QString::fromUtf8(kUnreadTail) + u'\n' +
+                                QStringLiteral("Kayıtlı Dolu görünürlüğü okunamadı") + QString::fromUtf8(kUnreadTail));
+
+  dialog.selectTarget(CourierState::assignable);
+  dialog.setColor(QColor(0x3E, 0x9B, 0x4F));
+  dialog.save();
+  spinEvents();
+  EXPECT_TRUE(http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings")).empty());
+  EXPECT_EQ(dialog.error(), QStringLiteral("Kayıtlı Dolu rengi okunamadı") + QString::fromUtf8(kUnreadTail));
+
+  // A slider touched where it stands sets that opacity.
+  QSlider* slider = dialog.opacitySlider(CourierState::full);
+  slider->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_TRUE(dialog.draft().opacityRead(CourierState::full));
+  EXPECT_EQ(fullValue->text(), QStringLiteral("%100"));
+}
+
+TEST_F(AppearanceDialog, AReplyThatIsNotTheRecordIsNotWrittenIntoTheCentre) {
+  centre.center["mapAppearanceSettings"] = storedLooks();
+  await(ws->refresh(true));
+  MapAppearanceDialog dialog(*ws);
+  dialog.setOpacity(CourierState::assignable, 0.35);
+  dialog.save();
+  spinEvents();
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  holdRefresh = true;
+  const int reads = int(http->matching(QStringLiteral("GET"), QString()).size());
+  http->reply(patches[0], 200, R"({"data": "x"})");
+  spinEvents();
+  EXPECT_EQ(data::member(ws->center(), "mapAppearanceSettings"), json::value(storedLooks()))
+      << "nothing is taken from a reply that is not the record";
+  EXPECT_EQ(data::textOf(data::member(ws->center(), "updatedAt")), QStringLiteral("2026-03-01T10:00:00Z"));
+  EXPECT_GT(int(http->matching(QStringLiteral("GET"), QString()).size()), reads) << "the centre is read again";
+}
+
+TEST_F(AppearanceDialog, ACentreStampThatIsNotATextSendsNothing) {
+  centre.center["updatedAt"] = 7;
+  await(ws->refresh(true));
+  MapAppearanceDialog dialog(*ws);
+  dialog.setOpacity(CourierState::assignable, 0.35);
+  dialog.save();
+  spinEvents();
+  EXPECT_TRUE(http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings")).empty());
+  EXPECT_EQ(dialog.error(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+  EXPECT_FALSE(dialog.saving());
 }
 
 }  // namespace

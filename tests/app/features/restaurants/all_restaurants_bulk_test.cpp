@@ -479,3 +479,129 @@ TEST(RestaurantFeeCard, LegacyThresholdPricingOpensAsTwoBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change of the defaults whose reply states no defaults keeps showing the centre's
+// defaults (read again with the centre), never an empty record in their place.
+TEST_F(RestaurantsBulk, DefaultsTheReplyDoesNotStateAreReadAgainNeverTakenAsEmpty) {
+  centre.center["restaurantDefaults"] = json::parse(R"({"deliveryFeeKurus":9000,"centerPreparationExtraMinutes":4})");
+  restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE","centerPreparationExtraMinutes":3},
+      {"id":"r2","centerId":"c1","name":"Çiya","status":"ACTIVE","centerPreparationExtraMinutes":5}])").as_array();
+  await(ws->refresh(true));
+  for (const char* answerText : {R"({"updatedRestaurantCount":2})", R"({"restaurantDefaults":"x","updatedRestaurantCount":2})",
+                            R"({"restaurantDefaults":null,"updatedRestaurantCount":2})",
+                            R"({"restaurantDefaults":[],"updatedRestaurantCount":2})", R"("x")", "[]"}) {
+    SCOPED_TRACE(answerText);
+    auto view = make();
+    auto* prep = view->findChild<EditableSetting*>(QStringLiteral("all-restaurants-extra-minutes"));
+    ASSERT_NE(prep, nullptr);
+    ServicePriceCard* fee = view->feeCard();
+    ASSERT_NE(fee, nullptr);
+    auto* value = fee->findChild<QLabel*>(QStringLiteral("service-price-value-hizmet-bedeli"));
+    ASSERT_NE(value, nullptr);
+    const QString feeShown = value->text();
+    ASSERT_EQ(prep->valueText(), "Farklı");
+    const int centreReads = int(http->matching(QStringLiteral("GET"), QStringLiteral("/centers")).size());
+    prep->open();
+    prep->setFieldText(QStringLiteral("7"));
+    prep->save();
+    settle();
+    const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults"));
+    ASSERT_FALSE(sent.empty());
+    reply(sent.back(), 200, wrap(json::parse(answerText)));
+    settle();
+    EXPECT_EQ(value->text(), feeShown) << "the centre's fee, not the contracts' default of an empty record";
+    fee->open();
+    EXPECT_EQ(fee->flatField()->text(), "90,00");
+    fee->cancel();
+    EXPECT_GT(int(http->matching(QStringLiteral("GET"), QStringLiteral("/centers")).size()), centreReads)
+        << "the centre is read again";
+  }
+}
+
+// The agreement fee goes back with the restaurant's updatedAt exactly as read (null when
+// missing); one that is not a text sends nothing, shows that the reply could not be read and
+// reads the restaurants again. Only a reply that is this restaurant with a text updatedAt is
+// taken as its record.
+TEST_F(RestaurantsBulk, TheAgreementFeeSendsTheStampAsReadAndTakesOnlyTheRecordBack) {
+  struct Case {
+    const char* what;
+    const char* stamp;  // the record's updatedAt as JSON; none when missing
+    bool sent;
+  };
+  const Case stamps[] = {{"a text", R"("2026-03-10T08:00:00.000Z")", true},
+                         {"missing", nullptr, true},
+                         {"null", "null", true},
+                         {"a number", "7", false},
+                         {"true", "true", false},
+                         {"an object", R"({"at":"x"})", false},
+                         {"a list", R"(["2026-03-10T08:00:00.000Z"])", false}};
+  for (const Case& c : stamps) {
+    SCOPED_TRACE(c.what);
+    json::object record = json::parse(R"({"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
+        "deliveryFeeKurus":8500})").as_object();
+    if (c.stamp) record["updatedAt"] = json::parse(c.stamp);
+    restaurants = json::array{record};
+    await(ws->refresh(true));
+    RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
+    auto* fee = panel.feeCard();
+    ASSERT_NE(fee, nullptr);
+    const int before = http->size();
+    const int reads = int(http->matching(QStringLiteral("GET"), QStringLiteral("/restaurants")).size());
+    fee->open();
+    fee->flatField()->setText(QStringLiteral("90"));
+    fee->save();
+    settle();
+    std::vector<int> sent;
+    for (int i : http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement")))
+      if (i >= before) sent.push_back(i);
+    if (c.sent) {
+      ASSERT_EQ(sent.size(), 1u);
+      const json::object body = json::parse(http->at(sent[0]).bodyText().toStdString()).as_object();
+      EXPECT_EQ(body.at("expectedUpdatedAt"), c.stamp ? json::parse(c.stamp) : json::value(nullptr));
+      EXPECT_EQ(body.at("deliveryFeeKurus"), 9000);
+      reply(sent[0], 200, wrap(json::object{}));
+      settle();
+    } else {
+      EXPECT_TRUE(sent.empty()) << "nothing is sent";
+      EXPECT_EQ(fee->error().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+      EXPECT_GT(int(http->matching(QStringLiteral("GET"), QStringLiteral("/restaurants")).size()), reads)
+          << "the restaurant is read again";
+    }
+  }
+
+  // The replies: only r1's record with a text updatedAt is taken.
+  restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
+      "deliveryFeeKurus":8500,"updatedAt":"2026-03-10T08:00:00.000Z"}])").as_array();
+  await(ws->refresh(true));
+  struct Reply {
+    const char* reply;
+    bool taken;
+  };
+  for (const Reply& r : {Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", true},
+                         Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":7})", false},
+                         Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":["2026-03-10T09:00:00.000Z"]})", false},
+                         Reply{R"({"id":"r2","deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", false},
+                         Reply{R"({"deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", false},
+                         Reply{R"("x")", false}}) {
+    SCOPED_TRACE(r.reply);
+    RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
+    auto* fee = panel.feeCard();
+    const int before = http->size();
+    fee->open();
+    fee->flatField()->setText(QStringLiteral("90"));
+    fee->save();
+    settle();
+    std::vector<int> sent;
+    for (int i : http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement")))
+      if (i >= before) sent.push_back(i);
+    ASSERT_EQ(sent.size(), 1u);
+    reply(sent[0], 200, wrap(json::parse(r.reply)));
+    settle();
+    ASSERT_TRUE(panel.current().has_value());
+    EXPECT_EQ(data::integer(data::member(*panel.current(), "deliveryFeeKurus")), r.taken ? 9000 : 8500);
+  }
+}
+
+}  // namespace

@@ -5,9 +5,12 @@
 #include "features/shifts/shift_clock_field.h"
 #include "features/shifts/shift_number_field.h"
 #include "features/shifts/shift_hours_dialog.h"
+#include "features/shifts/shift_picker.h"
+#include "features/shifts/shift_slot_dialog.h"
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"
 #include "kit/error_line.h"
+#include "kit/filter_tabs.h"
 #include "kit/modal.h"
 
 #include <QCheckBox>
@@ -22,7 +25,9 @@ namespace {
 
 using namespace forms_test;
 
-QLineEdit* input(QWidget* root, const QString& key) { return root->findChild<QLineEdit*>(key + QStringLiteral("-input")); }
+QLineEdit* input(QWidget* root, const QString& key) {
+  return root->findChild<QLineEdit*>(key + QStringLiteral("-input"));
+}
 
 TEST(ShiftFields, TypingIsFilteredAndFieldsCanBeLocked) {
   ShiftClockField clock(QStringLiteral("c"), QStringLiteral("Başlangıç"));
@@ -67,8 +72,8 @@ TEST(ShiftHoursDialogTest, ChecksHoursAndAnswersNormalisedValues) {
 
 class ShiftSettingsTest : public FormsFixture {
  protected:
-  json::object plan;        // the plan the page had
-  json::object freshPlan;   // what a new read answers
+  json::object plan;       // the plan the page had
+  json::object freshPlan;  // what a new read answers
   bool holdPlan = false;
 
   void SetUp() override {
@@ -77,7 +82,8 @@ class ShiftSettingsTest : public FormsFixture {
         "1":[{"id":"m1","start":"08:00","end":"12:00","capacity":2},{"id":"m2","start":"12:00","end":"16:00","capacity":3}],
         "2":[{"id":"t1","start":"10:00","end":"11:00","capacity":1},{"id":"t2","start":"11:00","end":"12:00","capacity":1},
              {"id":"t3","start":"12:00","end":"13:00","capacity":1}]}},
-        "settingsUpdatedAt":"v1"})").as_object();
+        "settingsUpdatedAt":"v1"})")
+               .as_object();
     freshPlan = plan;
     centre.on("GET", QStringLiteral("/shifts"), [this](const http::Request&) -> std::optional<http::Response> {
       if (holdPlan) return std::nullopt;
@@ -93,7 +99,8 @@ TEST_F(ShiftSettingsTest, OpensWithDefaultsForAPlanWithoutSettings) {
   EXPECT_FALSE(dialog.findChild<QCheckBox*>(QStringLiteral("shift-settings-enabled"))->isChecked());
   EXPECT_EQ(dialog.selectedDay(), QStringLiteral("1"));
   EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("shift-template-empty"))->isVisibleTo(&dialog));
-  const QStringList keys{"shift-break-concurrent", "shift-break-minutes", "shift-break-count", "shift-reminder", "shift-late-tolerance"};
+  const QStringList keys{"shift-break-concurrent", "shift-break-minutes", "shift-break-count", "shift-reminder",
+                         "shift-late-tolerance"};
   QStringList values;
   for (const auto& k : keys) values << input(&dialog, k)->text();
   EXPECT_EQ(values, (QStringList{"2", "30", "1", "30", "10"}));
@@ -214,14 +221,16 @@ TEST_F(ShiftSettingsTest, NothingTakesInputWhileSavingAndAConflictShowsTheSenten
   holdPlan = false;
   answerHeld();
   for (int i = 0; i < http->size(); ++i) {
-    if (http->at(i).pending() && http->at(i).request.method == "GET" && http->at(i).request.url.path().endsWith("/shifts")) {
+    if (http->at(i).pending() && http->at(i).request.method == "GET" &&
+        http->at(i).request.url.path().endsWith("/shifts")) {
       http->reply(i, 200, wrap(freshPlan));
     }
   }
   spinEvents();
   ASSERT_EQ(puts().size(), 1u);
-  http->reply(puts()[0], 409,
-              R"({"message":"Vardiya ayarları bu arada başka biri tarafından değiştirildi.","code":"CENTER_VERSION_CONFLICT"})");
+  http->reply(
+      puts()[0], 409,
+      R"({"message":"Vardiya ayarları bu arada başka biri tarafından değiştirildi.","code":"CENTER_VERSION_CONFLICT"})");
   spinEvents();
   EXPECT_FALSE(dialog.busy());
   EXPECT_EQ(dialog.error(), QStringLiteral("Vardiya ayarları bu arada başka biri tarafından değiştirildi."));
@@ -260,6 +269,141 @@ TEST_F(ShiftSettingsTest, HelpButtonsAndTheCopyDialogWorkFromTheDialog) {
   EXPECT_TRUE(dialog->draft().weeklyTemplate.value("2").isEmpty()) << "Wednesday had no blocks";
   EXPECT_EQ(dialog->draft().weeklyTemplate.value("1").size(), 2) << "Monday was not chosen";
   dialog->reject();
+}
+
+// A weekday that is not a list and a break length that is not a number: neither shows a
+// default, and a save sends nothing until the user sets both.
+TEST_F(ShiftSettingsTest, UnreadMembersShowNoValueAndRefuseTheSaveUntilSet) {
+  plan["settings"].as_object()["weeklyTemplate"].as_object()["1"] = "iki vardiya";
+  plan["settings"].as_object()["breakRules"] = json::object{{"maxMinutes", "abc"}, {"maxConcurrent", 3}};
+  ShiftSettingsDialog dialog(*ws, plan);
+  const QString mondayNote = QStringLiteral(
+      "Kayıtlı Pazartesi vardiyaları okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
+  const QString breakNote =
+      QStringLiteral("Kayıtlı mola süresi okunamadı; değişiklik gönderilmedi. Ayarları yenileyip tekrar deneyin.");
+  auto* unreadDay = dialog.findChild<QLabel*>(QStringLiteral("shift-template-unread"));
+  ASSERT_NE(unreadDay, nullptr);
+  EXPECT_TRUE(unreadDay->isVisibleTo(&dialog));
+  EXPECT_EQ(unreadDay->text(), mondayNote);
+  EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("shift-template-empty"))->isVisibleTo(&dialog))
+      << "an unread day is not an empty day";
+  EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("shift-copy-days"))->isEnabled());
+  EXPECT_EQ(input(&dialog, QStringLiteral("shift-break-minutes"))->text(), QString()) << "no 30 stands in for it";
+  auto* breakUnread = dialog.findChild<QLabel*>(QStringLiteral("shift-break-minutes-unread"));
+  ASSERT_NE(breakUnread, nullptr);
+  EXPECT_TRUE(breakUnread->isVisibleTo(&dialog));
+  EXPECT_EQ(breakUnread->text(), breakNote);
+  EXPECT_EQ(input(&dialog, QStringLiteral("shift-break-concurrent"))->text(), QStringLiteral("3"));
+  EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("shift-break-concurrent-unread"))->isVisibleTo(&dialog));
+  dialog.selectDay(QStringLiteral("2"));
+  EXPECT_FALSE(unreadDay->isVisibleTo(&dialog));
+  dialog.selectDay(QStringLiteral("1"));
+
+  // Only the tolerance changed: the save names Monday and sends nothing.
+  auto* tolerance = input(&dialog, QStringLiteral("shift-late-tolerance"));
+  tolerance->selectAll();
+  QTest::keyClicks(tolerance, QStringLiteral("15"));
+  QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("shift-settings-save")), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(dialog.error(), mondayNote);
+  EXPECT_TRUE(puts().empty());
+  EXPECT_EQ(reads("/shifts"), 0);
+
+  // The user's block becomes Monday; the break length is still not set.
+  dialog.addBlock();
+  EXPECT_FALSE(unreadDay->isVisibleTo(&dialog));
+  dialog.save();
+  spinEvents();
+  EXPECT_EQ(dialog.error(), breakNote);
+  EXPECT_TRUE(puts().empty());
+
+  QTest::keyClicks(input(&dialog, QStringLiteral("shift-break-minutes")), QStringLiteral("45"));
+  EXPECT_FALSE(breakUnread->isVisibleTo(&dialog));
+  dialog.save();
+  spinEvents();
+  ASSERT_EQ(puts().size(), 1u);
+  const auto settings = bodyOf(puts()[0]).at("settings");
+  EXPECT_EQ(json::serialize(settings.at("weeklyTemplate").at("1")),
+            R"([{"start":"09:00","end":"17:00","capacity":1}])");
+  EXPECT_EQ(settings.at("breakRules").at("maxMinutes"), 45);
+  EXPECT_EQ(settings.at("breakRules").at("maxConcurrent"), 3);
+  EXPECT_EQ(settings.at("lateToleranceMinutes"), 15);
+  EXPECT_EQ(settings.at("weeklyTemplate").at("2").as_array().size(), 3u);
+}
+
+TEST_F(ShiftSettingsTest, AStampThatIsNotATextRefusesTheSave) {
+  freshPlan["settings"].as_object()["reminderMinutes"] = 45;  // another user's change: the plan's stamp is sent
+  plan["settingsUpdatedAt"] = 7;
+  ShiftSettingsDialog dialog(*ws, plan);
+  dialog.save();
+  spinEvents();
+  EXPECT_EQ(dialog.error(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+  EXPECT_TRUE(puts().empty());
+  EXPECT_FALSE(dialog.busy());
+}
+
+class ShiftSlotTest : public FormsFixture {
+ protected:
+  json::object slot = json::parse(R"({"id":"s1","date":"2026-03-16","startAt":"2026-03-16T06:00:00Z",
+      "endAt":"2026-03-16T14:00:00Z","capacity":2,"updatedAt":"v1","couriers":[
+      {"courierId":"k1","fullName":"Ayşe Kaya","status":"WORKING","extensionRequest":{"status":"PENDING","minutes":30}}]})")
+                          .as_object();
+  int reloads = 0;
+  json::object reloaded;
+  ShiftSlotDialog::Reload reload() {
+    return [this]() -> Task<std::optional<json::object>> {
+      ++reloads;
+      return resolvedTask(std::optional<json::object>(reloaded));
+    };
+  }
+};
+
+TEST_F(ShiftSlotTest, AStampOfAnotherKindSendsNothingAndReadsTheSlotAgain) {
+  slot["updatedAt"] = 7;
+  reloaded = slot;
+  reloaded["updatedAt"] = "v2";
+  ShiftSlotDialog dialog(*ws, slot, {}, reload());
+  dialog.decide(QStringLiteral("k1"), true);
+  spinEvents();
+  EXPECT_TRUE(changes().empty());
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(dialog.errorLine()->message(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+  EXPECT_FALSE(dialog.busy());
+  // The slot read again carries a stamp that reads: the command goes with it.
+  dialog.decide(QStringLiteral("k1"), true);
+  spinEvents();
+  ASSERT_EQ(changes().size(), 1u);
+  EXPECT_EQ(bodyOf(changes()[0]).at("expectedUpdatedAt"), "v2");
+}
+
+TEST_F(ShiftSlotTest, AReplyThatIsNotTheSlotIsNotTakenAndTheSlotIsReadAgain) {
+  reloaded = slot;
+  reloaded["capacity"] = 5;
+  for (const json::value reply :
+       {json::value("x"), json::value(json::array{}), json::value(json::object{{"id", "s9"}})}) {
+    SCOPED_TRACE(json::serialize(reply));
+    onChange = [reply](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(reply)); };
+    std::vector<json::object> taken;
+    ShiftSlotDialog dialog(
+        *ws, slot, [&](const json::object& s) { taken.push_back(s); }, reload());
+    const int before = reloads;
+    dialog.decide(QStringLiteral("k1"), false);
+    spinEvents();
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(reloads, before + 1);
+    EXPECT_EQ(data::integer(data::member(dialog.slot(), "capacity")), 5);
+    EXPECT_FALSE(dialog.busy());
+  }
+}
+
+TEST_F(ShiftSlotTest, AOneOffShiftReplyThatIsNotASlotIsNotTakenAsOne) {
+  onChange = [](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(json::value("x"))); };
+  ShiftFormDialog dialog(*ws);
+  dialog.save();
+  spinEvents();
+  EXPECT_EQ(changes().size(), 1u);
+  EXPECT_FALSE(dialog.created().has_value());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 }  // namespace

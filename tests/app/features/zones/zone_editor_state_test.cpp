@@ -410,3 +410,79 @@ TEST_F(ZoneEditorStateTest, ASuccessfulCreateClosesEvenWhenTheReloadFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removing one of two districts: a preview reply that is not an area is a failed read. The
+// area, the districts and the history stay as they were; the area is never made empty.
+TEST_F(ZoneEditorStateTest, APreviewThatIsNoAreaLeavesTheAreaWhenADistrictIsRemoved) {
+  auto zone = json::parse(R"({"id":"m1","kind":"MAIN_SERVICE_AREA","status":"ACTIVE","name":"Ana","version":1,
+      "administrativeAreas":[{"province":"İstanbul","district":"Kadıköy"},{"province":"İstanbul","district":"Üsküdar"}],
+      "baseCells":["a","b","c"]})").as_object();
+  zones = json::array{zone};
+  await(ws->loadZones());
+  // Kadıköy covers "a", Üsküdar "b" and "c".
+  centre.on("", QStringLiteral("/administrative-coverage"), [](const http::Request& r) {
+    const std::string areas = json::serialize(bodyOf(r)["areas"]);
+    const char* cells = areas.find("Kadıköy") != std::string::npos ? R"([{"h3Cell":"a"}])"
+                                                                    : R"([{"h3Cell":"b"},{"h3Cell":"c"}])";
+    return std::optional(data(json::object{{"status", "AVAILABLE"}, {"coverage", json::object{{"cells", json::parse(cells)}}}}));
+  });
+  for (const char* reply : {R"("x")", "7", "true", "[]", R"([{"h3Cell":"b"}])", "null"}) {
+    SCOPED_TRACE(reply);
+    centre.on("", QStringLiteral("/operation-zones/preview"), json::parse(reply));
+    auto s = editor(zone);
+    const json::object before = s->geometry();
+    const std::size_t undos = s->history().size();
+    ASSERT_EQ(s->areas().size(), 2u);
+    const int previews = requests(QStringLiteral("/operation-zones/preview"));
+    s->removeArea(s->areas()[0].as_object());
+    spinEvents();
+    ASSERT_EQ(requests(QStringLiteral("/operation-zones/preview")), previews + 1);
+    EXPECT_FALSE(s->busy());
+    EXPECT_EQ(s->error(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+    EXPECT_FALSE(s->info().has_value()) << s->info().value_or(QString()).toStdString();
+    EXPECT_TRUE(s->hasArea());
+    EXPECT_EQ(s->geometry(), before);
+    EXPECT_EQ(s->areas().size(), 2u);
+    EXPECT_EQ(s->history().size(), undos);
+  }
+}
+
+// A zone's version goes back as read; one of another kind sends nothing.
+TEST_F(ZoneEditorStateTest, TheSaveSendsTheVersionAsReadOrNothing) {
+  loadZones(kMain);
+  struct Kind {
+    const char* stored;  // none: missing
+    bool readable;
+  };
+  for (const Kind& kind : {Kind{"4", true}, Kind{nullptr, true}, Kind{"null", true}, Kind{R"("4")", false},
+                           Kind{"4.5", false}, Kind{"true", false}, Kind{"{}", false}, Kind{"[4]", false}}) {
+    SCOPED_TRACE(kind.stored ? kind.stored : "missing");
+    json::object zone = json::parse(R"({"id":"z1","kind":"SUBZONE","status":"ACTIVE","name":"Moda","parentZoneId":"m1",
+        "cells":[{"h3Cell":"a"}]})").as_object();
+    if (kind.stored) zone["version"] = json::parse(kind.stored);
+    auto s = editor(zone);
+    std::vector<json::object> patches;
+    centre.otherwise = [&](const http::Request& r) {
+      if (r.method == "PATCH") patches.push_back(bodyOf(r));
+      return std::optional(data(json::object{}));
+    };
+    s->setName(QStringLiteral("Moda Sahil"));
+    s->save();
+    spinEvents();
+    if (kind.readable) {
+      ASSERT_EQ(patches.size(), 1u);
+      const json::value expected = kind.stored ? json::parse(kind.stored) : json::value(nullptr);
+      EXPECT_EQ(json::serialize(patches[0].at("expectedVersion")), json::serialize(expected));
+    } else {
+      EXPECT_TRUE(patches.empty());
+      EXPECT_EQ(s->error(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+      EXPECT_EQ(s->name(), QStringLiteral("Moda Sahil"));
+      EXPECT_TRUE(done.empty());
+    }
+    done.clear();
+  }
+}
+
+}  // namespace

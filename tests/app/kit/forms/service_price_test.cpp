@@ -112,8 +112,9 @@ TEST(ServicePriceCard, UnreadableBandFeesOpenEmptyAndAreNotSent) {
 
 // The flat fee the form carries hidden in bands mode goes back as the host's stored value
 // while it is not typed: a text, a fraction or a boolean as the service wrote it, never cut
-// or made up, and an unreadable one needs no note while it is hidden. A fee typed in flat
-// mode goes instead. A host that gives no stored value refuses an unreadable hidden fee.
+// or made up, and an unreadable one is no refusal while it is hidden (the note beside the
+// mode tabs names it). A fee typed in flat mode goes instead. A host that gives no stored
+// value refuses an unreadable hidden fee.
 TEST(ServicePriceCard, TheHiddenFlatFeeGoesBackAsStoredUntilTyped) {
   struct Case {
     const char* stored;
@@ -146,7 +147,7 @@ TEST(ServicePriceCard, TheHiddenFlatFeeGoesBackAsStoredUntilTyped) {
     c.show();
     ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-edit-hizmet-bedeli"))));
     ASSERT_TRUE(c.bandsMode());
-    EXPECT_FALSE(c.error().has_value()) << "the hidden fee needs no note";
+    EXPECT_FALSE(c.error().has_value()) << "the hidden fee is no refusal";
     if (k.typed) {
       ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-flat"))));
       ASSERT_FALSE(c.bandsMode());
@@ -336,6 +337,118 @@ TEST(ServicePriceCard, AddingAndRemovingBandsKeepsTheOtherFieldsAndTheFocus) {
   EXPECT_EQ(c->kmField(0), secondKm.data());
   EXPECT_EQ(secondKm->objectName(), "service-price-km-0");
   EXPECT_EQ(c->drafts().size(), before);
+}
+
+// A stored flat fee the form carries hidden under the bands and cannot read is named where
+// the mode is chosen before any save: the note points to "Sabit Fiyat". The save still sends
+// it back as stored; a fee typed under "Sabit Fiyat" ends the note and goes instead. A fee
+// that reads needs no note.
+TEST(ServicePriceCard, AnUnreadableHiddenFlatFeeIsNamedWhereTheModeIsChosen) {
+  const json::array bands =
+      json::parse(R"([{"upToMeters":6000,"feeKurus":100},{"upToMeters":12000,"feeKurus":200}])").as_array();
+  for (const char* stored : {R"("12,5")", "true", "{}", "[1]", "9223372036854775808", "8500"}) {
+    SCOPED_TRACE(stored);
+    const bool readable = std::string_view(stored) == "8500";
+    std::vector<json::value> written;
+    ServicePriceCard c(QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
+                       [&written](const ServicePriceCard::Fee& fee, std::optional<json::array>) {
+                         written.push_back(fee.value);
+                         return resolvedTask();
+                       });
+    const json::value fee = json::parse(stored);
+    c.setInputs(kurus::of(fee), bands, std::nullopt, fee);
+    c.resize(560, 620);
+    c.show();
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+    ASSERT_TRUE(c.bandsMode());
+    auto* note = c.findChild<QWidget*>(QStringLiteral("service-price-flat-unread"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->isVisible(), !readable);
+    if (!readable) {
+      QStringList texts;
+      for (auto* label : note->findChildren<QLabel*>())
+        if (label->isVisible()) texts << label->text();
+      EXPECT_TRUE(texts.contains(
+          QStringLiteral("Kayıtlı sabit fiyat okunamadı; aralıklarla kaydetmek için önce Sabit Fiyat'ı girin.")))
+          << texts.join(u'|').toStdString();
+      // beside the mode tabs: just under them, above the bands
+      QWidget* tabs = c.findChild<QWidget*>(QStringLiteral("service-price-flat"));
+      ASSERT_NE(tabs, nullptr);
+      const int tabsBottom = tabs->mapTo(&c, QPoint(0, tabs->height())).y();
+      const int noteTop = note->mapTo(&c, QPoint(0, 0)).y();
+      EXPECT_GE(noteTop, tabsBottom);
+      EXPECT_LT(noteTop, c.kmField(0)->mapTo(&c, QPoint(0, 0)).y());
+    }
+    EXPECT_FALSE(c.error().has_value()) << "nothing refused yet";
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    spinEvents(3);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], fee) << "the hidden fee goes back as stored";
+    if (readable) continue;
+
+    // a fee typed under "Sabit Fiyat" replaces it, and the note goes
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-edit-kurye-hak-edişi"))));
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-flat"))));
+    EXPECT_FALSE(note->isVisible()) << "the flat field itself shows";
+    type(c.flatField(), QStringLiteral("75"));
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-bands"))));
+    EXPECT_FALSE(note->isVisible());
+    ASSERT_TRUE(userClick(c.findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    spinEvents(3);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1], json::value(7500));
+  }
+}
+
+// "Fiyatları kontrol edin." and "Kilometre sınırlarını kontrol edin." mark the fields they
+// refuse in the theme's invalid look (empty, unreadable or negative), and only those; a
+// field typed over with what the save takes is no longer marked.
+TEST(ServicePriceCard, ARefusedSaveMarksTheFieldsItRefuses) {
+  struct Case {
+    std::vector<DistanceBandDraft> drafts;
+    const char* error;
+    std::vector<int> fees;  // the fee fields marked
+    std::vector<int> kms;   // the limit fields marked
+  };
+  const Case cases[] = {
+      {{{"6", ""}, {"12", "60"}, {"18", ""}}, "Fiyatları kontrol edin.", {0, 2}, {}},
+      {{{"6", "abc"}, {"12", "-5"}, {"18", "70"}}, "Fiyatları kontrol edin.", {0, 1}, {}},
+      {{{"", "50"}, {"12", ""}, {"x", "70"}}, "Kilometre sınırlarını kontrol edin.", {}, {0, 2}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.error);
+    Sent sent;
+    auto c = card(sent);
+    c->resize(560, 620);
+    c->show();
+    c->open();
+    ASSERT_TRUE(userClick(c->findChild<QWidget*>(QStringLiteral("service-price-bands"))));
+    c->setDrafts(k.drafts);
+    ASSERT_TRUE(userClick(c->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    spinEvents(3);
+    EXPECT_EQ(sent.calls, 0);
+    EXPECT_EQ(c->error().value_or(QString()), QString::fromUtf8(k.error));
+    for (int i = 0; i < int(k.drafts.size()); ++i) {
+      SCOPED_TRACE(i);
+      const bool fee = std::find(k.fees.begin(), k.fees.end(), i) != k.fees.end();
+      const bool km = std::find(k.kms.begin(), k.kms.end(), i) != k.kms.end();
+      EXPECT_EQ(c->feeField(i)->property("error").toBool(), fee);
+      EXPECT_EQ(c->kmField(i)->property("error").toBool(), km);
+    }
+    // the first marked field typed over: it alone is no longer marked
+    QLineEdit* first = k.fees.empty() ? c->kmField(k.kms[0]) : c->feeField(k.fees[0]);
+    type(first, QStringLiteral("5"));
+    EXPECT_FALSE(first->property("error").toBool());
+    QLineEdit* second = k.fees.empty() ? c->kmField(k.kms[1]) : c->feeField(k.fees[1]);
+    EXPECT_TRUE(second->property("error").toBool());
+    // a new opening starts unmarked
+    c->cancel();
+    c->open();
+    for (int i = 0; i < int(c->drafts().size()); ++i) {
+      EXPECT_FALSE(c->feeField(i)->property("error").toBool());
+      EXPECT_FALSE(c->kmField(i)->property("error").toBool());
+    }
+  }
 }
 
 TEST(ServicePriceCard, AFailingHostKeepsTheFormOpenWithItsSentence) {
