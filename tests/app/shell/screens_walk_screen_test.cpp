@@ -2,7 +2,10 @@
 // smallest window size on an X server without a compositor, looking for what a user sees as
 // broken: a part drawn outside the part that holds it, a text that needs more room than it
 // has and is not cut with an ellipsis, a side panel that scrolls sideways, and a size the
-// code fixed that the style sheet's minimum overrules. CTest runs this file under xvfb-run.
+// code fixed that the style sheet's minimum overrules; and for what tells a view is not
+// loaded: a loader still showing, a page the navigation did not reach, a part only the
+// loaded view shows missing, a failure's sentence or a text in the danger ink. CTest runs
+// this file under xvfb-run.
 
 #include "support/screen_fixture.h"
 #include "support/drawn_inks.h"
