@@ -671,7 +671,7 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
   if (textMember(r.me, "role") == QLatin1String("CENTER_STAFF")) r.centerId = textMember(r.me, "centerId");
   if (r.centerId.isEmpty() && !r.centers.empty()) r.centerId = textMember(r.centers.front(), "id");
   for (const auto& c : r.centers) {
-    if (textMember(c, "id") == r.centerId) {
+    if (data::sameId(textMember(c, "id"), r.centerId)) {
       r.center = c;
       break;
     }
@@ -951,7 +951,7 @@ Task<void> Workspace::loadBadges() {
             for (const auto& row : data::rows(t.get())) {
               if (data::textOf(data::member(row, "status")) != QLatin1String("OPEN")) continue;
               const auto& rowCenter = data::member(row, "centerId");
-              if (rowCenter.is_null() || data::textOf(rowCenter) == center) ++open;
+              if (rowCenter.is_null() || data::sameId(rowCenter, center)) ++open;
             }
             set(openReports_, open);
           }
@@ -973,7 +973,7 @@ Task<void> Workspace::loadCourierUnreadCounts() {
         }
         QHash<QString, qint64> totals;
         for (const auto& row : data::rows(t.get())) {
-          if (data::textOf(data::member(row, "centerId")) != centerId_) continue;
+          if (!data::sameId(data::member(row, "centerId"), centerId_)) continue;
           const QString courier = data::textOf(data::member(row, "courierId"));
           const auto& raw = data::member(row, "unreadMessageCount");
           qint64 count = 0;
@@ -1203,7 +1203,8 @@ void Workspace::onEvent(const Object& event) {
   const std::string_view type = typeValue.is_string() ? std::string_view(typeValue.get_string()) : typeText;
   if (type != "realtime.snapshot-required") {
     const auto& organization = data::member(event, "organizationId");
-    if (!organization.is_null() && !sameText(organization, centerId_)) return;
+    // (as data::sameId: an event of an organisation is of no centre while none is chosen)
+    if (!organization.is_null() && (centerId_.isEmpty() || !sameText(organization, centerId_))) return;
   }
   events_->add(event);
   if (realtime_cursor::isHeartbeat(type) || type == "connected") return;
@@ -1226,10 +1227,13 @@ std::pair<qsizetype, Workspace::FixTarget*> Workspace::fixedCourier(const boost:
   qsizetype index = -1;
   if (const boost::json::string* id = courierId.if_string()) {
     // a text id is looked up as its bytes, as the marks keep a text id
-    const Marks::Mark* mark = courierMarks_ ? courierMarks_->find(std::string_view(id->data(), id->size())) : nullptr;
+    // (a fix without a courier id moves no courier listed without an id)
+    const Marks::Mark* mark =
+        courierMarks_ && !id->empty() ? courierMarks_->find(std::string_view(id->data(), id->size())) : nullptr;
     index = mark ? mark->position : -1;
   } else {
-    index = Marks::positionOf(courierMarks_, data::textOf(courierId));
+    const QString text = data::textOf(courierId);
+    index = text.isEmpty() ? -1 : Marks::positionOf(courierMarks_, text);
   }
   if (index < 0 || size_t(index) >= fixTargets_.size()) return {-1, nullptr};
   return {index, &fixTargets_[size_t(index)]};

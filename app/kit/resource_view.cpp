@@ -9,10 +9,11 @@
 #include "kit/error_line.h"
 #include "kit/velmora_loader.h"
 
-ResourceView::ResourceView(Clock& clock, Load load, QWidget* content, Present present, QVariant reloadKey,
+ResourceView::ResourceView(Clock& clock, Reads reads, Load load, QWidget* content, Present present, QVariant reloadKey,
                            std::optional<QString> cacheKey, QWidget* parent)
     : QWidget(parent),
       clock_(clock),
+      reads_(reads),
       load_(std::move(load)),
       content_(content ? content : new QWidget()),
       present_(std::move(present)),
@@ -34,6 +35,10 @@ ResourceView::~ResourceView() = default;
 qint64 ResourceView::retryDelayMs(int failuresBefore) {
   const int n = std::clamp(failuresBefore, 0, 4);
   return std::clamp<qint64>(5000LL << n, 5000, 60000);
+}
+
+bool ResourceView::readable(Reads reads, const Value& reply) {
+  return reads == Reads::record ? reply.is_object() : reply.is_array();
 }
 
 qint64 ResourceView::pendingRetryMs() const { return retry_ && retry_->isActive() ? retryDelay_ : -1; }
@@ -65,9 +70,10 @@ void ResourceView::start() {
   } catch (...) {
     current_ = Task<Value>::failed(std::current_exception());
   }
-  // A reply read as null (a truncated or empty 2xx body) is a failed read: what is shown stays.
-  current_ = current_.next(nullptr, [](const Task<Value>& t) {
-    if (t.get().is_null()) throw api::unreadableReply();
+  // A reply of another kind than the screen reads (null from a truncated or empty 2xx body,
+  // a text, a list where a record belongs) is a failed read: what is shown stays.
+  current_ = current_.next(nullptr, [reads = reads_](const Task<Value>& t) {
+    if (!readable(reads, t.get())) throw api::unreadableReply();
     return t.take();
   });
   const Task<Value> task = current_;
@@ -90,7 +96,7 @@ void ResourceView::settled(const Task<Value>& task) {
     const bool validHeld = held_.has_value() && heldKey_ == requestKey_;
     if (!validHeld && fallback_) {
       std::optional<Value> fb = fallback_();
-      const bool empty = !fb || fb->is_null() || (fb->is_array() && fb->as_array().empty());
+      const bool empty = !fb || !readable(reads_, *fb) || (fb->is_array() && fb->as_array().empty());
       if (!empty) {
         held_ = std::move(*fb);
         heldKey_ = requestKey_;

@@ -3,7 +3,9 @@
 // request, shows the brand loader until the first result, keeps the last data on screen
 // while a new request runs, shows one Turkish error line with "Tekrar dene" when it has
 // nothing valid to show, and retries a failed request after 5, 10, 20, 40 and then every
-// 60 seconds until one succeeds or the view goes away.
+// 60 seconds until one succeeds or the view goes away. A reply of another kind than the
+// screen reads (a list or a text where a record belongs, a record where a list belongs,
+// null) is a failed read: it is shown as any other failure, never as an empty screen.
 
 #include <boost/json.hpp>
 
@@ -38,10 +40,13 @@ class ResourceView : public QWidget {
   using ErrorText = std::function<QString(std::exception_ptr)>;
 
   enum class Showing { loader, content, error };
+  // The kind of reply a screen reads: a record (a JSON object) or a list.
+  enum class Reads { record, list };
 
   // Starts the first request at once. `content` is the screen's view of the data (owned
-  // by this view from now on); `present` fills it in place.
-  ResourceView(Clock& clock, Load load, QWidget* content, Present present, QVariant reloadKey = QVariant(),
+  // by this view from now on); `present` fills it in place with a reply of the kind
+  // `reads`.
+  ResourceView(Clock& clock, Reads reads, Load load, QWidget* content, Present present, QVariant reloadKey = QVariant(),
                std::optional<QString> cacheKey = std::nullopt, QWidget* parent = nullptr);
   ~ResourceView() override;
 
@@ -64,6 +69,9 @@ class ResourceView : public QWidget {
   components::ErrorLine* errorLine() const { return errorLine_; }
   QWidget* content() const { return content_; }
 
+  // Whether `reply` is of the kind `reads`.
+  static bool readable(Reads reads, const Value& reply);
+
   // 5 s times 2^n (n = failures before this one, limited to 0..4), limited to 5..60 s.
   static qint64 retryDelayMs(int failuresBefore);
 
@@ -77,6 +85,7 @@ class ResourceView : public QWidget {
   void presentHeld();
 
   Clock& clock_;
+  Reads reads_;
   Load load_;
   QWidget* content_;
   Present present_;

@@ -1,7 +1,8 @@
 // Reads that fail against the running stand-in (faults made through its test API) are never
 // shown as data: a courier's work settings whose reads answer 500 show the failure's
 // sentence where the values go until "Yenile" reads them, and the message desk keeps the
-// threads of a half whose request fails or whose answer is not a list.
+// threads of a half whose request fails or whose answer is not a list. Operasyon Özeti
+// whose report answers a list or a text shows the failure, never an empty report.
 
 #include "core/data.h"
 #include "core/workspace.h"
@@ -10,6 +11,11 @@
 #include "features/messages/message_desk.h"
 #include "features/messages/messages_panel.h"
 #include "features/messages/threads.h"
+#include "features/reports/delivered_report_grid.h"
+#include "features/reports/delivered_tile_card.h"
+#include "features/reports/reports_view.h"
+#include "kit/error_line.h"
+#include "kit/resource_view.h"
 #include "shell/shell_navigator.h"
 #include "support/press_check.h"
 #include "support/signed_in_suite.h"
@@ -185,6 +191,35 @@ TEST_F(FailedReadsLive, TheDeskKeepsTheThreadsOfAHalfThatFailsOrAnswersNoList) {
                                      << found.join(QStringLiteral("; ")).toStdString();
     EXPECT_FALSE(threads->error());
     service_->clearFaults();
+  }
+}
+
+// The operations report answered with a list or a text (200) is a failed read: the error
+// line with "Tekrar dene" and no tiles, never "Başarılı 0 teslim edilen paket"; once the
+// service answers the report again, "Tekrar dene" shows it.
+TEST_F(FailedReadsLive, OperasyonOzetiShowsAReplyThatIsNotTheReportAsAFailure) {
+  for (const json::value& reply : {json::value(json::array{}), json::value("x")}) {
+    SCOPED_TRACE(json::serialize(reply));
+    FaultSpec fault;
+    fault.path = QStringLiteral("/v1/reports/operations");
+    fault.method = QStringLiteral("GET");
+    fault.status = 200;
+    fault.body = json::object{{"data", reply}};
+    service_->fault(fault);
+    QWidget window;
+    window.resize(1000, 700);
+    auto* view = new ReportsView(*ws, &window);
+    window.show();
+    ResourceView* body = view->body();
+    ASSERT_TRUE(waitUntil([&] { return body->showing() == ResourceView::Showing::error; }, 10000));
+    EXPECT_EQ(body->errorLine()->message(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+    for (auto* card : view->grid()->cards()) EXPECT_FALSE(card->isVisible()) << card->valueText().toStdString();
+
+    service_->clearFaults();
+    ASSERT_TRUE(userClick(body->errorLine()->retryButton()));
+    ASSERT_TRUE(waitUntil([&] { return body->showing() == ResourceView::Showing::content; }, 10000));
+    ASSERT_FALSE(view->grid()->cards().isEmpty());
+    EXPECT_TRUE(view->grid()->cards().front()->isVisible());
   }
 }
 

@@ -55,7 +55,7 @@ void AccountDetailView::finish() {
   panel->setObjectName(kind_ + QStringLiteral("-lists"));
   split_ = new AccountSplit(card_, panel);
   resource_ =
-      new ResourceView(workspace_.clock(), {}, split_,
+      new ResourceView(workspace_.clock(), ResourceView::Reads::record, {}, split_,
                        [this](const boost::json::value& data, const std::function<void()>&) { showStatement(data); });
   outer->addWidget(resource_);
   selectListAt(0);

@@ -184,7 +184,7 @@ CenterIncomeView::CenterIncomeView(const StatementPageContext& context, std::fun
 
   Api& api = workspace_.api();
   resource_ = new ResourceView(
-      workspace_.clock(),
+      workspace_.clock(), ResourceView::Reads::record,
       [this, &api] { return api.request(QStringLiteral("/statements/center?") + period_.query()); }, scroll,
       [this](const json::value& reply, const std::function<void()>&) { present(reply); }, reloadKey(), period_.query(),
       this);

@@ -78,7 +78,9 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
       QStringLiteral("Hesap (bugün)"),
       [](const Row& r) {
         const boost::json::object account = restaurant_accounts::rowAccount(r);
-        const kurus::Amount balance = kurus::of(member(account, "balanceKurus"));
+        // a balance the account does not state is no value ("—"), as on Restoranlar, never
+        // a closed account
+        const kurus::Amount balance = restaurant_accounts::statedBalance(boost::json::value(account));
         const bool overdue = isTrue(member(account, "overdue"));
         const Tone tone = toneOf(restaurant_accounts::balanceTone(balance.value_or(0), overdue));
         QList<CellLine> lines{

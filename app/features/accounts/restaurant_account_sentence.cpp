@@ -25,8 +25,8 @@ RestaurantAccountSentence::RestaurantAccountSentence(const boost::json::object& 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  // a balance beyond the 64-bit range is no value: "—", grey
-  const kurus::Amount balance = kurus::of(member(account, "balanceKurus"));
+  // a balance the account does not state or beyond the 64-bit range is no value: "—", grey
+  const kurus::Amount balance = restaurant_accounts::statedBalance(boost::json::value(account));
   const bool overdue = isTrue(member(account, "overdue"));
   const Tone tone = toneOf(restaurant_accounts::balanceTone(balance.value_or(0), overdue));
   sentence_ =

@@ -113,7 +113,7 @@ RestaurantServiceFeesView::RestaurantServiceFeesView(Workspace& workspace, const
   column_->addStretch(1);
   more_->hide();
 
-  resource_ = new ResourceView(workspace_.clock(), {}, scroll_,
+  resource_ = new ResourceView(workspace_.clock(), ResourceView::Reads::record, {}, scroll_,
                                [this](const boost::json::value& data, const std::function<void()>&) { present(data); });
   outer->addWidget(resource_);
   load();

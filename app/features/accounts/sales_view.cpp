@@ -345,7 +345,8 @@ SalesView::SalesView(Workspace& workspace, std::function<components::FilterTabs*
   scroll->setWidget(body_);
   Api& api = workspace_.api();
   resource_ = new ResourceView(
-      workspace_.clock(), [this, &api] { return api.request(QStringLiteral("/statements/sales?") + query()); }, scroll,
+      workspace_.clock(), ResourceView::Reads::record,
+      [this, &api] { return api.request(QStringLiteral("/statements/sales?") + query()); }, scroll,
       [this](const json::value& reply, const std::function<void()>&) { present(reply); }, reloadKey(), query());
   stack_->addWidget(resource_);
   stack_->setCurrentWidget(resource_);

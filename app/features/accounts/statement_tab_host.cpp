@@ -75,7 +75,7 @@ StatementTabHost::StatementTabHost(Workspace& workspace, StatementPeriod period,
   body_ = new QStackedWidget(this);
   list_ = spec_.makeList([this](const QString& id, const QString& name) { open(id, name); });
   resource_ = new ResourceView(
-      workspace_.clock(), {}, list_,
+      workspace_.clock(), ResourceView::Reads::record, {}, list_,
       [this](const boost::json::value& data, const std::function<void()>&) { spec_.showStatement(list_, data); });
   body_->addWidget(resource_);
   column->addWidget(body_, 1);

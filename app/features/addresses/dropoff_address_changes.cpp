@@ -49,7 +49,7 @@ QString priceLine(const json::value& previous, const json::value& next) {
 json::object orderRecordFor(const RecordList& liveOrders, const json::object& entry) {
   const QString id = data::textOf(data::member(entry, "orderId"));
   for (const json::object& order : liveOrders)
-    if (data::textOf(data::member(order, "id")) == id) return order;
+    if (data::sameId(data::member(order, "id"), id)) return order;
   return json::object{{"id", id.toStdString()},
                       {"displayCode", data::member(entry, "orderDisplayCode")},
                       {"restaurantId", data::member(entry, "restaurantId")}};
@@ -184,7 +184,8 @@ void DropoffAddressChangesPage::loadMore() {
     for (const json::object& item : items_) seen.insert(data::textOf(data::member(item, "id")));
     for (const json::value& item : data::rows(data::member(reply, "items"))) {
       const QString id = data::textOf(data::member(item, "id"));
-      if (seen.contains(id)) continue;
+      // an entry without an id is never taken for another one without an id
+      if (!id.isEmpty() && seen.contains(id)) continue;
       seen.insert(id);
       items_.push_back(item.as_object());
       cards_->addWidget(card(items_.back()));

@@ -5,6 +5,7 @@
 #include "features/restaurants/restaurant_order_history.h"
 #include "features/restaurants/restaurant_agreement.h"
 #include "features/restaurants/restaurant_prep_times_entry.h"
+#include "kit/notice_host.h"
 #include "kit/forms/service_price.h"
 
 #include "core/api.h"
@@ -457,10 +458,19 @@ void AccountDetail::edit(const json::object& restaurant, const json::object& use
   initial["email"] = data::member(user, "email");
   initial["reason"] = "";
   json::object hidden;
-  if (const auto* stamp = restaurant.if_contains("updatedAt"); stamp && !stamp->is_null())
-    hidden["expectedUpdatedAt"] = *stamp;
-  if (const auto* stamp = user.if_contains("updatedAt"); stamp && !stamp->is_null())
-    hidden["expectedUserUpdatedAt"] = *stamp;
+  // The stamps go back exactly as read; one of another kind opens no form, and the account
+  // is read again.
+  try {
+    if (json::value stamp = api::stampAsRead(data::member(restaurant, "updatedAt"), api::Stamp::text); !stamp.is_null())
+      hidden["expectedUpdatedAt"] = std::move(stamp);
+    if (json::value stamp = api::stampAsRead(data::member(user, "updatedAt"), api::Stamp::text); !stamp.is_null())
+      hidden["expectedUserUpdatedAt"] = std::move(stamp);
+  } catch (...) {
+    components::notice(this, api::friendlyError(std::current_exception()), true);
+    ++reload_;
+    body_->setReloadKey(reload_);
+    return;
+  }
   const QString target = path();
   if (api::refusedPath(target)) return;  // an id that is no path segment was never loaded, so it has nothing to edit
   QPointer<AccountDetail> self(this);

@@ -132,7 +132,7 @@ std::vector<const json::object*> DirectoryLoads::ordersOf(const Workspace& works
   if (duplicates_ > 0 || twice_) {
     // an id listed twice: the orders themselves, as a lookup by id finds only the first
     for (const auto& order : orders) {
-      if (!finished(order) && data::textOf(data::member(order, "activeCourierId")) == id) out.push_back(&order);
+      if (!finished(order) && data::sameId(data::member(order, "activeCourierId"), id)) out.push_back(&order);
     }
     return out;
   }
@@ -148,7 +148,7 @@ std::vector<const json::object*> DirectoryLoads::ordersOf(const Workspace& works
   for (const qsizetype k : at) {
     // (read before the counts followed the records: only what the order says now)
     const json::object& order = orders[size_t(k)];
-    if (!finished(order) && data::textOf(data::member(order, "activeCourierId")) == id) out.push_back(&order);
+    if (!finished(order) && data::sameId(data::member(order, "activeCourierId"), id)) out.push_back(&order);
   }
   return out;
 }

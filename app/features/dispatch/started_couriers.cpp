@@ -231,7 +231,7 @@ void StartedCouriersDialog::sync() {
     item->setText(name);
     item->setData(LoadRole, qlonglong(load));
     item->setData(StatusRole, started_couriers::startedCourierStatus(load, started_couriers::bagFull(*courier)));
-    item->setData(SelectedRole, selected_ && *selected_ == id);
+    item->setData(SelectedRole, selected_ && data::sameId(*selected_, id));
     ++row;
   }
   while (list_->count() > row) delete list_->takeItem(list_->count() - 1);
@@ -242,7 +242,7 @@ void StartedCouriersDialog::sync() {
 
 void StartedCouriersDialog::choose(const QString& courierId) {
   for (const json::object& courier : workspace_.couriers()) {
-    if (data::textOf(data::member(courier, "id")) == courierId) {
+    if (data::sameId(data::member(courier, "id"), courierId)) {
       chosen_ = courier;
       accept();
       return;

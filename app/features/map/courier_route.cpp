@@ -59,7 +59,7 @@ QString CourierRoute::currentKey() const {
   QStringList orders;
   if (params_.courierId) {
     for (const auto& c : workspace_.couriers()) {
-      if (data::textOf(data::member(c, "id")) == *params_.courierId) {
+      if (data::sameId(data::member(c, "id"), *params_.courierId)) {
         revision = text(data::obj(data::member(c, "routePlan")), "revision");
         break;
       }
@@ -67,7 +67,7 @@ QString CourierRoute::currentKey() const {
     for (const auto& o : workspace_.orders()) {
       const QString status = data::textOf(data::member(o, "status"));
       if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
-      if (data::textOf(data::member(o, "activeCourierId")) != *params_.courierId) continue;
+      if (!data::sameId(data::member(o, "activeCourierId"), *params_.courierId)) continue;
       orders << text(o, "id") + u':' + text(o, "version");
     }
   }
@@ -130,8 +130,8 @@ void CourierRoute::load(bool clear) {
           Record reply = data::obj(t.get());
           projection_ = reply;
           if (data::textOf(data::member(reply, "status")) == QLatin1String("AVAILABLE") &&
-              data::textOf(data::member(reply, "courierId")) == courierId &&
-              data::textOf(data::member(reply, "centerId")) == workspace_.centerId()) {
+              data::sameId(data::member(reply, "courierId"), courierId) &&
+              data::sameId(data::member(reply, "centerId"), workspace_.centerId())) {
             const auto& anchors = data::member(reply, "anchors");
             if (anchors.is_array()) {
               for (const auto& a : anchors.get_array()) {
@@ -153,11 +153,11 @@ void CourierRoute::load(bool clear) {
   if (params_.courierId && params_.restaurantId) {
     std::optional<data::Point> from, to;
     for (const auto& c : workspace_.couriers()) {
-      if (data::textOf(data::member(c, "id")) == *params_.courierId)
+      if (data::sameId(data::member(c, "id"), *params_.courierId))
         from = data::point(data::member(c, "currentLocation"));
     }
     for (const auto& r : workspace_.restaurants()) {
-      if (data::textOf(data::member(r, "id")) == *params_.restaurantId) to = point(r, "pickupAddress", "point");
+      if (data::sameId(data::member(r, "id"), *params_.restaurantId)) to = point(r, "pickupAddress", "point");
     }
     if (from && to) {
       load->request = {*from, *to};

@@ -111,7 +111,8 @@ class Announcements : public QWidget {
       content->setWidget(list);
       Workspace* ws = &workspace_;
       auto* view = new ResourceView(
-          workspace_.clock(), [ws] { return ws->api().request(QStringLiteral("/broadcast-notifications")); }, content,
+          workspace_.clock(), ResourceView::Reads::list,
+          [ws] { return ws->api().request(QStringLiteral("/broadcast-notifications")); }, content,
           [ws, list, rows, kept = std::make_shared<QHash<QString, kept_rows::MadeRow>>()](
               const json::value& data, const std::function<void()>&) {
             // A reload keeps the rows by announcement (and the scroll and the row under the

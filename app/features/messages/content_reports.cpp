@@ -148,7 +148,7 @@ class ReportMessageDialog : public QDialog {
         .then(this, [self, id](const Task<json::value>& t) {
           try {
             const json::object report = data::obj(data::member(data::obj(t.get()), "report"));
-            if (data::textOf(data::member(report, "contentId")) != id || !report.contains("contentId")) {
+            if (!data::sameId(data::member(report, "contentId"), id)) {
               throw ApiException(
                   QStringLiteral("Şikâyetin kaydedildiği doğrulanamadı. Konuşmayı yenileyip yeniden deneyin."), 0);
             }
@@ -297,7 +297,7 @@ class ContentReportCard : public QFrame {
     const bool open = text("status") == QLatin1String("OPEN");
     const QString me = data::textOf(data::member(workspace_.api().user(), "id"));
     const QString role = text("reportedUserRole");
-    const bool independent = (!me.isEmpty() && text("reportedUserId") == me) || role == QLatin1String("CENTER_STAFF") ||
+    const bool independent = data::sameId(text("reportedUserId"), me) || role == QLatin1String("CENTER_STAFF") ||
                              role == QLatin1String("GLOBAL_ADMIN");
     canSuspend_ = text("reportedUserStatus") == QLatin1String("ACTIVE") &&
                   (role == QLatin1String("COURIER") || role == QLatin1String("RESTAURANT_STAFF"));
@@ -358,7 +358,7 @@ class ContentReportCard : public QFrame {
       self->busy_ = false;
       try {
         const json::object reply = data::obj(t.get());
-        if (data::textOf(data::member(reply, "id")) != id || data::textOf(data::member(reply, "status")) != status) {
+        if (!data::sameId(data::member(reply, "id"), id) || data::textOf(data::member(reply, "status")) != status) {
           throw ApiException(QStringLiteral("Kararın kaydedildiği doğrulanamadı. Listeyi yenileyip kontrol edin."), 0);
         }
         components::notice(self, status == QLatin1String("RESOLVED") ? QStringLiteral("İhlal doğrulandı; mesaj kaldırıldı.")
@@ -443,8 +443,9 @@ class ContentReportsView : public QWidget {
     scroll->setWidget(list);
     c->addWidget(scroll, 1);
     resource_ = new ResourceView(
-        workspace_.clock(), [this] { return workspace_.api().request(QStringLiteral("/communication-safety/reports")); },
-        content, [this](const json::value& data, const std::function<void()>&) {
+        workspace_.clock(), ResourceView::Reads::list,
+        [this] { return workspace_.api().request(QStringLiteral("/communication-safety/reports")); }, content,
+        [this](const json::value& data, const std::function<void()>&) {
           records_.clear();
           for (auto& r : data::rows(data)) records_.push_back(r.as_object());
           present();
@@ -463,7 +464,7 @@ class ContentReportsView : public QWidget {
     int open = 0;
     for (const auto& r : records_) {
       const auto* c = r.if_contains("centerId");
-      if (c && !c->is_null() && data::textOf(*c) != centre) continue;
+      if (c && !c->is_null() && !data::sameId(*c, centre)) continue;
       if (data::textOf(data::member(r, "status")) == QLatin1String("OPEN")) ++open;
       mine.push_back(r);
     }
@@ -475,7 +476,9 @@ class ContentReportsView : public QWidget {
     int index = 0;
     for (const auto& r : mine) {
       if (!all_ && data::textOf(data::member(r, "status")) != QLatin1String("OPEN")) continue;
-      const QString id = data::textOf(data::member(r, "id"));
+      // a report without an id is kept by what it says, never taken for another without one
+      const QString rid = data::textOf(data::member(r, "id"));
+      const QString id = rid.isEmpty() ? QLatin1Char('~') + QString::fromStdString(json::serialize(r)) : rid;
       shownIds.insert(id);
       auto* card = cards_by_id_.value(id);
       if (card) {

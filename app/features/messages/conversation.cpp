@@ -183,7 +183,8 @@ Task<void> Conversation::reload() {
     }
     if (self->messages_.empty() || self->marking_) return;
     const QString newest = data::textOf(data::member(self->messages_.back(), "id"));
-    if (newest == self->markedId_) return;
+    // (a message without an id marks nothing read)
+    if (newest.isEmpty() || newest == self->markedId_) return;
     self->marking_ = true;
     json::object body{{"throughMessageId", newest.toStdString()}};
     if (self->options_.channel) body["channel"] = self->options_.channel->toStdString();
@@ -204,7 +205,14 @@ void Conversation::presentMessages() {
   const QString me = userId();
   QStringList ids;
   ids.reserve(int(messages_.size()));
-  for (const auto& m : messages_) ids << data::textOf(data::member(m, "id"));
+  // (a message without an id is kept by its place and what it says, never taken for another
+  // one without an id)
+  for (const auto& m : messages_) {
+    const QString id = data::textOf(data::member(m, "id"));
+    ids << (id.isEmpty() ? QLatin1Char('~') + QString::number(ids.size()) + QLatin1Char(':') +
+                               QString::fromStdString(json::serialize(m))
+                         : id);
+  }
   QSet<QString> keep(ids.begin(), ids.end());
   for (auto it = bubbles_.begin(); it != bubbles_.end();) {
     if (!keep.contains(it.key())) {
@@ -227,7 +235,7 @@ void Conversation::presentMessages() {
       }
       continue;
     }
-    const bool own = !me.isEmpty() && data::textOf(data::member(m, "senderUserId")) == me;
+    const bool own = data::sameId(data::member(m, "senderUserId"), me);
     auto* bubble = new MessageBubble(m, own, !own, reported_.contains(id), [this, m] { report(m); }, list_);
     listLayout_->insertWidget(i, bubble);
     bubbles_.insert(id, bubble);

@@ -69,8 +69,8 @@ void CourierChat::load() {
       std::vector<std::pair<std::optional<qint64>, json::object>> open;
       for (auto& row : api::rowsOf(t.get())) {
         const auto& r = row.as_object();
-        if (data::textOf(data::member(r, "centerId")) != centre) continue;
-        if (data::textOf(data::member(r, "courierId")) != courierId) continue;
+        if (!data::sameId(data::member(r, "centerId"), centre)) continue;
+        if (!data::sameId(data::member(r, "courierId"), courierId)) continue;
         const auto* order = r.if_contains("orderId");
         const auto* kind = r.if_contains("requestKind");
         if ((order && !order->is_null()) || (kind && !kind->is_null())) continue;

@@ -84,7 +84,7 @@ ReportsView::ReportsView(Workspace& workspace, QWidget* parent, Preferences* pre
 
   QPointer<ReportsView> self(this);
   body_ = new ResourceView(
-      workspace_.clock(),
+      workspace_.clock(), ResourceView::Reads::record,
       [self]() -> Task<json::value> {
         if (!self) return resolvedTask(json::value());
         return self->workspace_.api().request(self->workspace_.scope(QStringLiteral("/reports/operations?") + self->query()));

@@ -236,7 +236,9 @@ QString restaurantFeeLabel(const json::object& restaurant) {
   for (const auto& b : bands)
     if (b.is_object()) ++n;
   if (n > 0) return QStringLiteral("Km · ") + QString::number(n) + QStringLiteral(" aralık");
-  return data::money(data::member(restaurant, "deliveryFeeKurus"));
+  // a fee the record does not state is no value ("—"), as on Restoranlar, never ₺0,00
+  const json::value& fee = data::member(restaurant, "deliveryFeeKurus");
+  return fee.is_null() ? QStringLiteral("—") : data::money(fee);
 }
 
 QString restaurantGroupExtraLabel(const json::object& restaurant) {

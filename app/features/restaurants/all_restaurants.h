@@ -53,6 +53,8 @@ QList<RestaurantFilter> restaurantFiltersFor(bool finance);
 std::optional<json::object> restaurantSettingsCurrent(const std::optional<json::object>& workspaceRecord,
                                                       const std::optional<json::object>& localRecord);
 
+// The "Hizmet Bedeli" cell: "Km · n aralık" with distance bands, else the flat fee; "—"
+// when the record states no fee or one that cannot be read.
 QString restaurantFeeLabel(const json::object& restaurant);
 QString restaurantGroupExtraLabel(const json::object& restaurant);
 

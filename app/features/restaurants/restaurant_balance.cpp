@@ -132,7 +132,7 @@ Task<void> RestaurantBalanceCard::load() {
     try {
       json::object reply = api::recordOf(t.get());
       // A reply about another restaurant is never shown as this one's.
-      if (data::textOf(data::member(reply, "restaurantId")) == self->id_)
+      if (data::sameId(data::member(reply, "restaurantId"), self->id_))
         self->balance_ = std::move(reply);
       else
         self->balance_.reset();
@@ -186,21 +186,18 @@ void RestaurantBalanceCard::sync() {
     return;
   }
   // A balance the record does not state or that cannot be read is no value: "—", as before a
-  // balance is read and as the directory's row shows it, never a closed account.
+  // balance is read and as the directory's row shows it, never a closed account, with no
+  // side, tone or due date. The payment actions stay: recording a payment needs no balance.
   const kurus::Amount read = restaurant_accounts::statedBalance(json::value(*balance_));
-  if (!read) {
-    stack_->setCurrentWidget(dash_);
-    return;
-  }
-  const std::int64_t balance = *read;
   const json::value& overdue = data::member(*balance_, "overdue");
-  const bool late = overdue.is_bool() && overdue.as_bool();
+  const bool late = read && overdue.is_bool() && overdue.as_bool();
+  const std::int64_t balance = read.value_or(0);
   const Tone tone = balance == 0 ? Tone::neutral : late ? Tone::danger : balance < 0 ? Tone::success : Tone::warning;
-  sentence_->setText(statement_words::restaurantSettlementSentence(balance));
+  sentence_->setText(statement_words::restaurantSettlementSentence(read));
   QPalette p = sentence_->palette();
-  p.setColor(QPalette::WindowText, statement_parts::toneInk(tone));
+  p.setColor(QPalette::WindowText, read ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk));
   sentence_->setPalette(p);
-  QString due = statement_period::statementDueText(json::value(*balance_));
+  QString due = read ? statement_period::statementDueText(json::value(*balance_)) : QString();
   if (!due.isEmpty()) due[0] = QLocale(QLocale::Turkish).toUpper(due.left(1)).at(0);
   due_->setText(due);
   due_->setVisible(!due.isEmpty());
@@ -410,7 +407,7 @@ void RestaurantPeriodSummary::apply(const std::array<std::optional<json::value>,
   if (const auto& balance = results[5]) {
     breakdown_.reset();
     if (balance->is_object() &&
-        data::textOf(data::member(*balance, "restaurantId")) == data::textOf(data::member(restaurant_, "id"))) {
+        data::sameId(data::member(*balance, "restaurantId"), data::textOf(data::member(restaurant_, "id")))) {
       const json::object period = data::obj(data::member(*balance, "period"));
       breakdown_ = data::obj(data::member(period, "breakdown"));
     }

@@ -319,7 +319,7 @@ class MembershipRequests : public QWidget {
     scroll->setWidget(list);
     Workspace* ws = &workspace_;
     view_ = new ResourceView(
-        workspace_.clock(),
+        workspace_.clock(), ResourceView::Reads::list,
         [ws]() -> Task<json::value> {
           return pendingMemberships(*ws).next(nullptr, [](const Task<std::vector<json::object>>& t) {
             json::array out;
@@ -327,8 +327,8 @@ class MembershipRequests : public QWidget {
             return json::value(std::move(out));
           });
         },
-        scroll, [this](const json::value& data, const std::function<void()>& reload) { presentList(data, reload); }, QVariant(),
-        std::nullopt, this);
+        scroll, [this](const json::value& data, const std::function<void()>& reload) { presentList(data, reload); },
+        QVariant(), std::nullopt, this);
     v->addWidget(view_);
   }
 

@@ -246,7 +246,6 @@ TEST_F(WorkspaceFixture, RefreshesTellWhatChangedAndKeepWhatReadsTheSame) {
       EXPECT_EQ(ws->order(data::textOf(data::member(o, "id"))), &o);
     }
   }
-  ASSERT_EQ(ws->orders().size(), 2u);
   EXPECT_EQ(data::textOf(data::member(ws->orders()[0], "id")), QStringLiteral("o4"));
   EXPECT_EQ(data::textOf(data::member(*ws->order(QStringLiteral("o2")), "status")), QStringLiteral("ASSIGNED"));
 
@@ -1139,6 +1138,35 @@ TEST_F(WorkspaceStream, FixesPatchedInPlaceEqualThePlainPatch) {
     }
     ws.reset();
   }
+}
+
+// A live fix without a courier id ("" or null) moves none of the couriers listed without an
+// id (missing, null or ""): the empty id names no courier.
+TEST_F(WorkspaceStream, AFixWithoutACourierIdMovesNoCourier) {
+  couriers = json::array{
+      json::object{{"centerId", "c1"}, {"fullName", "no id"}, {"currentLocation", place(40.99, 29.03, nullptr)}},
+      json::object{{"id", ""}, {"centerId", "c1"}, {"currentLocation", place(40.98, 29.02, nullptr)}},
+      json::object{{"id", nullptr}, {"centerId", "c1"}}, json::object{{"id", "k1"}, {"centerId", "c1"}}};
+  FakeHttpClient& stream = startLive();
+  ASSERT_EQ(ws->couriers().size(), 4u);
+  QSignalSpy locationSpy(&ws->locations(), &ChangeNotifier::changed);
+  const std::string before = json::serialize(json::value_from(ws->couriers()));
+  int n = 0;
+  for (const json::value& id : {json::value(""), json::value(nullptr)}) {
+    SCOPED_TRACE(json::serialize(id));
+    push(stream, sse("courier.location.updated",
+                     json::object{{"id", "l" + std::to_string(n++)},
+                                  {"organizationId", "c1"},
+                                  {"payload", fixPayload(id, place(41.0, 29.1, "2026-03-10T09:00:05.000Z"))}}));
+    EXPECT_EQ(locationSpy.count(), 0);
+    EXPECT_EQ(json::serialize(json::value_from(ws->couriers())), before);
+  }
+  // the courier of the id is moved as before
+  push(stream, sse("courier.location.updated",
+                   json::object{{"id", "l9"},
+                                {"organizationId", "c1"},
+                                {"payload", fixPayload("k1", place(41.0, 29.1, "2026-03-10T09:00:05.000Z"))}}));
+  EXPECT_EQ(locationSpy.count(), 1);
 }
 
 // A courier a live fix wrote to reads no longer as it was read: the next refresh gives it

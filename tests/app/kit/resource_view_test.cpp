@@ -36,9 +36,10 @@ struct Fixture {
   QLabel* content = new QLabel();
   QStringList presented;
   std::unique_ptr<ResourceView> view;
-  Fixture(std::optional<QString> cacheKey = std::nullopt) {
+  explicit Fixture(std::optional<QString> cacheKey = std::nullopt,
+                   ResourceView::Reads reads = ResourceView::Reads::record) {
     view = std::make_unique<ResourceView>(
-        clock, loader.load(), content,
+        clock, reads, loader.load(), content,
         [this](const boost::json::value& v, const std::function<void()>&) {
           presented << QString::fromStdString(boost::json::serialize(v));
         },
@@ -116,7 +117,7 @@ TEST(ResourceView, KeepsLastDataWhileReloadingAndDropsStaleResults) {
 
 TEST(ResourceView, FallbackRules) {
   for (bool emptyList : {true, false}) {
-    Fixture f(QStringLiteral("zones"));
+    Fixture f(QStringLiteral("zones"), ResourceView::Reads::list);
     f.view->setFallback([emptyList]() -> std::optional<boost::json::value> {
       if (emptyList) return boost::json::array();
       return boost::json::array{boost::json::object{{"id", "z1"}}};
@@ -134,7 +135,7 @@ TEST(ResourceView, FallbackRules) {
 TEST(ResourceView, GoneViewFiresNothing) {
   ManualClock clock;
   FakeLoader loader;
-  auto view = std::make_unique<ResourceView>(clock, loader.load(), new QLabel(),
+  auto view = std::make_unique<ResourceView>(clock, ResourceView::Reads::record, loader.load(), new QLabel(),
                                              [](const boost::json::value&, const std::function<void()>&) {});
   loader.fail();
   EXPECT_EQ(clock.pendingTimers(), 1);
@@ -144,4 +145,47 @@ TEST(ResourceView, GoneViewFiresNothing) {
   loader.succeed(boost::json::value(1));  // ignored, no crash
   clock.advance(120000);
   EXPECT_EQ(loader.calls.size(), 2u);
+}
+
+// A reply of another kind than the screen reads is a failed read: a first one shows the
+// error line with "Tekrar dene" (never the content, never presented), a later one leaves
+// the data shown and retries.
+TEST(ResourceView, ReplyOfAnotherKindIsAFailedRead) {
+  using Reads = ResourceView::Reads;
+  const struct {
+    const char* reply;
+    Reads reads;
+    bool shown;
+  } cases[] = {
+      {R"("x")", Reads::record, false},    {"0", Reads::record, false},  {"[]", Reads::record, false},
+      {"[{}]", Reads::record, false},      {"{}", Reads::record, true},  {"null", Reads::record, false},
+      {R"("x")", Reads::list, false},      {"0", Reads::list, false},    {"[]", Reads::list, true},
+      {R"({"a":[]})", Reads::list, false}, {"null", Reads::list, false}, {"true", Reads::list, false},
+  };
+  for (const auto& c : cases) {
+    const QString name = QStringLiteral("%1 as %2").arg(c.reply, c.reads == Reads::record ? "record" : "list");
+    const boost::json::value good = c.reads == Reads::record ? boost::json::value(boost::json::object{{"n", 1}})
+                                                             : boost::json::value(boost::json::array{1});
+    Fixture f(std::nullopt, c.reads);
+    f.loader.succeed(boost::json::parse(c.reply));
+    if (c.shown) {
+      EXPECT_EQ(f.view->showing(), ResourceView::Showing::content) << name.toStdString();
+      EXPECT_EQ(f.presented, QStringList{QString::fromStdString(boost::json::serialize(boost::json::parse(c.reply)))});
+      continue;
+    }
+    EXPECT_EQ(f.view->showing(), ResourceView::Showing::error) << name.toStdString();
+    EXPECT_TRUE(f.presented.isEmpty()) << name.toStdString();
+    EXPECT_EQ(f.view->errorLine()->message(), QStringLiteral("Sunucudan gelen yanıt okunamadı.")) << name.toStdString();
+    EXPECT_EQ(f.view->errorLine()->retryButton()->text(), "Tekrar dene");
+    EXPECT_EQ(f.view->pendingRetryMs(), 5000) << name.toStdString();
+
+    // Read well, then again of the wrong kind: the data stays and the view retries.
+    f.view->reload();
+    f.loader.succeed(good);
+    f.view->reload();
+    f.loader.succeed(boost::json::parse(c.reply));
+    EXPECT_EQ(f.view->showing(), ResourceView::Showing::content) << name.toStdString();
+    EXPECT_EQ(f.presented, QStringList{QString::fromStdString(boost::json::serialize(good))}) << name.toStdString();
+    EXPECT_EQ(f.view->failures(), 1) << name.toStdString();
+  }
 }

@@ -101,6 +101,16 @@ class Directory : public DeskFixture {
       for (auto& row : *list) row.as_object()["centerId"] = "c1";
     }
     routes["GET /restaurants"] = [this](const QString&) { return Reply{200, restaurants}; };
+    // A restaurant's account record, as the service gives it (a reply of another kind is a
+    // failed read of the detail).
+    for (const char* id : {"r1", "r2", "r3", "r4"}) {
+      routes[QStringLiteral("GET /center/accounts/restaurants/") + QLatin1String(id)] = [this, id](const QString&) {
+        for (const auto& r : restaurants)
+          if (data::textOf(data::member(r, "id")) == QLatin1String(id))
+            return Reply{200, json::object{{"restaurant", r}}};
+        return Reply{200, json::object{}};
+      };
+    }
     answerBalances(R"([{"restaurantId":"r1","balanceKurus":-12000},{"restaurantId":"r3","balanceKurus":"x"}])");
     await(ws->refresh(true));
     log.clear();

@@ -6,7 +6,9 @@
 #include "features/reports/delivered_report_grid.h"
 #include "features/reports/delivered_tile_card.h"
 #include "features/reports/reports_view.h"
+#include "kit/error_line.h"
 #include "kit/forms/pickers.h"
+#include "kit/resource_view.h"
 #include "kit/notice_host.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,26 @@ TEST_F(ReportScreen, TilesColumnsRangeAndSheet) {
   };
   view->exportReport(report_export::ExportFormat::csv);
   EXPECT_TRUE(picked.endsWith(".csv"));
+}
+
+// A reply that is not the report (a list, a text, a number) is a failed read: the error
+// line with "Tekrar dene", never the tiles of an empty report ("Başarılı 0 teslim edilen
+// paket").
+TEST_F(ReportScreen, AReplyThatIsNotTheReportShowsTheFailure) {
+  for (const char* body : {"[]", R"("x")", "7"}) {
+    SCOPED_TRACE(body);
+    routes["GET /reports/operations"] = [body](const QString&) { return Reply{200, json::parse(body)}; };
+    auto* view = new ReportsView(*ws, &window);
+    view->show();
+    window.show();
+    spinEvents(5);
+    EXPECT_EQ(view->body()->showing(), ResourceView::Showing::error);
+    EXPECT_EQ(view->body()->errorLine()->message(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+    EXPECT_TRUE(view->body()->errorLine()->isVisibleTo(&window));
+    for (auto* card : view->grid()->cards())
+      EXPECT_FALSE(card->isVisibleTo(&window)) << card->valueText().toStdString();
+    delete view;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,22 @@ TEST(AllRestaurantsRules, TurkishOrder) {
     EXPECT_EQ(compareTurkish(QString::fromUtf8(a), QString::fromUtf8(b)), 0) << a << " = " << b;
 }
 
+// "Hizmet Bedeli" reads a fee as Restoranlar reads it: one the record does not state
+// (missing or null) is "—", never ₺0,00; one it states is written out, 0 too.
+TEST(AllRestaurantsRules, AFeeNotStatedReadsAsNoValue) {
+  const std::pair<const char*, QString> cases[] = {
+      {R"({"id":"r1"})", QStringLiteral("—")},
+      {R"({"id":"r1","deliveryFeeKurus":null})", QStringLiteral("—")},
+      {R"({"id":"r1","deliveryFeeKurus":"abc"})", QStringLiteral("—")},
+      {R"({"id":"r1","deliveryFeeKurus":0})", data::moneyOf(0)},
+      {R"({"id":"r1","deliveryFeeKurus":8500})", data::moneyOf(8500)},
+      {R"({"id":"r1","deliveryFeeDistanceBands":[{"upToMeters":3000,"feeKurus":9000}]})",
+       QStringLiteral("Km · 1 aralık")},
+  };
+  for (const auto& [record, shown] : cases) EXPECT_EQ(restaurantFeeLabel(r(record)), shown) << record;
+  EXPECT_NE(data::moneyOf(0), QStringLiteral("—"));
+}
+
 TEST(AllRestaurantsRules, TargetsSkipArchivedAndPutTestOnesLast) {
   const std::vector<json::object> list{
       r(R"({"id":"t1","name":"Aaa","simulated":true})"), r(R"({"id":"b","name":"abc"})"),

@@ -88,8 +88,9 @@ TEST_F(BalanceCard, AsksForTheMonthAndShowsOnlyThisRestaurantsBalance) {
   EXPECT_EQ(card.shownText(), "—");
 }
 
-// A balance that no 64-bit figure can hold reads "—", with no money actions, never as a
-// clamped or zero figure; the largest and smallest that fit are written out exactly.
+// A balance that no 64-bit figure can hold reads "—", never as a clamped or zero figure; the
+// largest and smallest that fit are written out exactly. The money actions stay: recording a
+// payment needs no balance.
 TEST_F(BalanceCard, ABalanceBeyondTheRangeReadsAsNoValue) {
   struct Case {
     const char* balance;  // as the service writes it
@@ -111,14 +112,18 @@ TEST_F(BalanceCard, ABalanceBeyondTheRangeReadsAsNoValue) {
     clock.advance(15'000);
     settle();
     EXPECT_EQ(card.shownText(), QString::fromUtf8(c.shown));
-    auto* receive = card.findChild<QWidget*>(QStringLiteral("restaurant-transfer-receive"));
-    EXPECT_EQ(receive && receive->isVisible(), QString::fromUtf8(c.shown) != QStringLiteral("—"));
+    for (const char* key : {"restaurant-transfer-receive", "restaurant-transfer-pay"}) {
+      auto* button = card.findChild<QWidget*>(QString::fromLatin1(key));
+      EXPECT_TRUE(button && button->isVisible()) << key;
+    }
   }
 }
 
 // A balance the record does not state (missing or null) or that cannot be read shows "—",
-// with no money actions, as the restaurant's row on the directory shows it: never a closed
-// account or a figure worked out from 0. A text of whole digits is read as its number.
+// as the restaurant's row on the directory shows it: never a closed account or a figure
+// worked out from 0, and with no due line. A text of whole digits is read as its number.
+// "Restorandan ödeme aldım" and "Restorana ödeme yaptım" stay, as on the account page, and
+// open the payment dialog for this restaurant.
 TEST_F(BalanceCard, ABalanceThatCannotBeReadReadsAsNoValueNeverAClosedAccount) {
   std::vector<std::pair<std::string, QString>> cases{
       {"null", QStringLiteral("—")},
@@ -140,8 +145,10 @@ TEST_F(BalanceCard, ABalanceThatCannotBeReadReadsAsNoValueNeverAClosedAccount) {
     clock.advance(15'000);
     settle();
     EXPECT_EQ(card.shownText(), shown);
-    auto* receive = card.findChild<QWidget*>(QStringLiteral("restaurant-transfer-receive"));
-    EXPECT_EQ(receive && receive->isVisible(), shown != QStringLiteral("—"));
+    for (const char* key : {"restaurant-transfer-receive", "restaurant-transfer-pay"}) {
+      auto* button = card.findChild<QWidget*>(QString::fromLatin1(key));
+      EXPECT_TRUE(button && button->isVisible()) << key;
+    }
   }
 }
 
