@@ -320,7 +320,22 @@ Task<void> DropoffAddressDialog::save() {
   sync();
   const json::object pin = *draft_->point();
   const auto point = data::point(json::value(pin));
-  const json::value version = version_;
+  // The version goes back exactly as read (null when missing); one of another kind sends
+  // nothing, and the order is read again for it.
+  json::value version;
+  try {
+    version = api::stampAsRead(version_, api::Stamp::version);
+  } catch (...) {
+    error_ = api::friendlyError(std::current_exception());
+    saving_ = false;
+    sync();
+    QPointer<DropoffAddressDialog> self(this);
+    return workspace_.api()
+        .get("/orders/" + api::segment(text(order_, "id")))
+        .next(nullptr, [self](const Task<json::value>& r) {
+          if (self && r.isOk() && r.get().is_object()) self->version_ = data::member(r.get(), "version");
+        });
+  }
   const json::object components = draft_->components();
   const QString pinSource = only || draft_->manualPin() ? QStringLiteral("MANUAL") : QStringLiteral("AUTOMATIC");
   const QString orderId = text(order_, "id");
@@ -341,7 +356,8 @@ Task<void> DropoffAddressDialog::save() {
   return sent.next(nullptr, [self, workspace, orderId](const Task<json::value>& t) -> Task<void> {
     if (!self || self->closed_) return resolvedTask();
     if (t.isOk()) {
-      self->result_ = data::obj(t.get());
+      // a reply that is not the change is no record: the caller reads the order again
+      self->result_ = api::changedRecord(t.get()).value_or(json::object());
       self->saving_ = false;
       self->accept();
       return resolvedTask();
@@ -364,10 +380,12 @@ Task<void> DropoffAddressDialog::save() {
       finish();
       return resolvedTask();
     }
-    return workspace->api().get("/orders/" + api::segment(orderId)).next(nullptr, [self, finish](const Task<json::value>& r) {
-      if (self && r.isOk()) self->version_ = data::member(r.get(), "version");
-      finish();
-    });
+    return workspace->api()
+        .get("/orders/" + api::segment(orderId))
+        .next(nullptr, [self, finish](const Task<json::value>& r) {
+          if (self && r.isOk() && r.get().is_object()) self->version_ = data::member(r.get(), "version");
+          finish();
+        });
   });
 }
 

@@ -47,7 +47,10 @@ CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& 
   setWindowTitle(QStringLiteral("Detay"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(24, 20, 24, 16);
-  col->addWidget(components::makeLabel(QStringLiteral("Detay"), theme::TextStyle::pageTitle, this));
+  // The title in the card dialogs' own style.
+  auto* title = components::makeLabel(QStringLiteral("Detay"), theme::TextStyle::sectionTitle, this);
+  title->setObjectName(QStringLiteral("courier-account-title"));
+  col->addWidget(title);
   fields_ = new QWidget(this);
   fields_->setFixedWidth(420);
   auto* fc = new QVBoxLayout(fields_);
@@ -89,17 +92,25 @@ CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& 
   buttons->addWidget(save_);
   col->addLayout(buttons);
   sync();
+  load(true);
+}
 
+void CourierAccountDialog::load(bool fillInputs) {
   QPointer<CourierAccountDialog> self(this);
   workspace_.api()
       .get(api::path(QStringLiteral("center"), QStringLiteral("accounts"), QStringLiteral("couriers"), id_))
-      .then(this, [self](const Task<json::value>& t) {
+      .then(this, [self, fillInputs](const Task<json::value>& t) {
         if (!self) return;
         try {
           json::object account = api::recordOf(t.get());
           const json::object courier = data::obj(data::member(account, "courier"));
           const json::object user = data::obj(data::member(account, "user"));
           self->account_ = std::move(account);
+          // a second read keeps what was typed
+          if (!fillInputs) {
+            self->sync();
+            return;
+          }
           self->name_->setText(data::textOf(data::member(user, "fullName"), data::textOf(data::member(courier, "fullName"))));
           self->phone_->setText(data::textOf(data::member(courier, "phone")));
           self->email_->setText(data::textOf(data::member(user, "email")));
@@ -135,8 +146,19 @@ void CourierAccountDialog::save() {
                     {"email", email_->text().trimmed().toStdString()}};
   if (!password_->text().isEmpty()) body["password"] = password_->text().toStdString();
   body["reason"] = "Takip merkezi giriş hesabını güncelledi.";
-  if (const json::value* u = user.if_contains("updatedAt"); u && !u->is_null()) body["expectedUserUpdatedAt"] = *u;
-  body["expectedUpdatedAt"] = data::member(courier, "updatedAt");
+  // The stamps go back exactly as read; one of another kind refuses the save and the
+  // account is read again.
+  try {
+    const json::value userStamp = api::stampAsRead(data::member(user, "updatedAt"), api::Stamp::text);
+    if (!userStamp.is_null()) body["expectedUserUpdatedAt"] = userStamp;
+    body["expectedUpdatedAt"] = api::stampAsRead(data::member(courier, "updatedAt"), api::Stamp::text);
+  } catch (...) {
+    busy_ = false;
+    error_ = api::friendlyError(std::current_exception());
+    sync();
+    load(false);
+    return;
+  }
   QPointer<CourierAccountDialog> self(this);
   Workspace& ws = workspace_;
   workspace_.api()

@@ -40,6 +40,9 @@ class CourierAccountDialog : public QDialog {
 
  private:
   void reject() override;
+  // Reads the account: at the start into the inputs, and again after a save refused for a
+  // stamp it could not send back as read (`fillInputs` false: what was typed stays).
+  void load(bool fillInputs);
   void sync();
   Workspace& workspace_;
   QString id_;

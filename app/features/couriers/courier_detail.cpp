@@ -383,9 +383,11 @@ void CourierDetail::editAccount() {
       options.initial["accountFullName"] = data::member(user, "fullName");
       options.initial["email"] = data::member(user, "email");
       options.initial["reason"] = "";
-      if (const json::value* u = courier.if_contains("updatedAt"); u && !u->is_null()) options.hidden["expectedUpdatedAt"] = *u;
-      if (const json::value* u = user.if_contains("updatedAt"); u && !u->is_null())
-        options.hidden["expectedUserUpdatedAt"] = *u;
+      // the stamps go back exactly as read; one of another kind opens no form
+      if (json::value u = api::stampAsRead(data::member(courier, "updatedAt"), api::Stamp::text); !u.is_null())
+        options.hidden["expectedUpdatedAt"] = std::move(u);
+      if (json::value u = api::stampAsRead(data::member(user, "updatedAt"), api::Stamp::text); !u.is_null())
+        options.hidden["expectedUserUpdatedAt"] = std::move(u);
       forms::editContract(self, self->workspace_, path, QStringLiteral("UpdateCenterManagedCourierAccountInputSchema"),
                           QStringLiteral("Hesap Bilgilerini Düzenle"), options)
           .then(self, [self](const Task<std::optional<json::value>>&) {
@@ -405,8 +407,11 @@ void CourierDetail::editTariff() {
     try {
       const json::value reply = t.get();
       forms::ContractOptions options;
-      options.initial = data::obj(data::member(reply, "overrides"));
-      options.hidden["expectedUpdatedAt"] = data::member(reply, "updatedAt");
+      // What the form rewrites is read for its kind: overrides or a stamp of another kind
+      // open no form (the next load reads them again), never one filled with defaults.
+      const json::value& overrides = api::memberToRewrite(reply, "overrides", json::kind::object);
+      if (overrides.is_object()) options.initial = overrides.get_object();
+      options.hidden["expectedUpdatedAt"] = api::stampAsRead(data::member(reply, "updatedAt"), api::Stamp::text);
       options.omit = {QStringLiteral("cashOrdersEnabled"), QStringLiteral("posOrdersEnabled"),
                       QStringLiteral("courierPoolEnabled"), QStringLiteral("offShiftWorkEnabled"),
                       QStringLiteral("blockedRestaurantIds")};

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/couriers/all_couriers_settings.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_dispatch_lists.h"
 #include "features/couriers/courier_operation_settings.h"
@@ -649,20 +650,15 @@ void CourierWorkSettings::sync() {
     fee_->setVisible(dispatch_.has_value());
     if (dispatch_) {
       const json::value& tariff = data::member(*dispatch_, "tariff");
-      std::optional<json::array> bands;
-      const json::array listed = data::rows(data::member(tariff, "distanceBands"));
-      const json::object pricing = data::obj(data::member(tariff, "distancePricing"));
-      if (!listed.empty())
-        bands = listed;
-      else if (!pricing.empty())
-        bands = distance_bands::thresholdAsBands(pricing);
+      // Read as the all-couriers pay card reads the centre's tariff: bands or a tariff of
+      // another kind open as unreadable bands, never as the default rows.
+      const all_couriers_settings::PayInputs in = all_couriers_settings::courierPayInputs(tariff);
       std::optional<QString> note;
       // An unreadable figure is shown as "—", never as 0 (no note) or a made-up amount.
-      const kurus::Amount perKm = kurus::of(data::member(tariff, "perKilometerKurus"));
-      if (!bands && (!perKm || *perKm > 0)) note = QStringLiteral("Kilometre başına +") + data::moneyOf(perKm);
+      const kurus::Amount perKm = all_couriers_settings::tariffFigure(tariff, "perKilometerKurus");
+      if (!in.bands && (!perKm || *perKm > 0)) note = QStringLiteral("Kilometre başına +") + data::moneyOf(perKm);
       // The stored fee goes back as it was while bands hide it and it was not typed.
-      const json::value& storedFee = data::member(tariff, "baseFeeKurus");
-      fee_->setInputs(kurus::of(storedFee), bands, note, storedFee);
+      fee_->setInputs(in.fee, in.bands, note, in.storedFee, in.bandsUnread);
     }
   }
   emit changed();

@@ -84,22 +84,31 @@ std::optional<QString> h3LearnedComputedText(const json::object& document) {
   return QStringLiteral("Son hesap: ") + data::dateLabel(at);
 }
 
-Task<json::object> approveH3LearnedValues(Workspace& workspace, const json::object& document, const QStringList& keys) {
+Task<std::optional<json::object>> approveH3LearnedValues(Workspace& workspace, const json::object& document,
+                                                         const QStringList& keys) {
   const QString centreId = workspace.centerId();
   const QString path =
       api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"), QStringLiteral("approve"));
   json::array list;
   for (const QString& k : keys) list.push_back(json::string(k.toStdString()));
   json::object body{{"keys", std::move(list)}};
-  const json::value& version = data::member(document, "updatedAt");
-  if (!version.is_null()) body["expectedUpdatedAt"] = version;
+  try {
+    json::value version = api::stampAsRead(data::member(document, "updatedAt"), api::Stamp::text);
+    if (!version.is_null()) body["expectedUpdatedAt"] = std::move(version);
+  } catch (...) {
+    return Task<std::optional<json::object>>::failed(std::current_exception());
+  }
   Workspace* ws = &workspace;
-  return workspace.api().mutate(path, body, QStringLiteral("POST")).next(ws, [ws, centreId](const Task<json::value>& t) {
-    json::object reply = data::obj(t.get());
-    const json::value& updatedAt = data::member(reply, "updatedAt");
-    if (!updatedAt.is_null()) ws->writeCenterMembers(centreId, json::object{{"updatedAt", updatedAt}});
-    return reply;
-  });
+  return workspace.api()
+      .mutate(path, body, QStringLiteral("POST"))
+      .next(ws, [ws, centreId](const Task<json::value>& t) {
+        // A reply that is not the document is never taken for an empty one.
+        std::optional<json::object> reply = api::changedRecord(t.get());
+        if (!reply) return reply;
+        const json::value& updatedAt = data::member(*reply, "updatedAt");
+        if (!updatedAt.is_null()) ws->writeCenterMembers(centreId, json::object{{"updatedAt", updatedAt}});
+        return reply;
+      });
 }
 
 }  // namespace h3_learned_values
@@ -184,26 +193,31 @@ void H3LearnedValuesSection::approve(const QStringList& keys) {
   sync();
   QPointer<H3LearnedValuesSection> self(this);
   Workspace* ws = &workspace_;
-  approveH3LearnedValues(workspace_, *document_, keys).then(this, [self, ws](const Task<json::object>& t) {
-    if (!self) return;
-    if (t.isOk()) {
-      self->loadedAt_ = data::textOf(data::member(ws->center(), "updatedAt"));
-      self->document_ = t.get();
-      ++self->loadSerial_;  // a load still running holds the older document
-      self->sync();
-      ws->refresh().then(self, [self, ws](const Task<void>&) {
+  approveH3LearnedValues(workspace_, *document_, keys)
+      .then(this, [self, ws](const Task<std::optional<json::object>>& t) {
         if (!self) return;
-        self->loadedAt_ = data::textOf(data::member(ws->center(), "updatedAt"));
+        if (t.isOk()) {
+          self->loadedAt_ = data::textOf(data::member(ws->center(), "updatedAt"));
+          if (t.get()) {
+            self->document_ = *t.get();
+            ++self->loadSerial_;  // a load still running holds the older document
+          } else {
+            self->load();  // the approval went through; its reply was no document
+          }
+          self->sync();
+          ws->refresh().then(self, [self, ws](const Task<void>&) {
+            if (!self) return;
+            self->loadedAt_ = data::textOf(data::member(ws->center(), "updatedAt"));
+            self->busy_ = false;
+            self->sync();
+          });
+          return;
+        }
+        self->approveError_ = api::friendlyError(t.error());
         self->busy_ = false;
         self->sync();
+        self->load();
       });
-      return;
-    }
-    self->approveError_ = api::friendlyError(t.error());
-    self->busy_ = false;
-    self->sync();
-    self->load();
-  });
 }
 
 void H3LearnedValuesSection::sync() {

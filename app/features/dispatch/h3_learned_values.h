@@ -41,10 +41,13 @@ namespace h3_learned_values {
 std::vector<H3LearnedRow> h3LearnedRows(const boost::json::object& document,
                                         const std::function<QString(const QString&)>& restaurantName);
 std::optional<QString> h3LearnedComputedText(const boost::json::object& document);
-// POSTs the approval of the row keys with the document's version, writes the reply's
-// updatedAt into the selected centre record and gives the new document.
-Task<boost::json::object> approveH3LearnedValues(Workspace& workspace, const boost::json::object& document,
-                                                 const QStringList& keys);
+// POSTs the approval of the row keys with the document's version as read (left out when
+// the document has none; one that is not a text fails with api::unreadableReply() and
+// nothing is sent), writes the reply's updatedAt into the selected centre record and gives
+// the new document; none when the reply is not one (the caller reads the document again).
+Task<std::optional<boost::json::object>> approveH3LearnedValues(Workspace& workspace,
+                                                                const boost::json::object& document,
+                                                                const QStringList& keys);
 
 }  // namespace h3_learned_values
 

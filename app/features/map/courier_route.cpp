@@ -189,7 +189,12 @@ void CourierRoute::estimateChunk(std::shared_ptr<RouteLoad> load, size_t chunk) 
           failed(load->generation, t.error());
           return;
         }
-        const Record reply = data::obj(t.get());
+        // An estimate that is not a record is a failed read, never an unavailable route.
+        if (!t.get().is_object()) {
+          failed(load->generation, std::make_exception_ptr(api::unreadableReply()));
+          return;
+        }
+        const Record reply = t.get().get_object();
         if (data::textOf(data::member(reply, "status")) != QLatin1String("AVAILABLE")) {
           const auto& message = data::member(reply, "message");
           error_ = message.is_null() ? QStringLiteral("Rota hesaplanamadı.") : data::textOf(message);

@@ -147,7 +147,7 @@ class ReportMessageDialog : public QDialog {
         .mutate(QStringLiteral("/communication-safety/reports"), contentReportBody(id, contentType_, details, reason_))
         .then(this, [self, id](const Task<json::value>& t) {
           try {
-            const json::object report = data::obj(data::member(data::obj(t.get()), "report"));
+            const json::object report = api::recordOf(data::member(api::recordOf(t.get()), "report"));
             if (!data::sameId(data::member(report, "contentId"), id)) {
               throw ApiException(
                   QStringLiteral("Şikâyetin kaydedildiği doğrulanamadı. Konuşmayı yenileyip yeniden deneyin."), 0);
@@ -357,7 +357,7 @@ class ContentReportCard : public QFrame {
     workspace_.api().mutate(path, body).then(this, [self, id, status](const Task<json::value>& t) {
       self->busy_ = false;
       try {
-        const json::object reply = data::obj(t.get());
+        const json::object reply = api::recordOf(t.get());
         if (!data::sameId(data::member(reply, "id"), id) || data::textOf(data::member(reply, "status")) != status) {
           throw ApiException(QStringLiteral("Kararın kaydedildiği doğrulanamadı. Listeyi yenileyip kontrol edin."), 0);
         }

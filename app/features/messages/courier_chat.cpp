@@ -135,7 +135,7 @@ void CourierChat::sendFirst() {
       .mutate(QStringLiteral("/courier-support"), body)
       .next(this,
             [self, ws](const Task<json::value>& t) -> Task<void> {
-              const json::object reply = data::obj(t.get());
+              const json::object reply = api::recordOf(t.get());
               if (data::textOf(data::member(reply, "id")).isEmpty()) {
                 throw ApiException(QStringLiteral("Konuşma açılamadı."), 0);
               }

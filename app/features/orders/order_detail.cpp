@@ -9,6 +9,7 @@
 #include "features/addresses/dropoff_address.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/dispatch/dispatch_decision_panel.h"
+#include "features/dispatch/order_stamps.h"
 #include "features/map/map_point_picker.h"
 #include "features/orders/order_line_view.h"
 #include "features/orders/order_list.h"
@@ -261,7 +262,7 @@ OrderDetail::OrderDetail(Workspace& workspace, json::object order, std::function
   QWidget* content = buildContent();
   const QString id = orderId();
   resource_ = new ResourceView(
-      workspace_.clock(),
+      workspace_.clock(), ResourceView::Reads::record,
       // a reply that is not the order is a failed read: a first one shows the failure, a
       // later one leaves the order shown
       [this, id] { return api::expectRecord(workspace_.api().request("/orders/" + api::segment(id))); }, content,
@@ -316,7 +317,7 @@ QWidget* OrderDetail::buildHeader() {
   th->setSpacing(4);
   th->addWidget(title_, 1);
   auto* copy = new components::AppIconButton(
-      QStringLiteral("drafts"), QStringLiteral("Sipariş kodunu kopyala"), std::nullopt,
+      QStringLiteral("copy"), QStringLiteral("Sipariş kodunu kopyala"), std::nullopt,
       [this] {
         QApplication::clipboard()->setText(data::orderLabel(json::value(loaded_)));
         components::notice(this, QStringLiteral("Sipariş kodu kopyalandı."));
@@ -722,7 +723,7 @@ void OrderDetail::showTab() {
     connect(change, &QPushButton::clicked, this, [this] { command(QStringLiteral("address")); });
     rows->addWidget(change, 0, Qt::AlignLeft);
     customer_ = new ResourceView(
-        workspace_.clock(),
+        workspace_.clock(), ResourceView::Reads::record,
         [this, id] { return workspace_.api().request("/orders/" + api::segment(id) + "/customer-summary"); }, content,
         [name, phone](const json::value& reply, const std::function<void()>&) {
           const json::value& customer = data::member(reply, "customer");
@@ -756,6 +757,8 @@ void OrderDetail::showTab() {
         if (activity.isFailed()) return done.reject(activity.error());
         if (offers.isFailed()) return done.reject(offers.error());
         if (!activity.isSettled() || !offers.isSettled()) return;
+        // both replies are records; another kind is a failed read, never an empty history
+        if (!activity.get().is_object() || !offers.get().is_object()) return done.rejectWith(api::unreadableReply());
         json::array entries = data::rows(data::member(activity.get(), "entries"));
         const json::value& o = offers.get();
         json::array more = data::rows(data::member(o, "items"));
@@ -818,7 +821,7 @@ void OrderDetail::showTab() {
             return row;
           });
     };
-    history_ = new ResourceView(workspace_.clock(), load, content, present, id, id);
+    history_ = new ResourceView(workspace_.clock(), ResourceView::Reads::list, load, content, present, id, id);
     history_->setObjectName(QStringLiteral("order-history"));
     historyHost_->layout()->addWidget(history_);
   }
@@ -857,7 +860,18 @@ Task<void> OrderDetail::command(const QString& name) {
 
 Task<void> OrderDetail::guarded(const QString& name) {
   const json::object order = loaded_;
-  const json::value version = data::member(order, "version");
+  // The version goes back exactly as read (null when missing); one of another kind refuses
+  // the command before anything is asked or sent, and the order is read again.
+  json::value version;
+  if (name != QLatin1String("pool")) {
+    try {
+      version = order_stamps::versionOf(order);
+    } catch (...) {
+      showError(this, std::current_exception());
+      raiseReload();
+      return resolvedTask();
+    }
+  }
   const QString id = text(order, "id");
   const QString base = "/orders/" + api::segment(id);
   QPointer<OrderDetail> self(this);

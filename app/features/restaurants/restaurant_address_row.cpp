@@ -162,9 +162,16 @@ void RestaurantAddressRow::save() {
   sync();
   boost::json::object body;
   body["pickupAddress"] = draft_->pickupAddress(data::obj(member(record_, "pickupAddress")));
-  body["expectedUpdatedAt"] = member(record_, "updatedAt");
   Task<boost::json::value> task;
   try {
+    // The stamp goes back exactly as read (null when missing); one of another kind sends
+    // nothing, and the restaurant is read again.
+    try {
+      body["expectedUpdatedAt"] = api::stampAsRead(member(record_, "updatedAt"), api::Stamp::text);
+    } catch (...) {
+      workspace_.refresh(true);
+      throw;
+    }
     task = workspace_.api().mutate(restaurant_detail::_restaurantPath(text(record_, "id")) + QStringLiteral("/profile"),
                                    body, QStringLiteral("PATCH"));
   } catch (...) {

@@ -201,7 +201,14 @@ void RestaurantOperationSettings::sync() {
 }
 
 Task<void> RestaurantOperationSettings::patch(const QString& section, boost::json::object changes) {
-  changes["expectedUpdatedAt"] = member(record_, "updatedAt");
+  // The stamp goes back exactly as read (null when missing); one of another kind sends
+  // nothing, and the restaurant is read again.
+  try {
+    changes["expectedUpdatedAt"] = api::stampAsRead(member(record_, "updatedAt"), api::Stamp::text);
+  } catch (...) {
+    workspace_.refresh(true);
+    return Task<void>::failed(std::current_exception());
+  }
   const QString path = restaurant_detail::_restaurantPath(text(record_, "id")) + QLatin1Char('/') + section;
   QPointer<RestaurantOperationSettings> self(this);
   return workspace_.api()

@@ -664,8 +664,16 @@ void SettingsView::edit(const QString& title, const QString& schema, const QStri
       return;
     }
     forms::ContractOptions options;
-    const json::value& stamp = data::member(ws.center(), "updatedAt");
-    options.hidden = json::object{{"expectedUpdatedAt", stamp.is_string() ? stamp : json::value(nullptr)}};
+    // The centre's stamp goes back exactly as read (null when missing); one of another kind
+    // opens no form, and the centre is read again.
+    try {
+      options.hidden = json::object{
+          {"expectedUpdatedAt", api::stampAsRead(data::member(ws.center(), "updatedAt"), api::Stamp::text)}};
+    } catch (...) {
+      components::notice(self, api::friendlyError(std::current_exception()), true);
+      ws.refresh(true);
+      return;
+    }
     options.initial = ws.center();
     if (capacityBanner) {
       options.header = [](QWidget*, const forms::ContractFormScope&) -> QWidget* {

@@ -1,5 +1,6 @@
 #include "features/setup/setup_model.h"
 
+#include "core/api.h"
 #include "core/data.h"
 #include "core/schema.h"
 #include "domain/zone_records.h"
@@ -271,12 +272,11 @@ json::object buildOperationsSetupPayload(const SetupWizardAnswers& answers, cons
   }
   body["launchMode"] = "OFF";
   body["dispatchActions"] = json::object{{"offerEnabled", false}, {"forceAssignmentEnabled", true}, {"courierPoolEnabled", pool}};
+  // The stamps go back exactly as read; one of another kind throws api::unreadableReply().
   const json::object main = data::obj(data::member(view, "mainServiceArea"));
-  if (main.contains("version") && !main.at("version").is_null()) {
-    body["expectedMainServiceAreaVersion"] = main.at("version");
-  }
-  const auto& stamp = data::member(view, "updatedAt");
-  body["expectedUpdatedAt"] = stamp.is_null() ? json::value(nullptr) : stamp;
+  if (json::value version = api::stampAsRead(data::member(main, "version"), api::Stamp::version); !version.is_null())
+    body["expectedMainServiceAreaVersion"] = std::move(version);
+  body["expectedUpdatedAt"] = api::stampAsRead(data::member(view, "updatedAt"), api::Stamp::text);
   return body;
 }
 

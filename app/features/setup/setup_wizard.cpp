@@ -502,7 +502,15 @@ void OperationsSetupWizard::submit() {
     setError(QStringLiteral("Bu adımdaki seçimleri tamamlayın."));
     return;
   }
-  const json::object built = buildOperationsSetupPayload(answers_, area_, view_);
+  json::object built;
+  try {
+    built = buildOperationsSetupPayload(answers_, area_, view_);
+  } catch (...) {
+    // a stamp of another kind is never sent: the set-up is read again
+    setError(api::friendlyError(std::current_exception()));
+    reloadSetup();
+    return;
+  }
   auto [body, schemaError] =
       prepareOperationsSetupPayload(Contracts::schema("CompleteCenterOperationsSetupInputSchema"), built);
   if (schemaError) {
@@ -538,15 +546,16 @@ void OperationsSetupWizard::submit() {
     sent = api.mutate(complete ? setupPath + QStringLiteral("/complete") : setupPath, body,
                       complete ? QStringLiteral("POST") : QStringLiteral("PATCH"))
                .next(this, [self, flow, identity](const Task<json::value>& t) {
-                 json::object reply = data::obj(t.get());
+                 // only a reply that is the set-up is taken for it; never an empty one
+                 std::optional<json::object> reply = api::changedRecord(t.get());
                  if (!self) return;
-                 if (!reply.empty()) {
-                   for (const auto& member : reply) self->view_[member.key()] = member.value();
+                 if (reply && !reply->empty()) {
+                   for (const auto& member : *reply) self->view_[member.key()] = member.value();
                    const json::object merged = data::obj(data::member(self->view_, "mainServiceArea"));
                    if (!merged.empty()) self->area_ = merged;
                  }
                  self->savedSignature_ = identity;
-                 flow->reply = std::move(reply);
+                 if (reply) flow->reply = std::move(*reply);
                });
   }
   sent.next(this, [self, h3Path, &api](const Task<void>& t) -> Task<json::value> {
@@ -554,15 +563,15 @@ void OperationsSetupWizard::submit() {
         if (!self) return resolvedTask(json::value());
         json::object changes = setupH3Changes(self->answers_, self->view_);
         if (changes.empty()) return resolvedTask(json::value());
-        const auto& stamp = data::member(self->view_, "updatedAt");
-        if (!stamp.is_null()) changes["expectedUpdatedAt"] = stamp;
+        json::value stamp = api::stampAsRead(data::member(self->view_, "updatedAt"), api::Stamp::text);
+        if (!stamp.is_null()) changes["expectedUpdatedAt"] = std::move(stamp);
         return api.mutate(h3Path, changes, QStringLiteral("PATCH"));
       })
       .then(this, [self, flow](const Task<json::value>& t) {
         if (!self) return;
         self->saving_ = false;
         try {
-          const json::object h3 = data::obj(t.get());
+          const json::object h3 = api::changedRecord(t.get()).value_or(json::object());
           json::object result = flow->reply ? *flow->reply : self->view_;
           if (const auto& stamp = data::member(h3, "updatedAt"); !stamp.is_null()) {
             result["updatedAt"] = stamp;

@@ -39,7 +39,12 @@ Task<void> openStatementExcel(QWidget* context, Api& api, const json::object& bo
   api.mutate(QStringLiteral("/statements/exports"), body, QStringLiteral("POST"))
       .then(nullptr, [guard, done, base](const Task<json::value>& reply) mutable {
         try {
-          const QString path = data::textOf(data::member(data::obj(reply.get()), "path"));
+          // A reply that is not the export, or a path of another kind than a text, opens
+          // nothing: it is a failed read.
+          const json::object record = api::recordOf(reply.get());
+          const json::value& member = data::member(record, "path");
+          if (!member.is_null() && !member.is_string()) throw api::unreadableReply();
+          const QString path = data::textOf(member);
           const QUrl url(base + path, QUrl::StrictMode);
           if (!url.isValid() || url.scheme().isEmpty()) throw api::failure(QStringLiteral("Excel bağlantısı açılamadı."));
           const bool opened = url_launcher::current().openUrl(url);

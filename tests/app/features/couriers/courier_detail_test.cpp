@@ -343,6 +343,45 @@ TEST_F(CourierViews, WithBandsTheHiddenBaseFeeGoesBackAsStored) {
   }
 }
 
+// Bands the card cannot read (a tariff, a band list, a band or an older threshold pricing of
+// another kind) open as unreadable bands with their note, as the all-couriers pay card opens
+// them, never as the default rows or a flat fee that a save would write over them.
+TEST_F(CourierViews, WorkSettingsOpenBandsOfAnotherKindAsUnreadable) {
+  const QString note = QStringLiteral("Kayıtlı kilometre aralıkları okunamadı; yeni aralıkları girin.");
+  const char* const tariffs[] = {
+      R"("x")",
+      "7",
+      "true",
+      "[]",
+      R"({"baseFeeKurus":9000,"distanceBands":"x"})",
+      R"({"baseFeeKurus":9000,"distanceBands":7})",
+      R"({"baseFeeKurus":9000,"distanceBands":true})",
+      R"({"baseFeeKurus":9000,"distanceBands":{"upToMeters":6000}})",
+      R"({"baseFeeKurus":9000,"distanceBands":["x",{"upToMeters":6000,"feeKurus":9000}]})",
+      R"({"baseFeeKurus":9000,"distancePricing":"x"})",
+      R"({"baseFeeKurus":9000,"distancePricing":7})",
+      R"({"baseFeeKurus":9000,"distancePricing":true})",
+      R"({"baseFeeKurus":9000,"distancePricing":[1]})",
+  };
+  start();
+  for (const char* tariff : tariffs) {
+    SCOPED_TRACE(tariff);
+    dispatch["tariff"] = json::parse(tariff);
+    CourierWorkSettings view(*ws, couriers[0].as_object());
+    ServicePriceCard* fee = openPayCard(view);
+    ASSERT_NE(fee, nullptr);
+    EXPECT_EQ(fee->findChild<QLabel*>(QStringLiteral("service-price-value-kurye-hak-edişi"))->text(), "—");
+    EXPECT_TRUE(fee->bandsMode()) << "the form opens on the bands it could not read";
+    EXPECT_EQ(fee->kmField(0)->text(), QString());
+    EXPECT_EQ(fee->feeField(0)->text(), QString());
+    EXPECT_EQ(fee->error().value_or(QString()), note);
+    const int before = http->size();
+    ASSERT_TRUE(userClick(fee->findChild<QWidget*>(QStringLiteral("service-price-save-kurye-hak-edişi"))));
+    settle();
+    EXPECT_EQ(lastPatch(before), -1) << "nothing is written over bands that were not read";
+  }
+}
+
 // The order settings are switches as the view shows them: a track wider than high, the
 // white thumb at the left end on the strong-line track when off and at the right end on
 // the brand track when on. A click on the switch's centre and Space each send the new value.
@@ -1468,6 +1507,53 @@ TEST_F(CourierViews, LoginAccountSendsAPasswordOnlyWhenTyped) {
     EXPECT_EQ(body.contains("expectedUserUpdatedAt"), withUser);
     EXPECT_EQ(body.at("expectedUpdatedAt"), "c1");
     EXPECT_EQ(body.at("phone"), "0532 111 22 33");
+  }
+}
+
+// The login account's save carries both stamps exactly as read (the user's left out and the
+// courier's null when missing); a stamp of another kind sends nothing, says the reply could
+// not be read, reads the account again and keeps what was typed.
+TEST_F(CourierViews, LoginAccountSendsItsStampsAsReadOrNothing) {
+  start();
+  centre.on("", QStringLiteral("/center/accounts/couriers/k1"), json::object{});
+  for (const char* stamp : {R"("s1")", "null", "7", "true", "{}", R"(["s1"])"}) {
+    for (const char* part : {"courier", "user"}) {
+      SCOPED_TRACE(std::string(part) + " " + stamp);
+      json::value account =
+          json::parse(R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},
+                 "user":{"email":"emre@ornek.com","updatedAt":"u1"}})");
+      account.at(part).as_object()["updatedAt"] = json::parse(stamp);
+      centre.on("GET", QStringLiteral("/center/accounts/couriers/k1"), account);
+      courier_account::CourierAccountDialog dialog(*ws, QStringLiteral("k1"));
+      dialog.show();
+      settle();
+      dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-name"))->setText(QStringLiteral("Emre Can Kaya"));
+      const int before = http->size();
+      const auto reads = http->matching(QStringLiteral("GET"), QStringLiteral("/center/accounts/couriers/k1")).size();
+      ASSERT_TRUE(userClick(dialog.findChild<QPushButton*>(QStringLiteral("courier-account-save"))));
+      settle();
+      const json::value read = json::parse(stamp);
+      if (read.is_string() || read.is_null()) {
+        const int patch = lastPatch(before);
+        ASSERT_GE(patch, 0);
+        const json::object body = bodyOf(patch);
+        if (part == std::string("courier")) {
+          EXPECT_EQ(body.at("expectedUpdatedAt"), read);
+        } else {
+          EXPECT_EQ(body.contains("expectedUserUpdatedAt"), read.is_string());
+          if (read.is_string()) EXPECT_EQ(body.at("expectedUserUpdatedAt"), read);
+        }
+        continue;
+      }
+      EXPECT_EQ(lastPatch(before), -1) << "a stamp of another kind is never sent";
+      EXPECT_EQ(http->matching(QStringLiteral("GET"), QStringLiteral("/center/accounts/couriers/k1")).size(), reads + 1)
+          << "the account is read again";
+      EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-name"))->text(), "Emre Can Kaya");
+      bool said = false;
+      for (auto* l : dialog.findChildren<QLabel*>())
+        said |= l->isVisible() && l->text() == QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+      EXPECT_TRUE(said);
+    }
   }
 }
 

@@ -566,6 +566,51 @@ TEST_F(LearnedTest, AnOlderLoadThatAnswersLastIsDropped) {
   EXPECT_EQ(data::number(data::member(data::member(*learned->document(), "approved"), "speedFactor")), 1.5);
 }
 
+// The approval carries the document's stamp exactly as read (left out when it has none);
+// a stamp of another kind sends nothing, shows the failure and reads the document again.
+TEST_F(LearnedTest, TheApprovalCarriesTheStampAsReadOrSendsNothing) {
+  openLearned();
+  int loads = 1;
+  for (const char* stamp : {R"("v1")", "", "null", "7", "true", "{}", R"(["v1"])"}) {
+    SCOPED_TRACE(stamp);
+    std::string doc = R"({"proposal": {"values": {"speedFactor": 1.1}})";
+    if (*stamp) doc += std::string(R"(, "updatedAt": )") + stamp;
+    doc += "}";
+    answer(reads().back(), json::parse(doc));
+    const json::value read = *stamp ? json::parse(stamp) : json::value(nullptr);
+    const auto before = sent("POST", "/h3-learned-values/approve").size();
+    ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("h3-learned-approve-speedFactor"))));
+    spinEvents();
+    if (read.is_string() || read.is_null()) {
+      ASSERT_EQ(sent("POST", "/h3-learned-values/approve").size(), before + 1);
+      const json::object body = bodyOf(last("POST", "/h3-learned-values/approve"));
+      EXPECT_EQ(body.contains("expectedUpdatedAt"), read.is_string());
+      if (read.is_string()) EXPECT_EQ(body.at("expectedUpdatedAt"), read);
+      refuse(last("POST", "/approve"), 409, "Değerler değişti.");
+    } else {
+      EXPECT_EQ(sent("POST", "/h3-learned-values/approve").size(), before) << "a stamp of another kind is never sent";
+      EXPECT_TRUE(find<components::InlineBanner>(QStringLiteral("h3-learned-error"))->isVisibleTo(window.get()));
+    }
+    EXPECT_EQ(reads().size(), size_t(++loads)) << "the document is read again";
+  }
+}
+
+// An approval answered with something that is not the document keeps the rows as they were
+// and reads the document again, never takes an empty one.
+TEST_F(LearnedTest, AnApprovalReplyThatIsNoDocumentIsReadAgain) {
+  openLearned();
+  for (const char* reply : {R"("x")", "7", "true", "[]", "null"}) {
+    SCOPED_TRACE(reply);
+    answer(reads().back(), json::parse(R"({"proposal": {"values": {"speedFactor": 1.1}}, "updatedAt": "v1"})"));
+    const auto loads = reads().size();
+    ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("h3-learned-approve-speedFactor"))));
+    answer(last("POST", "/h3-learned-values/approve"), json::parse(reply));
+    ASSERT_TRUE(learned->document());
+    EXPECT_FALSE(learned->document()->empty()) << "the rows are never emptied by the reply";
+    EXPECT_EQ(reads().size(), loads + 1) << "the document is read again";
+  }
+}
+
 TEST_F(LearnedTest, ARefusedApprovalShowsABannerAndReadsAgain) {
   openLearned();
   answer(reads().back(), json::parse(R"({"proposal": {"values": {"speedFactor": 1.1}}, "updatedAt": "v1"})"));

@@ -360,6 +360,68 @@ TEST_F(DetailFixture, FormsGetTheirHiddenVersions) {
   EXPECT_EQ(requests("GET", "/v1/orders/o1"), reads + 4) << "a closed form still reloads the order";
 }
 
+// The detail's commands send the order's version exactly as read (a missing one as null);
+// a version of another kind is never sent as 0 or as text: nothing is asked or sent and the
+// order is read again.
+TEST_F(DetailFixture, CommandsCarryTheVersionAsReadOrSendNothing) {
+  Contracts::loadFile(Contracts::assetPath());
+  struct Kind {
+    const char* stored;  // the member's JSON; none when missing
+    bool readable;
+  };
+  const Kind kinds[] = {{"7", true},      {"7.0", true},  {nullptr, true}, {"null", true}, {R"("4")", false},
+                        {R"("")", false}, {"1.5", false}, {"true", false}, {"{}", false},  {"[4]", false}};
+  start();
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.stored ? kind.stored : "missing");
+    order.erase("version");
+    if (kind.stored) order["version"] = json::parse(kind.stored);
+    const json::value expected = kind.stored ? json::parse(kind.stored) : json::value(nullptr);
+    OrderDetail detail(*ws, order, [] {});
+    spinEvents();
+    orderDetailSeams().pickPoint = [](QWidget*, Workspace&, std::optional<data::Point>, const QString&) {
+      return resolvedTask(std::optional<data::Point>(data::Point{40.99, 29.03}));
+    };
+    int asked = 0;
+    orderDetailSeams().confirm = [&asked](QWidget*, const QString&, const QString&, const QString&) {
+      ++asked;
+      return resolvedTask(true);
+    };
+    std::vector<json::object> hidden;
+    orderDetailSeams().editForm = [&hidden](QWidget*, Workspace&, const QString&, const QString&, const QString&,
+                                            const QString&, const json::object&, const json::object& h) {
+      hidden.push_back(h);
+      return resolvedTask(std::optional<json::value>());
+    };
+    for (const char* command : {"pin", "prepared"}) {
+      SCOPED_TRACE(command);
+      const QString suffix =
+          command == std::string("pin") ? QStringLiteral("/dropoff-pin") : QStringLiteral("/prepared");
+      const int sent = requests(command == std::string("pin") ? "PATCH" : "POST", suffix);
+      const int reads = requests("GET", "/v1/orders/o1");
+      await(detail.command(QString::fromUtf8(command)));
+      spinEvents();
+      EXPECT_EQ(requests("GET", "/v1/orders/o1"), reads + 1) << "the order is read again";
+      if (!kind.readable) {
+        EXPECT_EQ(requests(command == std::string("pin") ? "PATCH" : "POST", suffix), sent) << "nothing is sent";
+        continue;
+      }
+      const auto* change = last(QStringLiteral("/v1/orders/o1") + suffix);
+      ASSERT_TRUE(change);
+      const json::value body = json::parse(change->bodyText().toStdString());
+      EXPECT_EQ(json::serialize(body.at("expectedVersion")), json::serialize(expected));
+    }
+    await(detail.command(QStringLiteral("return")));
+    if (kind.readable) {
+      ASSERT_EQ(hidden.size(), 1u);
+      EXPECT_EQ(json::serialize(hidden[0].at("expectedVersion")), json::serialize(expected));
+    } else {
+      EXPECT_TRUE(hidden.empty()) << "no form is opened with a version that was not read";
+      EXPECT_EQ(asked, 0) << "nothing is asked before the refusal";
+    }
+  }
+}
+
 TEST(DispatchDecisionViewRows, AReloadedDecisionKeepsTheFocusedToggleAndTheLinesThatStayed) {
   using namespace dispatch_decision;
   DispatchDecisionLayout first;

@@ -1,5 +1,9 @@
 #include "features/setup/setup_model.h"
 
+#include "core/api.h"
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +182,52 @@ TEST(SetupPayload, MembersInOrderWithStamps) {
   EXPECT_TRUE(body.at("expectedUpdatedAt").is_null());
   EXPECT_EQ(body.at("zoneMatchMode").as_string(), "PICKUP_AND_DROPOFF");
   EXPECT_EQ(body.at("mainServiceArea").at("name").as_string(), "Ana çalışma alanı");
+}
+
+// The set-up body carries both stamps exactly as read (the area's version left out and the
+// set-up's `updatedAt` null when missing); a stamp of another kind builds no body.
+TEST(SetupPayload, StampsGoBackAsReadOrNoBodyIsBuilt) {
+  struct Kind {
+    const char* stored;  // none: missing
+    bool version, text;  // readable as a version, as a text stamp
+  };
+  const Kind kinds[] = {{nullptr, true, true},    {"null", true, true},   {"7", true, false},    {"7.0", true, false},
+                        {R"("v7")", false, true}, {R"("")", false, true}, {"1.5", false, false}, {"true", false, false},
+                        {"{}", false, false},     {"[7]", false, false}};
+  const auto unreadable = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ApiException& e) {
+      return e.message() == QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+    }
+    return false;
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.stored ? kind.stored : "missing");
+    const json::value stored = kind.stored ? json::parse(kind.stored) : json::value(nullptr);
+    json::object view = completed();
+    const auto answers = setupInitialAnswers(view, false);
+    // the main area's version
+    view["mainServiceArea"].as_object().erase("version");
+    if (kind.stored) view["mainServiceArea"].as_object()["version"] = stored;
+    if (kind.version) {
+      const auto body = buildOperationsSetupPayload(answers, json::object(), view);
+      EXPECT_EQ(body.contains("expectedMainServiceAreaVersion"), !stored.is_null());
+      if (!stored.is_null()) EXPECT_EQ(body.at("expectedMainServiceAreaVersion"), stored);
+    } else {
+      EXPECT_TRUE(unreadable([&] { buildOperationsSetupPayload(answers, json::object(), view); }));
+    }
+    // the set-up's own stamp
+    view = completed();
+    view.erase("updatedAt");
+    if (kind.stored) view["updatedAt"] = stored;
+    if (kind.text) {
+      const auto body = buildOperationsSetupPayload(answers, json::object(), view);
+      EXPECT_EQ(body.at("expectedUpdatedAt"), stored);
+    } else {
+      EXPECT_TRUE(unreadable([&] { buildOperationsSetupPayload(answers, json::object(), view); }));
+    }
+  }
 }
 
 TEST(SetupPayload, PublishingSwitchFollowsThePoolAnswer) {

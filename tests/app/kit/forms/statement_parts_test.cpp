@@ -286,6 +286,35 @@ TEST_F(PeriodChipsTest, ChipsReportPeriodsAndRefuseRangesOverAYear) {
   EXPECT_EQ(pickers.rangeAsks[2].initial, changed[1].range) << "the shown range is preselected";
 }
 
+// An export reply that is not a record, or whose path is of another kind than a text, is a
+// failed read: nothing is opened and the failure is said.
+TEST_F(PeriodChipsTest, AnExportReplyOfAnotherKindOpensNothing) {
+  RecordingUrlLauncher launcher;
+  url_launcher::setCurrent(&launcher);
+  QWidget window;
+  window.resize(800, 600);
+  components::NoticeHost host(&window, clock);
+  auto* button = new StatementExcelButton(QStringLiteral("statement-excel"), *api,
+                                          [] { return StatementPeriod{QStringLiteral("TODAY"), std::nullopt}.body(); },
+                                          QStringLiteral("Ekstreyi indir"), &window);
+  window.show();
+  for (const char* reply : {R"("/statements/exports/ab12/download")", "7", "true", "[]", R"({"path":7})",
+                            R"({"path":{"href":"/x"}})", R"({"path":["/x"]})", R"({"path":true})"}) {
+    SCOPED_TRACE(reply);
+    onChange = [reply](const http::Request&) { return FakeHttpClient::json(201, wrap(json::parse(reply))); };
+    ASSERT_TRUE(userClick(button));
+    spinEvents();
+    EXPECT_TRUE(launcher.opened.isEmpty()) << "nothing is opened";
+    ASSERT_NE(host.current(), nullptr);
+    bool said = false;
+    for (auto* l : host.current()->findChildren<QLabel*>())
+      said = said || l->text() == QStringLiteral("Sunucudan gelen yanıt okunamadı.");
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(button->busy());
+  }
+  url_launcher::setCurrent(nullptr);
+}
+
 TEST_F(PeriodChipsTest, ExcelButtonOpensTheReturnedAddressThroughTheLauncher) {
   RecordingUrlLauncher launcher;
   url_launcher::setCurrent(&launcher);
