@@ -368,7 +368,12 @@ void TestCouriersSettings::run(const QString& path, const json::object& body, bo
   workspace_.api().mutate(path, body).then(this, [this, replyHoldsView](const Task<json::value>& t) {
     try {
       const json::value reply = t.get();
-      adopt(data::obj(replyHoldsView ? data::member(reply, "view") : reply));
+      // The view the change gives back is taken only when it is one; otherwise the change
+      // went through, and the view is read again rather than taken as empty.
+      if (const auto view = api::changedRecord(replyHoldsView ? data::member(reply, "view") : reply))
+        adopt(*view);
+      else
+        load();
     } catch (...) {
       actionError_ = api::friendlyError(std::current_exception());
     }

@@ -298,6 +298,32 @@ TEST_F(TestCouriersPage, RemovalsAskFirstAndAFailureStaysInTheBannerUntilClosed)
   EXPECT_TRUE(banner->isHidden());
 }
 
+// A removal's reply that holds no view (a text, a list, null in place of it) went through
+// at the service: the view is read again, never taken as an empty one that would show
+// no test couriers and no limits.
+TEST_F(TestCouriersPage, ARemovalReplyWithoutAViewReadsTheViewAgain) {
+  view["testRestaurantCount"] = 4;
+  TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
+  settle();
+  for (const char* notView : {R"("x")", "[]", "null", "7"}) {
+    SCOPED_TRACE(notView);
+    page.removeTestRestaurants();
+    answer(page, true);
+    const auto sent = http->matching(QStringLiteral("POST"), QStringLiteral("/centers/c1/test-restaurants/remove"));
+    ASSERT_FALSE(sent.empty());
+    const int reads = viewReads;
+    reply(sent.back(), 200, wrap(json::object{{"removedCount", 4}, {"view", json::parse(notView)}}));
+    settle();
+    EXPECT_FALSE(page.busy());
+    EXPECT_EQ(viewReads, reads + 1) << "the view is read again";
+    ASSERT_TRUE(page.view().has_value());
+    EXPECT_EQ(page.couriersSection()->rowCount(), 2) << "the view read, not an empty one";
+    EXPECT_TRUE(page.actionError().isEmpty());
+  }
+}
+
 TEST_F(TestCouriersPage, WithoutAMainAreaPlacingSaysSo) {
   centre.zones.clear();
   TestCouriersSettings page(*ws);
