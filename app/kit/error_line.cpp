@@ -104,7 +104,8 @@ class SentenceLabel : public QLabel {
 ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool centered, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("errorLine"));
-  auto* row = new QHBoxLayout();
+  auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+  row_ = row;
   row->setSpacing(8);
   row->setContentsMargins(0, 0, 0, 0);
   message_ = new SentenceLabel(this);
@@ -128,9 +129,12 @@ ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool
     auto* outer = new QGridLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     auto* box = new QWidget(this);
-    box->setMaximumWidth(520);
+    box->setMaximumWidth(kCenteredRowWidth);
     box->setLayout(row);
     outer->addWidget(box, 0, 0, Qt::AlignCenter);
+    // The line takes the width of its place and fits its sentence to it (fitCentered): the
+    // sentence's width set for an earlier width never holds the line wider than its place.
+    setMinimumWidth(48 + 40);
   } else {
     setLayout(row);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -155,9 +159,18 @@ void ErrorLine::fitCentered() {
   // guess: give the sentence the width it needs (up to the box and what the line has) and
   // the height of its lines at that width, so a long sentence is never cut.
   const QFontMetrics metrics(message_->font());
-  const int room = width() - 48 - (retry_->isHidden() ? 0 : retry_->sizeHint().width() + 8);
-  const int wanted = std::min(metrics.horizontalAdvance(message()) + 4, kCenteredTextWidth);
-  const int w = std::max(40, std::min(wanted, room));
+  const int oneLine = metrics.horizontalAdvance(message()) + 4;
+  const int inner = std::min(width() - 48, kCenteredRowWidth);  // 24 of space on each side
+  const int button = retry_->isHidden() ? 0 : retry_->sizeHint().width() + 8;
+  // Where the sentence (at the width it takes beside the button) and "Tekrar dene" do not
+  // fit side by side, the button goes under the sentence, which takes the whole width.
+  const bool stacked = button > 0 && std::min(oneLine, kCenteredTextWidth) + button > inner;
+  if (row_->direction() != (stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight)) {
+    row_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    row_->setAlignment(retry_, stacked ? Qt::AlignHCenter : Qt::AlignVCenter);
+  }
+  const int wanted = stacked ? oneLine : std::min(oneLine, kCenteredTextWidth);
+  const int w = std::max(40, std::min(wanted, stacked ? inner : inner - button));
   message_->setMinimumWidth(w);
   // A label that never had a text has no height for a width (-1).
   message_->setMinimumHeight(std::max(0, message_->heightForWidth(w)));

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -109,7 +110,11 @@ class ScrollFitsContent : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // While the scroll area is torn down its content still gets events; the area is no
     // longer a scroll area then (its type is read from the object, not the pointer).
-    if (event->type() == QEvent::LayoutRequest && watched == content_.data() && qobject_cast<QScrollArea*>(parent()))
+    // (a new width wraps the content's lines anew)
+    const bool resized = event->type() == QEvent::Resize && static_cast<QResizeEvent*>(event)->size().width() !=
+                                                                static_cast<QResizeEvent*>(event)->oldSize().width();
+    if ((event->type() == QEvent::LayoutRequest || resized) && watched == content_.data() &&
+        qobject_cast<QScrollArea*>(parent()))
       fit();
     return QObject::eventFilter(watched, event);
   }
@@ -120,7 +125,11 @@ class ScrollFitsContent : public QObject {
     if (!content || scroll_->widget() != content) return;
     if (QLayout* layout = content->layout()) layout->activate();
     const int frame = 2 * scroll_->frameWidth();
-    scroll_->setFixedHeight(std::min(content->sizeHint().height() + frame, most_));
+    // Lines that wrap (help texts, sentences) at the content's width, not at the narrow width
+    // their size hints guess, which counts them on more lines and leaves a blank band.
+    const int wrapped = content->hasHeightForWidth() ? content->heightForWidth(content->width()) : -1;
+    const int high = wrapped > 0 ? wrapped : content->sizeHint().height();
+    scroll_->setFixedHeight(std::min(high + frame, most_));
   }
   QScrollArea* scroll_;
   QPointer<QWidget> content_;

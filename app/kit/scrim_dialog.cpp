@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kit/plain_text.h"
@@ -42,18 +43,53 @@ constexpr int kDialogActionsBottom = 18;
 // dialog is taken bare, so that dialog dims them once with its own scrim.
 bool takingBarePicture = false;
 
+// The theme's shadow of a dialog card (elevation 12) under `card`, a rectangle of what `p`
+// paints: the shadow colour under the card, 8 px lower than the card, fading over 18 px
+// around its rounded shape. It is laid in one go (made once per card size), so it looks the
+// same laid under a scrim as over one.
+void paintCardShadow(QPainter& p, const QRect& card) {
+  constexpr int kSpread = 18;
+  constexpr int kDrop = 8;
+  static QImage shade;
+  static QSize madeFor;
+  if (madeFor != card.size() || shade.isNull()) {
+    madeFor = card.size();
+    shade = QImage(card.size() + QSize(2 * kSpread, 2 * kSpread), QImage::Format_ARGB32_Premultiplied);
+    const QColor colour = theme::color(theme::shadow);
+    const double strongest = colour.alphaF();
+    // Each pixel by its distance from the card's rounded shape: the shadow's own alpha on
+    // and under the shape, fading out to none 18 px away.
+    const double halfW = card.width() / 2.0, halfH = card.height() / 2.0, r = kDialogCardRadius;
+    for (int y = 0; y < shade.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(shade.scanLine(y));
+      const double qy = std::abs(y + 0.5 - kSpread - halfH) - (halfH - r);
+      for (int x = 0; x < shade.width(); ++x) {
+        const double qx = std::abs(x + 0.5 - kSpread - halfW) - (halfW - r);
+        const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+        const double fade = std::clamp(1 - d / kSpread, 0.0, 1.0);
+        const double alpha = 1 - std::pow(1 - strongest, fade);
+        line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), int(std::lround(alpha * 255))));
+      }
+    }
+  }
+  p.drawImage(card.topLeft() + QPoint(-kSpread, kDrop - kSpread), shade);
+}
+
 // The scrim laid over a window while one of its dialogs is open: it dims everything of the
-// window under the dialog and follows the window's size. The dialog's modality keeps the
-// window's input away, so the scrim takes no input itself. Over a card inside a window
-// (a scrim dialog's) it follows the card's rounded corners.
+// window under the dialog and follows the window's size, and shows the shadow of the
+// dialog's card where it lies over the window. The dialog's modality keeps the window's
+// input away, so the scrim takes no input itself. Over a card inside a window (a scrim
+// dialog's) it follows the card's rounded corners.
 class WindowScrim : public QWidget {
  public:
-  explicit WindowScrim(QWidget* window, qreal radius = 0) : QWidget(window), radius_(radius) {
+  explicit WindowScrim(QWidget* window, qreal radius = 0, QWidget* card = nullptr)
+      : QWidget(window), radius_(radius), card_(card) {
     setObjectName(QStringLiteral("window-scrim"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(window->rect());
     window->installEventFilter(this);
+    if (card) card->installEventFilter(this);
     raise();
     show();
   }
@@ -69,6 +105,9 @@ class WindowScrim : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    // The card's shadow follows the card.
+    const QEvent::Type type = event->type();
+    if (watched == card_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)) update();
     return QWidget::eventFilter(watched, event);
   }
   void paintEvent(QPaintEvent*) override {
@@ -76,16 +115,20 @@ class WindowScrim : public QWidget {
     QPainter p(this);
     if (radius_ <= 0) {
       p.fillRect(rect(), theme::color(theme::scrim));
-      return;
+    } else {
+      p.setRenderHint(QPainter::Antialiasing);
+      QPainterPath card;
+      card.addRoundedRect(QRectF(rect()), radius_, radius_);
+      p.fillPath(card, theme::color(theme::scrim));
+      p.setClipPath(card);
     }
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), radius_, radius_);
-    p.fillPath(card, theme::color(theme::scrim));
+    if (card_ && card_->isVisible())
+      paintCardShadow(p, QRect(mapFromGlobal(card_->mapToGlobal(QPoint(0, 0))), card_->size()));
   }
 
  private:
   qreal radius_;
+  QPointer<QWidget> card_;  // the dialog card standing over the window, shadow and all
 };
 
 // The window a dialog was opened over (none for another window).
@@ -149,7 +192,7 @@ QPixmap barePicture(QWidget* window) {
 
 // What the user sees of `top` and the windows under it, none of them dimmed, in the
 // coordinates of the bottom one: the bottom window with each card over it drawn in its
-// place and shape.
+// place and shape, with its shadow (a scrim dialog's card draws its own).
 QPixmap stackPicture(QWidget* top) {
   QList<QWidget*> stack;
   for (QWidget* w = top; w && !stack.contains(w); w = windowUnder(w)) stack.prepend(w);
@@ -161,6 +204,7 @@ QPixmap stackPicture(QWidget* top) {
     if (!w->isVisible()) continue;
     const QPoint at = w->mapToGlobal(QPoint(0, 0)) - origin;
     const QPixmap card = barePicture(w);
+    if (!dynamic_cast<ScrimDialog*>(w)) paintCardShadow(p, QRect(at, w->size()));
     const std::vector<QWidget*> corners = roundedCornersOf(w);
     QRegion squares;
     for (QWidget* c : corners) squares += c->geometry();
@@ -265,6 +309,8 @@ class DialogKeys : public QObject {
 
 }  // namespace
 
+QMargins cardInsets(int top) { return {kDialogActionsSide, top, kDialogActionsSide, kDialogActionsBottom}; }
+
 void dimWindowBehind(QDialog* dialog) {
   if (dialog) DialogKeys::adopt(dialog);
   if (!dialog || dynamic_cast<ScrimDialog*>(dialog)) return;  // a scrim dialog is its own scrim
@@ -278,7 +324,7 @@ void dimWindowBehind(QDialog* dialog) {
   // (and so on down), each unless a lower card dimmed it already. A scrim dialog under it
   // shows the windows under it dimmed already: only its card is dimmed, and the walk ends.
   auto dim = [dialog](QWidget* under, qreal radius) {
-    auto* scrim = new WindowScrim(under, radius);
+    auto* scrim = new WindowScrim(under, radius, dialog);
     // A card's smoothed corners stay above its scrim: along their arcs they already show the
     // windows behind it dimmed, and lay that over the card dimmed once.
     for (QWidget* corner : roundedCornersOf(under)) corner->raise();
@@ -512,8 +558,7 @@ void shapeAsCard(QDialog* dialog) {
   // card whose parts run to its edges, with no insets of its own, keeps them so).
   if (auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
       column && column->direction() == QBoxLayout::TopToBottom && !column->contentsMargins().isNull()) {
-    column->setContentsMargins(kDialogActionsSide, column->contentsMargins().top(), kDialogActionsSide,
-                               kDialogActionsBottom);
+    column->setContentsMargins(cardInsets(column->contentsMargins().top()));
   }
   dialog->setWindowFlag(Qt::FramelessWindowHint, true);
   new CardShape(dialog);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QMargins>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -48,6 +49,11 @@ void seeThroughWhereComposited(QWidget* dialog);
 // Paints the window behind (its picture, or the page background where there is none and
 // the dialog is opaque) and the scrim over it, across the whole dialog.
 void paintScrim(QPainter& p, QWidget* dialog, const QPixmap& backdrop, QColor scrim = QColor());
+
+// The theme's insets of a dialog card's content: its actions stand 20 from the card's sides
+// and 18 above its bottom edge; `top` is the room above its first line. Cards that lay out
+// their own content (a scrim dialog's card) take them; shapeAsCard gives them to the others.
+QMargins cardInsets(int top = 20);
 
 // Dims the window a dialog stands over with the theme's scrim until the dialog closes
 // (a scrim dialog brings its own) and shapes the dialog as a card (shapeAsCard). openModal

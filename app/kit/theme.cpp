@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -308,6 +309,22 @@ class MenuChevron : public QWidget {
   QToolButton* button_;
 };
 
+// Tells `widget`, which takes itself for hovered, that the pointer left it; with `repaint`
+// it is drawn anew whether or not it draws a hover look (one that does, a widget with
+// Qt::WA_Hover, is drawn anew on the hover's leaving anyway).
+void tellPointerLeft(QWidget* widget, bool repaint) {
+  const QPoint pointer = QCursor::pos();
+  widget->setAttribute(Qt::WA_UnderMouse, false);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(widget, &leave);
+  if (widget->testAttribute(Qt::WA_Hover)) {
+    QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), QPointF(pointer), widget->mapFromGlobal(QPointF(pointer)),
+                      QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(widget, &hover);
+  }
+  if (repaint) widget->update();
+}
+
 // An open menu holds the pointer: a widget the pointer leaves meanwhile (the button that
 // opened the menu, above all) is told nothing and keeps its hover look after the menu went.
 // Once the last menu is gone, every widget that still takes itself for hovered while the
@@ -318,15 +335,29 @@ void dropHoverLeftUnderMenus() {
   for (QWidget* widget : QApplication::allWidgets()) {
     if (!widget->testAttribute(Qt::WA_UnderMouse) || widget->isWindow()) continue;
     if (widget->isVisible() && QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).contains(pointer)) continue;
-    widget->setAttribute(Qt::WA_UnderMouse, false);
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(widget, &leave);
-    if (widget->testAttribute(Qt::WA_Hover)) {
-      QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), QPointF(pointer), widget->mapFromGlobal(QPointF(pointer)),
-                        QGuiApplication::keyboardModifiers());
-      QCoreApplication::sendEvent(widget, &hover);
-    }
-    widget->update();
+    tellPointerLeft(widget, true);
+  }
+}
+
+// A modal card takes the pointer from the windows it blocks, and they are told nothing: the
+// button that opened it (pressed, or the item of its menu) would keep its hover look under
+// the card, in the window and in the picture a scrim card shows of it. As the card shows
+// (before it takes that picture), every widget of a window it blocks that takes itself for
+// hovered is told the pointer left; the pointer over it again after the card is gone brings
+// the hover back.
+void dropHoverUnderModal(QWidget* dialog) {
+  const Qt::WindowModality modality = dialog->windowModality();
+  if (modality == Qt::NonModal) return;
+  // The windows a window-modal card blocks: those it stands on.
+  QList<QWidget*> blocked;
+  for (QWidget* w = dialog->parentWidget(); w; w = w->parentWidget()) blocked << w->window();
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (!widget->testAttribute(Qt::WA_UnderMouse) || widget->isWindow()) continue;
+    QWidget* window = widget->window();
+    if (window == dialog || (modality == Qt::WindowModal && !blocked.contains(window))) continue;
+    // (not drawn anew unless it shows a hover look: a heavy canvas under the pointer would
+    // be drawn again for the picture a scrim card takes)
+    tellPointerLeft(widget, false);
   }
 }
 
@@ -347,6 +378,7 @@ class ThemeEvents : public QObject {
         settleSize(static_cast<QWidget*>(child));
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
       standOnSurroundings(static_cast<QWidget*>(watched));
+      if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) dropHoverUnderModal(dialog);
       // A menu given after the button took its look.
       if (auto* button = qobject_cast<QToolButton*>(watched)) {
         setStyleProperty(button, "menuChevron", showsMenuChevron(button) ? QVariant(true) : QVariant());

@@ -10,6 +10,7 @@
 #include "kit/theme.h"
 #include "kit/style_role.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,6 +77,11 @@ PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame
   pollTimer_->start();
   // The names come from the workspace, which may load after the first read of the outbox.
   connect(&workspace_, &Workspace::changed, this, &PendingPayments::syncNames);
+  // A press on a row's button (or a Tab) brings the focus into the band; what it came from
+  // is where it goes back when that part goes or turns disabled.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now && isAncestorOf(now) && old && old != this && !isAncestorOf(old)) focusBefore_ = old;
+  });
   sync();
   load();
 }
@@ -189,6 +195,23 @@ Task<void> PendingPayments::retry(const boost::json::object& entry) {
   return done.task();
 }
 
+void PendingPayments::handBackFocus(const QWidget* going) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!going || !focused || (focused != going && !going->isAncestorOf(focused))) return;
+  // Else the toolkit hands it to the next control in the window's order, the page's search
+  // field under the band.
+  QWidget* back = focusBefore_;
+  if (!back || !back->isVisible() || !back->isEnabled() || back->window() != window()) {
+    back = nullptr;
+    for (QWidget* w = parentWidget(); w && !back; w = w->parentWidget())
+      if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) back = w;
+  }
+  if (back)
+    back->setFocus(Qt::OtherFocusReason);
+  else
+    focused->clearFocus();
+}
+
 QString PendingPayments::entryKey(const boost::json::object& entry) {
   const QString key = data::textOf(data::member(entry, "key"));
   return key.isEmpty() ? QString::fromStdString(boost::json::serialize(entry)) : key;
@@ -256,12 +279,17 @@ void PendingPayments::sync() {
       names_ << row.name;
       buttons_ << row.button;
     }
+    for (auto it = rowsByKey_.cbegin(); it != rowsByKey_.cend(); ++it)
+      if (!seen.contains(it.key())) handBackFocus(it->row);
     kept_rows::dropNotSeen(rowsByKey_, seen, rowsLayout_, [](const EntryRow& r) { return r.row; });
     // The column keeps the rows' old size until told: without this the band would fit the
     // heading alone and leave the rows to scrolling.
     rows_->updateGeometry();
   }
+  if (busy_)
+    for (auto* button : buttons_) handBackFocus(button);
   for (auto* button : buttons_) button->setEnabled(!busy_);
+  if (!show) handBackFocus(this);
   setVisible(show);
   fitHeight();
   updateGeometry();

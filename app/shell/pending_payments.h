@@ -63,6 +63,9 @@ class PendingPayments : public QFrame {
   void sync();
   void syncNames();
   void fitHeight();
+  // Before `going` (a part of the band, or the band) hides or turns disabled while it holds
+  // the focus: the focus goes back where it was before it came into the band.
+  void handBackFocus(const QWidget* going);
   QString accountName(const QString& path) const;
 
   Workspace& workspace_;
@@ -79,4 +82,5 @@ class PendingPayments : public QFrame {
   QList<QPushButton*> buttons_;
   QHash<QString, EntryRow> rowsByKey_;
   boost::json::array shown_;
+  QPointer<QWidget> focusBefore_;  // where the focus was before it came into the band
 };

@@ -35,14 +35,24 @@ inline QImage shownImage(QWidget& window) {
 
 // `box` is the rounded widget's rectangle in `shown` (device pixels), `side` the corner's
 // radius in device pixels; corners: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
+// `slack`: how many steps what lies behind may shade across the corner (a dialog card's
+// shadow, darker toward the card).
 inline void expectSmoothCorner(const QImage& shown, const QRect& box, int corner, int side, const QColor& under,
-                               const QColor& inside, double ratio, const std::string& when) {
+                               const QColor& inside, double ratio, const std::string& when, int slack = 0) {
   const bool right = corner % 2, bottom = corner / 2;
   // (dx, dy) from the corner's outermost device pixel inward
   auto at = [&](int dx, int dy) {
     return QColor(shown.pixel(right ? box.right() - dx : box.left() + dx, bottom ? box.bottom() - dy : box.top() + dy));
   };
-  EXPECT_EQ(at(0, 0), under) << when << ", corner " << corner;
+  auto near = [slack](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack &&
+           std::abs(a.blue() - b.blue()) <= slack;
+  };
+  if (slack == 0)
+    EXPECT_EQ(at(0, 0), under) << when << ", corner " << corner;
+  else
+    EXPECT_TRUE(near(at(0, 0), under)) << when << ", corner " << corner << ": " << at(0, 0).name().toStdString()
+                                       << " beyond the arc, " << under.name().toStdString() << " behind";
   EXPECT_EQ(at(side, side), inside) << when << ", corner " << corner;
   EXPECT_EQ(at(side, 0), inside) << when << ", corner " << corner;
   int blended = 0;
@@ -51,9 +61,10 @@ inline void expectSmoothCorner(const QImage& shown, const QRect& box, int corner
       const QColor c = at(dx, dy);
       if (c == under || c == inside) continue;
       // between the two, channel by channel
-      const bool between =
-          std::min(under.red(), inside.red()) <= c.red() && c.red() <= std::max(under.red(), inside.red()) &&
-          std::min(under.blue(), inside.blue()) <= c.blue() && c.blue() <= std::max(under.blue(), inside.blue());
+      const bool between = std::min(under.red(), inside.red()) - slack <= c.red() &&
+                           c.red() <= std::max(under.red(), inside.red()) + slack &&
+                           std::min(under.blue(), inside.blue()) - slack <= c.blue() &&
+                           c.blue() <= std::max(under.blue(), inside.blue()) + slack;
       EXPECT_TRUE(between) << when << ", corner " << corner << " at " << dx << "," << dy << ": "
                            << c.name().toStdString();
       ++blended;

@@ -68,7 +68,7 @@ MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* pare
   setObjectName(spec_.keyPrefix + QStringLiteral("-dialog"));
   setWindowTitle(spec_.title);
   auto* column = new QVBoxLayout(card());
-  column->setContentsMargins(24, 20, 24, 20);
+  column->setContentsMargins(components::cardInsets());
   column->setSpacing(10);
 
   auto* title = components::makeLabel(spec_.title, TextStyle::sectionTitle, this);
@@ -127,7 +127,8 @@ MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* pare
   actions->addWidget(save_);
   column->addLayout(actions);
 
-  card()->setFixedWidth(spec_.width + 48);
+  // The content keeps its width between the card's insets.
+  card()->setFixedWidth(spec_.width + column->contentsMargins().left() + column->contentsMargins().right());
   amount_->setFocus();
   sync();
 }

@@ -55,18 +55,28 @@ namespace {
 
 // A shortcut cell's count stands on the top right corner of its glyph's ink, over no more of
 // the glyph than that corner, whole inside the cell.
-QPoint cellBadgeAt(const QWidget* cell, const QLabel* glyph, const QWidget* badge) {
+// Places a shortcut's count on the top right corner of its glyph's ink. A count too wide
+// for the room right of the glyph ("99+" in a narrow cell) moves the glyph left by what it
+// lacks, so that the count still stands on the corner and not over the glyph.
+void placeCellBadge(QWidget* cell, QLabel* glyph, QWidget* badge) {
   const QFontMetrics metrics(glyph->font());
   const QString text = glyph->text();
-  // the label draws its one line centred in its box
-  const QRect box = glyph->contentsRect();
+  // the label draws its one line centred in its box (less the room it gives up on the right)
+  const QRect box = glyph->rect();
   const int left = box.left() + (box.width() - metrics.horizontalAdvance(text)) / 2;
   const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
   const QRect ink = metrics.tightBoundingRect(text).translated(glyph->mapTo(cell, QPoint(left, baseline)));
   constexpr int kOverCorner = 2;
-  const int x = std::clamp(ink.right() + 1 - kOverCorner, 2, std::max(2, cell->width() - badge->width() - 2));
-  const int y = std::clamp(ink.top() - badge->height() / 2, 2, std::max(2, cell->height() - badge->height() - 2));
-  return {x, y};
+  constexpr int kInset = 2;
+  const int wanted = ink.right() + 1 - kOverCorner;
+  const int lacking = badge->isHidden() ? 0
+                                        : std::clamp(wanted + badge->width() - (cell->width() - kInset), 0,
+                                                     std::max(0, ink.left() - kInset));
+  if (glyph->contentsMargins() != QMargins(0, 0, 2 * lacking, 0)) glyph->setContentsMargins(0, 0, 2 * lacking, 0);
+  const int x = std::clamp(wanted - lacking, kInset, std::max(kInset, cell->width() - badge->width() - kInset));
+  const int y =
+      std::clamp(ink.top() - badge->height() / 2, kInset, std::max(kInset, cell->height() - badge->height() - kInset));
+  badge->move(x, y);
 }
 
 const QColor kBlue = theme::color(theme::indigo);
@@ -380,14 +390,15 @@ bool DispatchPanel::eventFilter(QObject* watched, QEvent* event) {
   }
   // A shortcut's badge takes its place by where its glyph stands and its size now: the
   // glyph moves when cells come or go and when the panel is resized, a badge grows when its
-  // count widens it.
-  if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+  // count widens it, and the glyph gives way to a wide badge only while it shows.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) {
     auto* w = qobject_cast<QWidget*>(watched);
     QWidget* cell = w ? w->parentWidget() : nullptr;
     auto* badge = cell ? cell->findChild<components::CountBadge*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     auto* glyph = cell ? cell->findChild<QLabel*>(QStringLiteral("dispatch-shortcut-glyph"), Qt::FindDirectChildrenOnly)
                        : nullptr;
-    if (badge && glyph && (w == badge || w == glyph)) badge->move(cellBadgeAt(cell, glyph, badge));
+    if (badge && glyph && (w == badge || w == glyph)) placeCellBadge(cell, glyph, badge);
   }
   return QWidget::eventFilter(watched, event);
 }

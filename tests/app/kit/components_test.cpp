@@ -34,6 +34,7 @@
 #include "kit/floating_place.h"
 #include "kit/style_role.h"
 #include "support/look_check.h"
+#include "support/fit_check.h"
 #include "kit/info_line.h"
 #include "kit/inline_banner.h"
 #include "kit/modal.h"
@@ -834,6 +835,46 @@ TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
     if (width == 1100) {
       QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
       line.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/error-line-long-sentence.png"));
+    }
+  }
+}
+
+// The centred error line in a place too narrow for the sentence and "Tekrar dene" side by
+// side (the order panel at 347 px): the button stands under the sentence, centred, and the
+// sentence takes the place's width less 24 on each side and shows whole. Where there is room
+// (a page) the two share a row.
+TEST(Views, TheCentredErrorLinePutsItsButtonUnderTheSentenceWhereItIsNarrow) {
+  theme::applyDesktopTheme(*qApp);
+  const QString sentence = QStringLiteral("Sunucuya ulaşılamadı; isteğiniz tamamlanamadı. Yeniden deneyin.");
+  for (const int width : {347, 900}) {
+    SCOPED_TRACE(width);
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* line = new ErrorLine(sentence, [] {}, true);
+    column->addWidget(line);
+    panel.resize(width, 600);
+    panel.show();
+    QCoreApplication::processEvents();
+    QLabel* label = line->messageLabel();
+    QPushButton* retry = line->retryButton();
+    const QRect text(label->mapTo(&panel, QPoint(0, 0)), label->size());
+    const QRect button(retry->mapTo(&panel, QPoint(0, 0)), retry->size());
+    EXPECT_EQ(label->text(), sentence) << "the sentence is cut: " << label->text().toStdString();
+    EXPECT_TRUE(velmora::test::clippedLabels(&panel).isEmpty())
+        << velmora::test::clippedLabels(&panel).join(u'\n').toStdString();
+    EXPECT_TRUE(velmora::test::clippedButtons(&panel).isEmpty());
+    EXPECT_TRUE(panel.rect().contains(text) && panel.rect().contains(button));
+    QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+    panel.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/error-line-%1.png").arg(width));
+    if (width == 347) {
+      EXPECT_GE(button.top(), text.bottom() + 1) << "\"Tekrar dene\" under the sentence";
+      EXPECT_EQ(text.left(), 24);
+      EXPECT_EQ(text.width(), width - 48) << "the sentence takes the width less 24 on each side";
+      EXPECT_LE(std::abs(button.center().x() - text.center().x()), 1) << "the button centred under it";
+    } else {
+      EXPECT_GT(button.left(), text.right()) << "\"Tekrar dene\" after the sentence, in its row";
+      EXPECT_LT(button.top(), text.bottom());
     }
   }
 }

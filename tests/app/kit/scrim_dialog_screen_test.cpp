@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QTest>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -168,7 +169,17 @@ TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
   for (const QPoint corner : {QPoint(0, 0), QPoint(card->width() - 14, 0), QPoint(0, card->height() - 14),
                               QPoint(card->width() - 14, card->height() - 14)})
     arcs += QRect((cardAt + corner) * r, QSize(side, side));
-  EXPECT_TRUE(dimsAllBut(question->grab().toImage(), under, QRegion(skip) + arcs));
+  // Around the card lies its shadow, as around every dialog card: 18 px across and down,
+  // 8 px lower than the card.
+  const QRect cardBox(cardAt, card->size());
+  const QRegion shadow =
+      QTransform::fromScale(r, r).map(QRegion(cardBox.adjusted(-18, -10, 18, 26)) - card->mask().translated(cardAt));
+  const QImage dimmed = question->grab().toImage();
+  EXPECT_TRUE(dimsAllBut(dimmed, under, QRegion(skip) + arcs + shadow));
+  const QPoint below = (QPointF(cardBox.center().x(), cardBox.bottom() + 2) * r).toPoint();
+  EXPECT_FALSE(dimmedOver(dimmed.pixelColor(below), under.pixelColor(below)))
+      << "no shadow under the card, only the scrim: " << dimmed.pixelColor(below).name().toStdString();
+  EXPECT_LT(dimmed.pixelColor(below).lightness(), under.pixelColor(below).lightness());
   QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
   velmora::test::screenPixels().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/scrim_over_card_x%1.png").arg(ratio));
   question->reject();
@@ -176,11 +187,21 @@ TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The window behind `box`'s corner (0 top left, 1 top right, 2 bottom left, 3 bottom right)
+// in `shown`: the pixel 3 px out from its outermost one, under the card's shadow there.
+QColor behindCorner(const QImage& shown, const QRect& box, int corner) {
+  const bool right = corner % 2, bottom = corner / 2;
+  return shown.pixelColor(right ? box.right() + 3 : box.left() - 3, bottom ? box.bottom() + 3 : box.top() - 3);
+}
+
 // A dialog drawn as a card (every dialog openModal opens) has smooth rounded corners on
 // screen: along each arc the pixels lie between the dimmed window behind it and the card's
-// white, beyond the arc the window shows, within it the card. So has a card opened over
-// such a card (the pin picker over the address dialog), over the lower card.
+// white, beyond the arc the window shows (under the card's shadow), within it the card. So
+// has a card opened over such a card (the pin picker over the address dialog), over the
+// lower card.
 TEST(CardDialog, CornersAreSmoothedOverTheWindowsBehind) {
+  // The card's shadow shades the window behind its corners, more toward the card.
+  constexpr int kShadowSlack = 30;
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
   theme::applyDesktopTheme(*qApp);
   const double ratio = velmora::test::ratioFromOutside() > 0 ? velmora::test::ratioFromOutside() : 1;
@@ -215,7 +236,6 @@ TEST(CardDialog, CornersAreSmoothedOverTheWindowsBehind) {
       shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
       return shown.pixelColor(box.center()) == white;
     });
-    const QColor under = shown.pixelColor(box.topLeft() - QPoint(3, 3));
     QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
     shown.copy(box.adjusted(-8, -8, 8, 8))
         .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/card_dialog_%1_x%2.png")
@@ -223,7 +243,8 @@ TEST(CardDialog, CornersAreSmoothedOverTheWindowsBehind) {
                   .arg(ratio));
     const int side = int(std::lround(14 * ratio));
     for (int corner = 0; corner < 4; ++corner)
-      velmora::test::expectSmoothCorner(shown, box, corner, side, under, white, ratio, when);
+      velmora::test::expectSmoothCorner(shown, box, corner, side, behindCorner(shown, box, corner), white, ratio, when,
+                                        kShadowSlack);
   };
   QDialog* address = card(&window, QStringLiteral("Adres Değiştir"), QSize(600, 440));
   check(address, "over the window");
@@ -241,11 +262,11 @@ TEST(CardDialog, CornersAreSmoothedOverTheWindowsBehind) {
         .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/card_dialog_%1_x%2.png")
                   .arg(QString::fromLatin1(when))
                   .arg(ratio));
-    const QColor under = shown.pixelColor(box.topLeft() - QPoint(3, 3));
     const QColor inside = shown.pixelColor(box.topLeft() + QPoint(side, side));
     EXPECT_NE(inside, QColor(Qt::white)) << when << ": the card is dimmed";
     for (int corner = 0; corner < 4; ++corner)
-      velmora::test::expectSmoothCorner(shown, box, corner, side, under, inside, ratio, when);
+      velmora::test::expectSmoothCorner(shown, box, corner, side, behindCorner(shown, box, corner), inside, ratio, when,
+                                        kShadowSlack);
   };
   checkDimmed(address, "under a card");
   pin->reject();

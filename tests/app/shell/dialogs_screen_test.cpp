@@ -157,7 +157,15 @@ TEST_F(DialogsScreen, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
       EXPECT_EQ(shown.pixelColor(page), once.pixelColor(page))
           << "the window is dimmed once: it shows " << shown.pixelColor(page).name().toStdString();
       const QPoint corner = onScreen(address).topLeft();
-      EXPECT_EQ(shown.pixelColor(corner), once.pixelColor(corner)) << "the lower card keeps its rounded corner";
+      // (the card's shadow under the corner, laid under the top card's scrim in its picture of
+      // the windows and over the lower card's scrim on screen, may round a step apart)
+      const QColor cornerNow = shown.pixelColor(corner), cornerOnce = once.pixelColor(corner);
+      EXPECT_LE(
+          std::max({std::abs(cornerNow.red() - cornerOnce.red()), std::abs(cornerNow.green() - cornerOnce.green()),
+                    std::abs(cornerNow.blue() - cornerOnce.blue())}),
+          1)
+          << "the lower card keeps its rounded corner: " << cornerNow.name().toStdString() << " where it showed "
+          << cornerOnce.name().toStdString();
       EXPECT_GE(shown.pixelColor(top.bottomLeft() + QPoint(16, -16)).lightness(), 250) << "the top card is not dimmed";
       int scrims = 0;
       for (QObject* c : shell->children())

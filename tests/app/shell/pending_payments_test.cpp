@@ -3,6 +3,7 @@
 #include "shell/pending_payments.h"
 
 #include "support/press_check.h"
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -267,6 +268,50 @@ TEST_F(PendingPaymentsBanner, RowsAreKeptByTheEntrysKeyAcrossPolls) {
       EXPECT_EQ(http->at(i).header("Idempotency-Key"), QByteArray("key-2"));
     }
   EXPECT_EQ(posts, 1);
+}
+
+// The keyboard focus stays where the user had it when the band changes: a press on
+// "Önceki işlemi kontrol et" takes it into the band, and when the button turns disabled for
+// the retry and the band goes with the confirmed entry, it goes back where it was (never to
+// the live page's order search field under the band); so does a focus tabbed onto a row
+// that a poll takes away.
+TEST_F(PendingPaymentsBanner, TheFocusGoesBackWhereItWasWhenTheBandChanges) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "555"));
+  const json::object payment = entry("/couriers/k1/balance-entries", 15000, "Nakit teslim", "desktop-key-1");
+  const auto focusName = [] {
+    QWidget* f = QApplication::focusWidget();
+    return f ? (f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName())
+                   .toStdString()
+             : std::string("nothing");
+  };
+  for (const bool pressed : {true, false}) {
+    SCOPED_TRACE(pressed ? "a press on the retry, the entry confirmed" : "a tab onto the row, the entry gone");
+    seed(json::array{payment});
+    if (!shell) start();
+    shell->navigate(0);
+    clock.advance(PendingPayments::kPollMs);
+    settle();
+    PendingPayments* banner = shell->pendingPayments();
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_EQ(banner->retryButtons().size(), 1);
+    shell->setFocus();
+    settle();
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_EQ(before, shell.get());
+    QPushButton* retry = banner->retryButtons()[0];
+    if (pressed) {
+      ASSERT_TRUE(userClick(retry));
+      EXPECT_EQ(QApplication::focusWidget(), before) << "the disabled button left the focus to " << focusName();
+    } else {
+      retry->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(retry->hasFocus());
+      seed(json::array{});
+      clock.advance(PendingPayments::kPollMs);
+    }
+    settle();
+    EXPECT_FALSE(banner->isVisible()) << "the band goes with its last entry";
+    EXPECT_EQ(QApplication::focusWidget(), before) << "the focus went to " << focusName();
+  }
 }
 
 TEST_F(PendingPaymentsBanner, ReadFailureKeepsItsSentenceUntilTheNextRetry) {

@@ -5,6 +5,7 @@
 
 #include "core/api.h"
 #include "core/clock.h"
+#include "core/data.h"
 #include "core/memory_preferences.h"
 #include "core/secure_vault.h"
 #include "features/directory/accounts_view.h"
@@ -72,6 +73,18 @@ class ShellFixture : public ::testing::Test {
       if (holdRefresh && r.url.query().contains(QLatin1String("scope=ACTIVE"))) return std::nullopt;
       return FakeCentre::reply(json::object{{"items", orders}, {"total", orders.size()}});
     });
+    // A restaurant's account record, as the service gives it (a list there would be a failed
+    // read of the detail).
+    centre.on(
+        "GET", QString(),
+        [this](const http::Request& r) {
+          const QString id = r.url.path().section(QLatin1Char('/'), -1);
+          for (const auto& record : restaurants)
+            if (data::sameId(data::member(record, "id"), id))
+              return std::optional(FakeCentre::reply(json::object{{"restaurant", record}}));
+          return std::optional(FakeCentre::reply(json::object{}));
+        },
+        [](const http::Request& r) { return r.url.path().contains(QLatin1String("/center/accounts/restaurants/")); });
     centre.otherwise = [](const http::Request& r) -> std::optional<http::Response> {
       if (r.method == "GET") return FakeCentre::reply(json::array());
       return std::nullopt;

@@ -43,6 +43,19 @@ using velmora::test::widgetPixels;
 
 namespace {
 
+// Whether `shown` is `under` dimmed by the theme's scrim, shaded besides by no more than a
+// dialog card's shadow (the shadow lies around the card, its corners included).
+bool dimmedUnderShadow(QColor shown, QColor under) {
+  const QColor ink = theme::color(theme::scrim);
+  const double scrim = ink.alphaF(), most = scrim + theme::color(theme::shadow).alphaF() * (1 - scrim);
+  auto within = [&](int got, int inkPart, int underPart) {
+    const double light = inkPart * scrim + underPart * (1 - scrim), dark = inkPart * most + underPart * (1 - most);
+    return got >= std::min(light, dark) - 4 && got <= std::max(light, dark) + 4;
+  };
+  return within(shown.red(), ink.red(), under.red()) && within(shown.green(), ink.green(), under.green()) &&
+         within(shown.blue(), ink.blue(), under.blue());
+}
+
 json::object intervention(const std::string& id, const std::string& at) {
   return json::object{{"id", id},         {"status", "OPEN"}, {"kind", "DELIVERY_SLA_RISK"}, {"priority", "HIGH"},
                       {"title", "Paket restoranda bekliyor"}, {"details", "Restoran 12 dakikadır kurye bekliyor."},
@@ -175,7 +188,8 @@ TEST_F(ShellScreen, DialogButtonsHoldTheirText) {
 }
 
 // Every dialog stands as the kit's card over the dimmed window: no window frame and no
-// square corner; just outside each rounded corner the screen shows the window dimmed.
+// square corner; just outside each rounded corner the screen shows the window dimmed (under
+// the card's shadow).
 TEST_F(ShellScreen, EveryDialogIsACardWithRoundCornersOverTheDimmedWindow) {
   show(1600, 1000);
   const QImage before = widgetPixels(shell.get());
@@ -215,14 +229,15 @@ TEST_F(ShellScreen, EveryDialogIsACardWithRoundCornersOverTheDimmedWindow) {
     const QList<QPoint> corners{box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
     const QImage screen = screenPixelsWhen([&](const QImage& s) {
       for (const QPoint corner : corners)
-        if (!dimmedOver(s.pixelColor(corner), before.pixelColor(shell->mapFromGlobal(corner)))) return false;
+        if (!dimmedUnderShadow(s.pixelColor(corner), before.pixelColor(shell->mapFromGlobal(corner)))) return false;
       return true;
     });
     for (const QPoint corner : corners) {
       const QPoint at = shell->mapFromGlobal(corner);
       const QColor shown = screen.pixelColor(corner);
-      EXPECT_TRUE(dimmedOver(shown, before.pixelColor(at)))
-          << "corner at " << at.x() << "," << at.y() << " shows " << shown.name().toStdString();
+      EXPECT_TRUE(dimmedUnderShadow(shown, before.pixelColor(at)))
+          << "corner at " << at.x() << "," << at.y() << " shows " << shown.name().toStdString() << " over "
+          << before.pixelColor(at).name().toStdString();
     }
     // A little inside the corner, the card itself.
     const QPoint inside = box.topLeft() + QPoint(12, 12);

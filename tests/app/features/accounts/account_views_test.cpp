@@ -129,6 +129,36 @@ TEST_F(AccountScreens, RestaurantTilesSumTheRowsAndTheTablesAddTwoColumnsFrom108
   }
 }
 
+// A balance the account does not state reads "—" in "Hesap (bugün)", as on Restoranlar and
+// its card, never "Hesap kapalı": null, a missing member, and a row without an account
+// whose closing balance is missing too. A balance of 0 is a closed account.
+TEST_F(AccountScreens, RestaurantBalanceNotStatedReadsAsNoValue) {
+  RestaurantAccountList list({});
+  list.resize(1000, 600);  // (without "Ödemeler", whose empty cell is a dash too)
+  list.show();
+  const struct {
+    const char* row;
+    const char* shown;
+  } cases[] = {
+      {R"("account":{"balanceKurus":null})", "—"},
+      {R"("account":{"overdue":false})", "—"},
+      {R"("closingBalanceKurus":null)", "—"},
+      {"", "—"},
+      {R"("account":{"balanceKurus":0})", "Hesap kapalı"},
+      {R"("account":{"balanceKurus":-2500})", "Size 25,00 ₺ ödeyecek"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string extra = *c.row ? std::string(",") + c.row : std::string();
+    list.setStatement(json::parse(R"({"rows":[{"restaurantId":"r1","restaurantName":"Moda")" + extra + "}]}"));
+    settle();
+    const QStringList drawn = velmora::test::drawnTexts(list.table());
+    EXPECT_TRUE(drawn.contains(QString::fromUtf8(c.shown))) << drawn.join(QLatin1Char('|')).toStdString();
+    if (QString::fromUtf8(c.shown) == QStringLiteral("—"))
+      EXPECT_FALSE(drawn.contains(QStringLiteral("Hesap kapalı"))) << drawn.join(QLatin1Char('|')).toStdString();
+  }
+}
+
 // A payment of the period beyond the 64-bit range or otherwise unreadable keeps its line in
 // the "Ödemeler" cell with "—", never left out as if there were none; one that is read is
 // written as it is.
@@ -877,7 +907,7 @@ TEST_F(MoneyDialog, APressBesideTheCardClosesItWithoutAnEntry) {
   EXPECT_EQ(dialog->geometry(), whole) << "the scrim keeps covering the window";
   type(QStringLiteral("50"));
   EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_EQ(dialog->card()->width(), 380 + 48);
+  EXPECT_EQ(dialog->card()->width(), 380 + 40) << "the content's 380 between the card's insets of 20";
   QSignalSpy finished(dialog.get(), &QDialog::finished);
   QTest::mouseClick(dialog.get(), Qt::LeftButton, Qt::NoModifier, dialog->card()->geometry().center());
   settle();
