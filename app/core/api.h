@@ -115,8 +115,7 @@ enum class Stamp { version, text };
 // A stamp sent back exactly as read: `missing` when it is null or missing; a stamp of
 // another kind (a version that is not a whole number, an `updatedAt` that is not a text)
 // fails with unreadableReply(), never turned into 0 or "".
-boost::json::value stampAsRead(const boost::json::value& stamp, Stamp kind,
-                               boost::json::value missing = nullptr);
+boost::json::value stampAsRead(const boost::json::value& stamp, Stamp kind, boost::json::value missing = nullptr);
 
 // A read whose 2xx reply must hold a record (expectRecord: an object) or a list
 // (expectList): any other reply (a text, an object where a list belongs) fails the

@@ -739,8 +739,7 @@ TEST(ApiHelpers, WhatAChangeRewritesIsReadAsStoredOrRefused) {
   // Stamps: as read, the missing one as the caller says, another kind refused.
   using api::Stamp;
   EXPECT_EQ(api::stampAsRead(json::parse("7"), Stamp::version, 0), json::parse("7"));
-  EXPECT_EQ(api::stampAsRead(json::parse("18446744073709551615"), Stamp::version),
-            json::parse("18446744073709551615"));
+  EXPECT_EQ(api::stampAsRead(json::parse("18446744073709551615"), Stamp::version), json::parse("18446744073709551615"));
   EXPECT_EQ(api::stampAsRead(json::parse("7.0"), Stamp::version), json::parse("7.0"));
   EXPECT_EQ(api::stampAsRead(nullptr, Stamp::version, 0), json::value(0));
   EXPECT_TRUE(api::stampAsRead(nullptr, Stamp::text).is_null());

@@ -851,7 +851,8 @@ TEST(Views, TheCentredErrorLinePutsItsButtonUnderTheSentenceWhereItIsNarrow) {
     QWidget panel;
     auto* column = new QVBoxLayout(&panel);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* line = new ErrorLine(sentence, [] {}, true);
+    auto* line = new ErrorLine(
+        sentence, [] {}, true);
     column->addWidget(line);
     panel.resize(width, 600);
     panel.show();

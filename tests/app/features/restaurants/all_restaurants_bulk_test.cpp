@@ -486,12 +486,16 @@ namespace {
 // defaults (read again with the centre), never an empty record in their place.
 TEST_F(RestaurantsBulk, DefaultsTheReplyDoesNotStateAreReadAgainNeverTakenAsEmpty) {
   centre.center["restaurantDefaults"] = json::parse(R"({"deliveryFeeKurus":9000,"centerPreparationExtraMinutes":4})");
-  restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE","centerPreparationExtraMinutes":3},
-      {"id":"r2","centerId":"c1","name":"Çiya","status":"ACTIVE","centerPreparationExtraMinutes":5}])").as_array();
+  restaurants =
+      json::parse(
+          R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE","centerPreparationExtraMinutes":3},
+      {"id":"r2","centerId":"c1","name":"Çiya","status":"ACTIVE","centerPreparationExtraMinutes":5}])")
+          .as_array();
   await(ws->refresh(true));
-  for (const char* answerText : {R"({"updatedRestaurantCount":2})", R"({"restaurantDefaults":"x","updatedRestaurantCount":2})",
-                            R"({"restaurantDefaults":null,"updatedRestaurantCount":2})",
-                            R"({"restaurantDefaults":[],"updatedRestaurantCount":2})", R"("x")", "[]"}) {
+  for (const char* answerText :
+       {R"({"updatedRestaurantCount":2})", R"({"restaurantDefaults":"x","updatedRestaurantCount":2})",
+        R"({"restaurantDefaults":null,"updatedRestaurantCount":2})",
+        R"({"restaurantDefaults":[],"updatedRestaurantCount":2})", R"("x")", "[]"}) {
     SCOPED_TRACE(answerText);
     auto view = make();
     auto* prep = view->findChild<EditableSetting*>(QStringLiteral("all-restaurants-extra-minutes"));
@@ -540,7 +544,8 @@ TEST_F(RestaurantsBulk, TheAgreementFeeSendsTheStampAsReadAndTakesOnlyTheRecordB
   for (const Case& c : stamps) {
     SCOPED_TRACE(c.what);
     json::object record = json::parse(R"({"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
-        "deliveryFeeKurus":8500})").as_object();
+        "deliveryFeeKurus":8500})")
+                              .as_object();
     if (c.stamp) record["updatedAt"] = json::parse(c.stamp);
     restaurants = json::array{record};
     await(ws->refresh(true));
@@ -573,18 +578,19 @@ TEST_F(RestaurantsBulk, TheAgreementFeeSendsTheStampAsReadAndTakesOnlyTheRecordB
 
   // The replies: only r1's record with a text updatedAt is taken.
   restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
-      "deliveryFeeKurus":8500,"updatedAt":"2026-03-10T08:00:00.000Z"}])").as_array();
+      "deliveryFeeKurus":8500,"updatedAt":"2026-03-10T08:00:00.000Z"}])")
+                    .as_array();
   await(ws->refresh(true));
   struct Reply {
     const char* reply;
     bool taken;
   };
-  for (const Reply& r : {Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", true},
-                         Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":7})", false},
-                         Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":["2026-03-10T09:00:00.000Z"]})", false},
-                         Reply{R"({"id":"r2","deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", false},
-                         Reply{R"({"deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", false},
-                         Reply{R"("x")", false}}) {
+  for (const Reply& r :
+       {Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", true},
+        Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":7})", false},
+        Reply{R"({"id":"r1","deliveryFeeKurus":9000,"updatedAt":["2026-03-10T09:00:00.000Z"]})", false},
+        Reply{R"({"id":"r2","deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", false},
+        Reply{R"({"deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})", false}, Reply{R"("x")", false}}) {
     SCOPED_TRACE(r.reply);
     RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
     auto* fee = panel.feeCard();

@@ -418,15 +418,17 @@ namespace {
 TEST_F(ZoneEditorStateTest, APreviewThatIsNoAreaLeavesTheAreaWhenADistrictIsRemoved) {
   auto zone = json::parse(R"({"id":"m1","kind":"MAIN_SERVICE_AREA","status":"ACTIVE","name":"Ana","version":1,
       "administrativeAreas":[{"province":"İstanbul","district":"Kadıköy"},{"province":"İstanbul","district":"Üsküdar"}],
-      "baseCells":["a","b","c"]})").as_object();
+      "baseCells":["a","b","c"]})")
+                  .as_object();
   zones = json::array{zone};
   await(ws->loadZones());
   // Kadıköy covers "a", Üsküdar "b" and "c".
   centre.on("", QStringLiteral("/administrative-coverage"), [](const http::Request& r) {
     const std::string areas = json::serialize(bodyOf(r)["areas"]);
-    const char* cells = areas.find("Kadıköy") != std::string::npos ? R"([{"h3Cell":"a"}])"
-                                                                    : R"([{"h3Cell":"b"},{"h3Cell":"c"}])";
-    return std::optional(data(json::object{{"status", "AVAILABLE"}, {"coverage", json::object{{"cells", json::parse(cells)}}}}));
+    const char* cells =
+        areas.find("Kadıköy") != std::string::npos ? R"([{"h3Cell":"a"}])" : R"([{"h3Cell":"b"},{"h3Cell":"c"}])";
+    return std::optional(
+        data(json::object{{"status", "AVAILABLE"}, {"coverage", json::object{{"cells", json::parse(cells)}}}}));
   });
   for (const char* reply : {R"("x")", "7", "true", "[]", R"([{"h3Cell":"b"}])", "null"}) {
     SCOPED_TRACE(reply);
@@ -460,7 +462,8 @@ TEST_F(ZoneEditorStateTest, TheSaveSendsTheVersionAsReadOrNothing) {
                            Kind{"4.5", false}, Kind{"true", false}, Kind{"{}", false}, Kind{"[4]", false}}) {
     SCOPED_TRACE(kind.stored ? kind.stored : "missing");
     json::object zone = json::parse(R"({"id":"z1","kind":"SUBZONE","status":"ACTIVE","name":"Moda","parentZoneId":"m1",
-        "cells":[{"h3Cell":"a"}]})").as_object();
+        "cells":[{"h3Cell":"a"}]})")
+                            .as_object();
     if (kind.stored) zone["version"] = json::parse(kind.stored);
     auto s = editor(zone);
     std::vector<json::object> patches;

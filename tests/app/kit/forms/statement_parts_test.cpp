@@ -294,9 +294,12 @@ TEST_F(PeriodChipsTest, AnExportReplyOfAnotherKindOpensNothing) {
   QWidget window;
   window.resize(800, 600);
   components::NoticeHost host(&window, clock);
-  auto* button = new StatementExcelButton(QStringLiteral("statement-excel"), *api,
-                                          [] { return StatementPeriod{QStringLiteral("TODAY"), std::nullopt}.body(); },
-                                          QStringLiteral("Ekstreyi indir"), &window);
+  auto* button = new StatementExcelButton(
+      QStringLiteral("statement-excel"), *api,
+      [] {
+        return StatementPeriod{QStringLiteral("TODAY"), std::nullopt}.body();
+      },
+      QStringLiteral("Ekstreyi indir"), &window);
   window.show();
   for (const char* reply : {R"("/statements/exports/ab12/download")", "7", "true", "[]", R"({"path":7})",
                             R"({"path":{"href":"/x"}})", R"({"path":["/x"]})", R"({"path":true})"}) {
