@@ -141,7 +141,7 @@ QString routeDistance(double metres) {
 
 QString arrivalLabel(const json::object* arrival, const json::object& order, const QDateTime& now) {
   static const QString kUnknown = QStringLiteral("Tahmini varış --:-- · —");
-  if (!arrival || text(*arrival, "courierId") != text(order, "activeCourierId") ||
+  if (!arrival || !data::sameId(text(*arrival, "courierId"), text(order, "activeCourierId")) ||
       !is(*arrival, "target", "RESTAURANT"))
     return kUnknown;
   if (is(*arrival, "status", "ARRIVED")) return QStringLiteral("Kurye geldi · 00:00");

@@ -95,7 +95,7 @@ RouteStops courierRouteStops(const Order& courier, const OrderList& orders, cons
   const RouteStops normalized = normalizeStops(routeOrders(courier, orders), routeStopsOf(data::member(plan, "stops")));
   if (!projection) return normalized;
   const Order& j = *projection;
-  if (!is(j, "status", "AVAILABLE") || text(j, "courierId") != id(courier) ||
+  if (!is(j, "status", "AVAILABLE") || !data::sameId(text(j, "courierId"), id(courier)) ||
       data::integer(data::member(j, "routePlanRevision")) != data::integer(data::member(plan, "revision")))
     return normalized;
   RouteStops projected;

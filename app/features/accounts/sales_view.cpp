@@ -371,7 +371,7 @@ QString SalesView::periodTabLabel() const {
 QString SalesView::restaurantLabel() const {
   if (!filters_.restaurantId) return QStringLiteral("Restoran: Tümü");
   for (const auto& r : workspace_.restaurants()) {
-    if (txt(r, "id") == *filters_.restaurantId) {
+    if (data::sameId(txt(r, "id"), *filters_.restaurantId)) {
       const QString name = txt(r, "name");
       if (!name.isEmpty()) return QStringLiteral("Restoran: ") + name;
       break;

@@ -196,7 +196,7 @@ std::optional<data::Point> DropoffAddressDialog::courierPoint() const {
   const QString id = text(order_, "activeCourierId");
   if (id.isEmpty()) return std::nullopt;
   for (const auto& c : workspace_.couriers())
-    if (text(c, "id") == id) return data::point(data::member(c, "currentLocation"));
+    if (data::sameId(text(c, "id"), id)) return data::point(data::member(c, "currentLocation"));
   return std::nullopt;
 }
 
@@ -204,7 +204,7 @@ std::optional<data::Point> DropoffAddressDialog::courierPoint() const {
 QString DropoffAddressDialog::courierLabel() const {
   const QString id = text(order_, "activeCourierId");
   for (const auto& c : workspace_.couriers())
-    if (text(c, "id") == id) {
+    if (data::sameId(text(c, "id"), id)) {
       const QString n = text(c, "fullName");
       if (!n.isEmpty()) return QStringLiteral("Kurye: ") + n;
     }

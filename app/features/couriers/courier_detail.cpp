@@ -71,7 +71,7 @@ CourierDetail::CourierDetail(Workspace& workspace, Navigator& navigator, json::o
   // The rows are the courier's open orders: one handed to another courier or finished
   // leaves the selection with its row.
   panel_->setShownOrders([id = id_](const json::object& order) {
-    return !id.isEmpty() && textMember(order, "activeCourierId") == id && !order_sheet::orderFinished(order);
+    return data::sameId(textMember(order, "activeCourierId"), id) && !order_sheet::orderFinished(order);
   });
 
   auto* outer = new QVBoxLayout(this);
@@ -239,7 +239,7 @@ CourierDetail::~CourierDetail() {
 
 json::object CourierDetail::current() const {
   for (const json::object& c : workspace_.couriers())
-    if (textMember(c, "id") == id_) return c;
+    if (data::sameId(textMember(c, "id"), id_)) return c;
   return courier_;
 }
 

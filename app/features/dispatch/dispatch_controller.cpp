@@ -91,7 +91,7 @@ DispatchController::Records DispatchController::courierOrders() const {
   Records out;
   if (courierId_.isEmpty()) return out;
   for (const auto& o : workspace_.orders())
-    if (activeOrder(o) && text(o, "activeCourierId") == courierId_) out.push_back(&o);
+    if (activeOrder(o) && data::sameId(text(o, "activeCourierId"), courierId_)) out.push_back(&o);
   return out;
 }
 
@@ -99,7 +99,7 @@ DispatchController::Records DispatchController::restaurantOrders() const {
   Records out;
   if (restaurantId_.isEmpty()) return out;
   for (const auto& o : workspace_.orders())
-    if (activeOrder(o) && text(o, "restaurantId") == restaurantId_) out.push_back(&o);
+    if (activeOrder(o) && data::sameId(text(o, "restaurantId"), restaurantId_)) out.push_back(&o);
   return out;
 }
 
@@ -152,7 +152,7 @@ DispatchController::Records DispatchController::candidates() const {
   const bool byRestaurant = !restaurantId_.isEmpty();
   for (const auto& o : workspace_.orders()) {
     if (!dispatch::dispatchOrderEligible(o, centre)) continue;
-    if (byRestaurant && text(o, "restaurantId") != restaurantId_) continue;
+    if (byRestaurant && !data::sameId(text(o, "restaurantId"), restaurantId_)) continue;
     Entry e{&o, orderFit(o), std::nullopt, {}};
     if (from) {
       if (const auto p = pickupPoint(o)) e.distance = geodesy::vincentyRoundedMeters(*from, *p);
@@ -339,7 +339,7 @@ void DispatchController::toggle(const Record& order) {
     bool sameGroup = false;
     if (!group.isEmpty())
       for (const Record* o : selectedOrders())
-        if (text(*o, "splitGroupId") == group) sameGroup = true;
+        if (data::sameId(text(*o, "splitGroupId"), group)) sameGroup = true;
     if (!candidate) {
       error_ = QStringLiteral("Bu paket artık atanamıyor.");
     } else if (selectedIds_.size() >= kMaxSelection) {
@@ -475,7 +475,7 @@ std::vector<DispatchController::FitSet> DispatchController::fitCandidates() cons
     const QString& centre = workspace_.centerId();
     for (const auto& order : workspace_.orders()) {
       if (!dispatch::dispatchOrderEligible(order, centre)) continue;
-      if (!restaurantId_.isEmpty() && text(order, "restaurantId") != restaurantId_) continue;
+      if (!restaurantId_.isEmpty() && !data::sameId(text(order, "restaurantId"), restaurantId_)) continue;
       const Record* o = &order;
       const QString id = idText(*o);
       sets.push_back({dispatch_fit::fitId(courierId_, {id}), courierId_, {id}});
@@ -575,7 +575,7 @@ void DispatchController::loadFitChunk(std::shared_ptr<std::vector<FitSet>> sets,
               const auto& e = v.as_object();
               const QString id = text(e, "id");
               const FitSet* set = byId.value(id);
-              if (!set || text(e, "courierId") != set->courierId) continue;
+              if (!set || !data::sameId(text(e, "courierId"), set->courierId)) continue;
               QSet<QString> got;
               if (const auto* ids = e.if_contains("orderIds"); ids && ids->is_array())
                 for (const auto& x : ids->as_array()) got.insert(data::textOf(x));
@@ -660,7 +660,7 @@ void DispatchController::loadRanking() {
           if (current && reply.is_object()) {
             const auto& map = reply.as_object();
             const json::value* couriers = map.if_contains("couriers");
-            if (text(map, "restaurantId") == restaurant && couriers && couriers->is_array()) {
+            if (data::sameId(text(map, "restaurantId"), restaurant) && couriers && couriers->is_array()) {
               ranking_ = map;
               emit changed();
             }

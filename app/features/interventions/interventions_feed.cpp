@@ -196,7 +196,7 @@ void InterventionsFeed::sync() {
     const QString orderId = text(record, "orderId");
     if (!orderId.isEmpty()) {
       for (const auto& o : workspace_.orders()) {
-        if (text(o, "id") == orderId) {
+        if (data::sameId(text(o, "id"), orderId)) {
           active = o;
           break;
         }

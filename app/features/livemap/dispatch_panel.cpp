@@ -850,7 +850,7 @@ void CourierChooserDialog::setQuery(const QString& text) {
 void CourierChooserDialog::choose(const QString& courierId) {
   if (!controller_) return;
   for (const auto* c : controller_->candidateCouriers())
-    if (text(*c, "id") == courierId) {
+    if (data::sameId(text(*c, "id"), courierId)) {
       chosen_ = *c;
       accept();
       return;

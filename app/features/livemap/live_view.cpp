@@ -397,7 +397,7 @@ void LiveView::toggleMapOrder(const Record& order) {
     bool candidate = dispatch_.selectedIds().contains(id);
     if (!candidate) {
       for (const auto* c : dispatch_.candidates()) {
-        if (idOf(*c) == id) {
+        if (data::sameId(idOf(*c), id)) {
           candidate = true;
           break;
         }

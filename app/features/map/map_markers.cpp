@@ -223,10 +223,10 @@ RouteStops numberedCourierStops(const MarkerInput& in) {
   QStringList extra;
   for (const QString& oid : wanted) {
     const Record* o = byId.value(oid);
-    if (o && text(*o, "activeCourierId") != *in.courierId) extra.push_back(oid);
+    if (o && !data::sameId(text(*o, "activeCourierId"), *in.courierId)) extra.push_back(oid);
   }
   const Record* projection = nullptr;
-  if (in.routeProjection && text(*in.routeProjection, "courierId") == *in.courierId) projection = in.routeProjection;
+  if (in.routeProjection && data::sameId(text(*in.routeProjection, "courierId"), *in.courierId)) projection = in.routeProjection;
   RouteStops stops = order_sheet::courierMapStops(*courier, all, extra, projection);
   if (stops.size() < 2) return {};
   return stops;

@@ -25,7 +25,7 @@ SpotEntry describe(const Workspace& workspace, const map_presentation::MapSpotMe
   switch (member.kind) {
     case MapSpotKind::courier: {
       for (const auto& c : workspace.couriers()) {
-        if (idOf(c) != member.id) continue;
+        if (!data::sameId(idOf(c), member.id)) continue;
         const QString name = data::textOf(data::member(c, "fullName"));
         return {QStringLiteral("two_wheeler"), name.isEmpty() ? QStringLiteral("Kurye") : name};
       }
@@ -35,7 +35,7 @@ SpotEntry describe(const Workspace& workspace, const map_presentation::MapSpotMe
       return {QStringLiteral("shop"), workspace.restaurantName(member.id)};
     case MapSpotKind::destination:
       for (const auto& o : workspace.orders()) {
-        if (idOf(o) != member.id) continue;
+        if (!data::sameId(idOf(o), member.id)) continue;
         return {QStringLiteral("location"), u'#' + order_sheet::orderShortCode(o) + QStringLiteral(" · ") +
                                            workspace.restaurantName(data::textOf(data::member(o, "restaurantId")))};
       }

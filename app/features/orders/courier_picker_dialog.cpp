@@ -76,11 +76,11 @@ QPushButton* CourierPickerDialog::line(const QString& courierId) const {
 void CourierPickerDialog::choose(const QString& courierId) {
   // The empty id names no courier: nothing to choose.
   if (courierId.isEmpty()) return;
-  if (chosen_ && text(*chosen_, "id") == courierId)
+  if (chosen_ && data::sameId(text(*chosen_, "id"), courierId))
     chosen_.reset();
   else
     for (const auto& c : choices_)
-      if (text(c.courier, "id") == courierId) chosen_ = c.courier;
+      if (data::sameId(text(c.courier, "id"), courierId)) chosen_ = c.courier;
   sync();
 }
 

@@ -610,7 +610,7 @@ void OrderDetail::syncSummary() {
   const QString restaurantId = text(order, "restaurantId");
   QString restaurantPhone;
   for (const auto& r : workspace_.restaurants())
-    if (text(r, "id") == restaurantId) restaurantPhone = text(r, "phone");
+    if (data::sameId(text(r, "id"), restaurantId)) restaurantPhone = text(r, "phone");
   set("restaurant.Restoran", workspace_.restaurantName(restaurantId));
   set("restaurant.Telefon", restaurantPhone);
   set("restaurant.Adres", data::address(order, "pickup"));
@@ -618,7 +618,7 @@ void OrderDetail::syncSummary() {
   const QString courierId = text(order, "activeCourierId");
   QString courierPhone;
   for (const auto& c : workspace_.couriers())
-    if (text(c, "id") == courierId) courierPhone = text(c, "phone");
+    if (data::sameId(text(c, "id"), courierId)) courierPhone = text(c, "phone");
   set("courier.Kurye", courierId.isEmpty() ? QString() : workspace_.courierName(courierId));
   set("courier.Telefon", courierId.isEmpty() ? QString() : courierPhone);
   if (courierId.isEmpty()) {

@@ -179,7 +179,7 @@ OrderHistoryView::OrderHistoryView(Workspace& workspace, Opener onOpen, QString 
   table_->setOnOpen([this](const json::value& row) {
     if (onOpen_ && row.is_object()) onOpen_(row.get_object());
   });
-  table_->setIsSelected([this](const json::value& row) { return !selectedId_.isEmpty() && text(row, "id") == selectedId_; });
+  table_->setIsSelected([this](const json::value& row) { return data::sameId(text(row, "id"), selectedId_); });
   empty_ = new components::EmptyState(QStringLiteral("Bu Görünümde Sipariş Yok"), QString(), QStringLiteral("parcel"), nullptr, body_);
   empty_->setObjectName(QStringLiteral("history-empty"));
   for (QWidget* w : {loadingView_, static_cast<QWidget*>(centredError_), static_cast<QWidget*>(table_), empty_}) body_->addWidget(w);
@@ -372,7 +372,7 @@ void OrderHistoryView::workspaceChanged() {
 QString OrderHistoryView::restaurantOf(const json::object& order) const {
   const QString id = text(order, "restaurantId");
   for (const json::object& r : workspace_.restaurants())
-    if (text(r, "id") == id) return text(r, "name");
+    if (data::sameId(text(r, "id"), id)) return text(r, "name");
   const QString name = text(order, "restaurantName");
   return name.isEmpty() ? QStringLiteral("Restoran") : name;
 }

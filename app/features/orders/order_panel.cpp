@@ -1324,7 +1324,7 @@ namespace order_panel {
 
 bool manualCandidate(const json::object& courier, const json::object& center) {
   return record_fields::is(courier, "status", "ACTIVE") &&
-         record_fields::text(courier, "centerId") == record_fields::text(center, "id") &&
+         data::sameId(record_fields::text(courier, "centerId"), record_fields::text(center, "id")) &&
          record_fields::is(courier, "availability", "ONLINE") && !present(courier, "finishShiftRequestedAt");
 }
 
@@ -1360,7 +1360,7 @@ QStringList collectionRestrictionsFor(const json::object& center, const json::ob
                                       const std::vector<json::object>& orders) {
   const json::object& settings = record_fields::object(courier, "dispatchSettingsOverride");
   static const json::object kNone;
-  const bool ownCenter = record_fields::text(courier, "centerId") == record_fields::text(center, "id");
+  const bool ownCenter = data::sameId(record_fields::text(courier, "centerId"), record_fields::text(center, "id"));
   const json::object& defaults = ownCenter ? record_fields::object(center, "courierDispatchDefaults") : kNone;
   QStringList restricted;
   const std::pair<const char*, const char*> methods[] = {{"CASH", "cashOrdersEnabled"}, {"POS", "posOrdersEnabled"}};

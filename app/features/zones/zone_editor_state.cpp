@@ -51,7 +51,7 @@ ZoneEditorState::ZoneEditorState(Workspace& workspace, std::optional<Object> zon
   const QString zoneId = text(z, "id");
   std::optional<Object> other;
   for (const auto& m : mains()) {
-    if (text(m, "id") != zoneId) {
+    if (!data::sameId(text(m, "id"), zoneId)) {
       other = m;
       break;
     }

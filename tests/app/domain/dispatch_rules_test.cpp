@@ -125,4 +125,9 @@ TEST(DispatchRules, ArrivalLabel) {
   const auto far = row(R"(,"etaAt":"2026-05-02T12:00:00Z")");
   EXPECT_EQ(dispatch_fit::arrivalLabel(&far, order, now), QStringLiteral("Tahmini varış 120:00 · 1,2 km"));
   EXPECT_EQ(dispatch_fit::arrivalLabel(nullptr, order, now), QStringLiteral("Tahmini varış --:-- · —"));
+  // An arrival without a courier is no arrival of an order without one.
+  const auto nobodys = rec(R"({"target":"RESTAURANT","status":"ARRIVED","etaAt":"2026-05-02T10:01:00Z"})");
+  EXPECT_EQ(dispatch_fit::arrivalLabel(&nobodys, rec("{}"), now), QStringLiteral("Tahmini varış --:-- · —"));
+  EXPECT_EQ(dispatch_fit::arrivalLabel(&nobodys, rec(R"({"activeCourierId":""})"), now),
+            QStringLiteral("Tahmini varış --:-- · —"));
 }
