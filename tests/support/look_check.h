@@ -8,15 +8,55 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdlib>
+#include <string>
 
 namespace velmora::test {
 
 inline int colourDistance(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The box of the pixels of `image` inside `area` that stand apart from `ground` by more
+// than `steps`.
+inline QRect inkIn(const QImage& image, const QRect& area, const QColor& ground, int steps = 60) {
+  QRect ink;
+  const QRect r = area & image.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (colourDistance(image.pixelColor(x, y), ground) > steps) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
+// Input through the X server (xdotool), as a user's hand gives it: the pointer's grabs by
+// the window under a press and by an open menu included.
+inline bool xdo(const QStringList& args) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), args);
+  return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+// The box a control paints on the screen: the pixels of `pixels` within 3 px of `box` that
+// stand apart from the ground 3 px left of it.
+inline QRect paintedBox(const QImage& pixels, const QRect& box) {
+  const QRect around = box.adjusted(-3, -3, 3, 3) & pixels.rect();
+  const QColor ground = pixels.pixelColor(around.left(), box.center().y());
+  QRect seen;
+  for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int x = around.left(); x <= around.right(); ++x)
+      if (colourDistance(pixels.pixelColor(x, y), ground) > 12) seen |= QRect(x, y, 1, 1);
+  return seen;
+}
+
+// A box as "x,y wxh", for failure messages.
+inline std::string boxText(const QRect& r) {
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
 // `widget` drawn with its children over a white ground, one pixel per logical pixel.

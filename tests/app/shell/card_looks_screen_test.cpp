@@ -5,6 +5,7 @@
 // icons; the titles of the card dialogs and the command cards as high as what they hold.
 // CTest runs this file under xvfb-run.
 
+#include "support/look_check.h"
 #include "support/screen_fixture.h"
 
 #include "features/accounts/money_dialogs.h"
@@ -35,52 +36,20 @@
 
 #include <functional>
 
+using velmora::test::boxText;
+using velmora::test::colourDistance;
 using velmora::test::dimmedOver;
+using velmora::test::inkIn;
 using velmora::test::kWindowSizes;
+using velmora::test::paintedBox;
 using velmora::test::screenPixels;
 using velmora::test::screenPixelsWhen;
 using velmora::test::sizeName;
 using velmora::test::waitUntil;
 using velmora::test::widgetPixels;
+using velmora::test::xdo;
 
 namespace {
-
-int distance(QColor a, QColor b) {
-  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-// The box a control paints on the screen: the pixels of `pixels` within 3 px of `box` that
-// stand apart from the ground 3 px left of it.
-QRect paintedBox(const QImage& pixels, const QRect& box) {
-  const QRect around = box.adjusted(-3, -3, 3, 3) & pixels.rect();
-  const QColor ground = pixels.pixelColor(around.left(), box.center().y());
-  QRect seen;
-  for (int y = around.top(); y <= around.bottom(); ++y)
-    for (int x = around.left(); x <= around.right(); ++x)
-      if (distance(pixels.pixelColor(x, y), ground) > 12) seen |= QRect(x, y, 1, 1);
-  return seen;
-}
-
-// The box of the pixels of `image` inside `area` that stand apart from `ground`.
-QRect inkIn(const QImage& image, const QRect& area, QColor ground, int steps = 60) {
-  QRect ink;
-  const QRect r = area & image.rect();
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (distance(image.pixelColor(x, y), ground) > steps) ink |= QRect(x, y, 1, 1);
-  return ink;
-}
-
-// Input through the X server (xdotool), as a user's hand gives it.
-bool xdo(const QStringList& args) {
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), args);
-  return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
-
-std::string boxText(const QRect& r) {
-  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
 
 class CardLooks : public velmora::test::ScreenFixture {
  protected:
@@ -267,12 +236,12 @@ TEST_F(CardLooks, TheWizardStandsApartFromThePageUnderItsExitQuestion) {
     EXPECT_TRUE(dimmedOver(after.pixelColor(column), before.pixelColor(column)))
         << "the step column dimmed once: " << after.pixelColor(column).name().toStdString() << " over "
         << before.pixelColor(column).name().toStdString();
-    EXPECT_GE(distance(after.pixelColor(beside), after.pixelColor(column)), 24)
+    EXPECT_GE(colourDistance(after.pixelColor(beside), after.pixelColor(column)), 24)
         << "the page beside the card shows " << after.pixelColor(beside).name().toStdString() << ", the step column "
         << after.pixelColor(column).name().toStdString();
     // Under the card's bottom edge, beside the step column.
     const QPoint below(card.left() + 40, card.bottom() + 4), inside(card.left() + 40, card.bottom() - 30);
-    EXPECT_GE(distance(after.pixelColor(below), after.pixelColor(inside)), 24)
+    EXPECT_GE(colourDistance(after.pixelColor(below), after.pixelColor(inside)), 24)
         << "the page under the card shows " << after.pixelColor(below).name().toStdString();
     closeDialogs();
   }
@@ -476,7 +445,7 @@ TEST_F(CardLooks, CardTitlesMatchAndCommandCardsHoldNoBlankBand) {
       int lowest = 0;
       for (int y = 0; y < buttons.top() - 1; ++y)
         for (int x = 24; x < pixels.width() - 24; ++x)
-          if (distance(pixels.pixelColor(x, y), white) > 30) {
+          if (colourDistance(pixels.pixelColor(x, y), white) > 30) {
             lowest = y;
             break;
           }

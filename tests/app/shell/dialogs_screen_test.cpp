@@ -4,6 +4,7 @@
 // and map dialogs, the setup wizard inside the window, and the wheel over closed selects.
 // CTest runs this file under xvfb-run.
 
+#include "support/look_check.h"
 #include "support/screen_fixture.h"
 
 #include "features/directory/accounts_view.h"
@@ -41,8 +42,10 @@
 #include <QVBoxLayout>
 #include <QStandardPaths>
 
+using velmora::test::boxText;
 using velmora::test::dimmedOver;
 using velmora::test::kWindowSizes;
+using velmora::test::paintedBox;
 using velmora::test::screenPixels;
 using velmora::test::screenPixelsWhen;
 using velmora::test::sizeName;
@@ -444,26 +447,6 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
       closeDialogs();
     }
   }
-}
-
-// The box a control paints on the screen: the pixels of `pixels` within 3 px of `box` that
-// stand apart from the ground 3 px left of it.
-QRect paintedBox(const QImage& pixels, const QRect& box) {
-  const QRect around = box.adjusted(-3, -3, 3, 3) & pixels.rect();
-  const QColor ground = pixels.pixelColor(around.left(), box.center().y());
-  QRect seen;
-  for (int y = around.top(); y <= around.bottom(); ++y)
-    for (int x = around.left(); x <= around.right(); ++x) {
-      const QColor c = pixels.pixelColor(x, y);
-      if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) >
-          12)
-        seen |= QRect(x, y, 1, 1);
-    }
-  return seen;
-}
-
-std::string boxText(const QRect& r) {
-  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
 // Buttons as the window paints them, in the real pages and dialogs: a filled button fills

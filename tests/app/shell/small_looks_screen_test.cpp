@@ -5,6 +5,7 @@
 // inside their border, and dialogs and panels as high as what they hold. CTest runs this
 // file under xvfb-run.
 
+#include "support/look_check.h"
 #include "support/screen_fixture.h"
 
 #include "features/entry/center_signup.h"
@@ -49,6 +50,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+using velmora::test::inkIn;
 using velmora::test::kWindowSizes;
 using velmora::test::screenPixels;
 using velmora::test::shownRect;
@@ -56,30 +58,13 @@ using velmora::test::sizeName;
 using velmora::test::userClick;
 using velmora::test::waitUntil;
 using velmora::test::widgetPixels;
+using velmora::test::xdo;
 
 namespace {
 
 // Whether two colours differ by more than a few steps.
 bool apart(QColor a, QColor b, int steps = 24) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > steps;
-}
-
-// The box of the pixels of `image` inside `area` that stand apart from `ground`.
-QRect inkIn(const QImage& image, const QRect& area, QColor ground, int steps = 60) {
-  QRect ink;
-  const QRect r = area & image.rect();
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (apart(image.pixelColor(x, y), ground, steps)) ink |= QRect(x, y, 1, 1);
-  return ink;
-}
-
-// Input through the X server (xdotool), as a user's hand gives it: the pointer's grabs by
-// the window under a press and by an open menu included.
-bool xdo(const QStringList& args) {
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), args);
-  return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
 class SmallLooks : public velmora::test::ScreenFixture {
