@@ -113,7 +113,9 @@ bool NotificationAudio::shouldPlay(const boost::json::object& event) const {
   const boost::json::object payload = data::obj(data::member(event, "payload"));
   const QString type = text(event, "type");
   const QString me = currentUserId_();
-  if (!me.isEmpty() && (data::sameId(text(payload, "actorUserId"), me) || data::sameId(text(payload, "senderUserId"), me))) return false;
+  if (!me.isEmpty() &&
+      (data::sameId(text(payload, "actorUserId"), me) || data::sameId(text(payload, "senderUserId"), me)))
+    return false;
   if (type == QLatin1String("order.status.updated")) {
     const auto& notify = data::member(payload, "notifyCenter");
     return text(payload, "notificationKind") != QLatin1String("NONE") && !(notify.is_bool() && !notify.as_bool());

@@ -68,7 +68,9 @@ void paintCardShadow(QPainter& p, const QRect& card) {
         const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
         const double fade = std::clamp(1 - d / kSpread, 0.0, 1.0);
         const double alpha = 1 - std::pow(1 - strongest, fade);
-        line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), int(std::lround(alpha * 255))));
+        QColor ink = colour;
+        ink.setAlphaF(static_cast<float>(alpha));
+        line[x] = qPremultiply(ink.rgba());
       }
     }
   }

@@ -141,7 +141,8 @@ void InterventionAlerts::_apply(const json::array& rows) {
 
   for (auto i = static_cast<std::ptrdiff_t>(toasts_.size()) - 1; i >= 0; --i) {
     const QString id = text(toasts_[static_cast<std::size_t>(i)], "id");
-    auto match = std::find_if(fresh.begin(), fresh.end(), [&](const Item& f) { return data::sameId(text(f, "id"), id); });
+    auto match =
+        std::find_if(fresh.begin(), fresh.end(), [&](const Item& f) { return data::sameId(text(f, "id"), id); });
     if (match != fresh.end()) {
       toasts_[static_cast<std::size_t>(i)] = *match;
     } else {
@@ -155,8 +156,9 @@ void InterventionAlerts::_apply(const json::array& rows) {
 
 void InterventionAlerts::_show(const Item& item) {
   const QString id = text(item, "id");
-  toasts_.erase(std::remove_if(toasts_.begin(), toasts_.end(), [&](const Item& t) { return data::sameId(text(t, "id"), id); }),
-                toasts_.end());
+  toasts_.erase(
+      std::remove_if(toasts_.begin(), toasts_.end(), [&](const Item& t) { return data::sameId(text(t, "id"), id); }),
+      toasts_.end());
   toasts_.insert(toasts_.begin(), item);
   _schedule(id);
   while (static_cast<int>(toasts_.size()) > kMaxToasts) {
@@ -185,8 +187,9 @@ void InterventionAlerts::_schedule(const QString& id) {
 void InterventionAlerts::dismiss(const QString& id) {
   _cancelTimer(id);
   const std::size_t before = toasts_.size();
-  toasts_.erase(std::remove_if(toasts_.begin(), toasts_.end(), [&](const Item& t) { return data::sameId(text(t, "id"), id); }),
-                toasts_.end());
+  toasts_.erase(
+      std::remove_if(toasts_.begin(), toasts_.end(), [&](const Item& t) { return data::sameId(text(t, "id"), id); }),
+      toasts_.end());
   if (toasts_.size() != before && !disposed_) emit changed();
 }
 

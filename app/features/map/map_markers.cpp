@@ -226,7 +226,8 @@ RouteStops numberedCourierStops(const MarkerInput& in) {
     if (o && !data::sameId(text(*o, "activeCourierId"), *in.courierId)) extra.push_back(oid);
   }
   const Record* projection = nullptr;
-  if (in.routeProjection && data::sameId(text(*in.routeProjection, "courierId"), *in.courierId)) projection = in.routeProjection;
+  if (in.routeProjection && data::sameId(text(*in.routeProjection, "courierId"), *in.courierId))
+    projection = in.routeProjection;
   RouteStops stops = order_sheet::courierMapStops(*courier, all, extra, projection);
   if (stops.size() < 2) return {};
   return stops;

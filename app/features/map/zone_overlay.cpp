@@ -70,7 +70,8 @@ QColor subzoneColor(const json::object& zone, const std::vector<json::object>& z
   });
   const QString id = text(zone, "id");
   std::uint64_t index = 0;
-  const auto it = std::find_if(subzones.begin(), subzones.end(), [&](const json::object* z) { return data::sameId(text(*z, "id"), id); });
+  const auto it = std::find_if(subzones.begin(), subzones.end(),
+                               [&](const json::object* z) { return data::sameId(text(*z, "id"), id); });
   if (it != subzones.end()) {
     index = static_cast<std::uint64_t>(it - subzones.begin());
   } else {
