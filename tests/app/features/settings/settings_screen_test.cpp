@@ -52,6 +52,43 @@ class SettingsScreen : public FormsFixture {
       if (l->isVisible()) out << l->text();
     return out;
   }
+  // The contract form on screen after up to 50 rounds of events, or null.
+  static forms::ContractDialog* openForm() {
+    forms::ContractDialog* form = nullptr;
+    for (int i = 0; i < 50 && !form; ++i) {
+      spinEvents();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<forms::ContractDialog*>(w); d && d->isVisible()) form = d;
+    }
+    return form;
+  }
+  static QStringList noticeTexts(const components::NoticeHost& host) {
+    QStringList out;
+    if (host.current())
+      for (auto* l : host.current()->findChildren<QLabel*>()) out << l->text();
+    return out;
+  }
+  // A stamp as a test case: as read (and sent back as `sent`), or of another kind (nothing sent).
+  struct StampCase {
+    const char* name;
+    std::optional<json::value> stamp;  // none: the member is missing
+    std::optional<json::value> sent;   // none: nothing is sent
+  };
+  static std::vector<StampCase> updatedAtCases() {
+    return {{"a text", json::value("2026-03-02T08:00:00.123Z"), json::value("2026-03-02T08:00:00.123Z")},
+            {"null", json::value(nullptr), json::value(nullptr)},
+            {"missing", std::nullopt, json::value(nullptr)},
+            {"a number", json::value(1772438400), std::nullopt},
+            {"true", json::value(true), std::nullopt},
+            {"an object", json::value(json::object{{"at", "2026-03-02T08:00:00Z"}}), std::nullopt},
+            {"a list", json::value(json::array{"2026-03-02T08:00:00Z"}), std::nullopt}};
+  }
+  static void setStamp(json::object& record, const StampCase& c) {
+    if (c.stamp)
+      record["updatedAt"] = *c.stamp;
+    else
+      record.erase("updatedAt");
+  }
 };
 
 TEST_F(SettingsScreen, TheChooserIsTabsBelow980AndASideListFrom980) {
@@ -113,6 +150,44 @@ TEST_F(SettingsScreen, AStaleCapacityEditShowsTheServicesSentenceInTheForm) {
   EXPECT_EQ(sent.at("expectedUpdatedAt"), json::value("2026-03-01T10:00:00Z"));
   form->cancel();
   spinEvents();
+}
+
+// The centre's forms send its `updatedAt` back exactly as read (null when missing); one of
+// another kind opens no form, says the reply could not be read and reads the centre again,
+// instead of sending "" as the stamp.
+TEST_F(SettingsScreen, ACentreFormSendsTheStampAsReadOrOpensNoForm) {
+  Contracts::loadFile(Contracts::assetPath());
+  auto view = make(QStringLiteral("dispatch"));
+  components::NoticeHost host(view.get(), clock);
+  for (const StampCase& c : updatedAtCases()) {
+    SCOPED_TRACE(c.name);
+    setStamp(centre.center, c);
+    host.clear();
+    const size_t sentBefore = changes().size();
+    const int readsBefore = reads(QStringLiteral("/centers"));
+    ASSERT_TRUE(userClick(view->findChild<QPushButton*>(QStringLiteral("settings-automatic-capacity-button"))));
+    forms::ContractDialog* form = openForm();
+    if (!c.sent) {
+      EXPECT_EQ(form, nullptr) << "no form opens";
+      if (form) form->cancel();
+      spinEvents();
+      EXPECT_EQ(changes().size(), sentBefore) << "nothing is sent";
+      EXPECT_TRUE(noticeTexts(host).contains(QStringLiteral("Sunucudan gelen yanıt okunamadı.")))
+          << noticeTexts(host).join(u'|').toStdString();
+      EXPECT_EQ(reads(QStringLiteral("/centers")), readsBefore + 2) << "the read before the form and one again";
+      continue;
+    }
+    ASSERT_NE(form, nullptr);
+    form->values()["maxActivePackagesPerCourier"] = 6;
+    form->submit();
+    for (int i = 0; i < 50 && form->busy(); ++i) spinEvents();
+    ASSERT_EQ(changes().size(), sentBefore + 1);
+    const auto sent = bodyOf(changes().back()).as_object();
+    ASSERT_TRUE(sent.contains("expectedUpdatedAt")) << json::serialize(sent);
+    EXPECT_EQ(sent.at("expectedUpdatedAt"), *c.sent) << json::serialize(sent);
+    if (auto* open = openForm()) open->cancel();
+    spinEvents();
+  }
 }
 
 // The sound setting is a switch (the white thumb at the right end of the brand track when
@@ -413,6 +488,62 @@ TEST_F(SettingsScreen, AStaffReadUpdatesTheShownRowsInPlace) {
   spinEvents();
   EXPECT_EQ(page.rowWidget(QStringLiteral("s2")), nullptr);
   EXPECT_TRUE(labels(&page).contains(QStringLiteral("Henüz alt hesap yok.")));
+}
+
+// An account's edit sends its `updatedAt` back exactly as read (null when missing); one of
+// another kind sends nothing, says the reply could not be read and reads the list again.
+TEST_F(SettingsScreen, AStaffEditSendsTheStampAsReadOrNothing) {
+  Contracts::loadFile(Contracts::assetPath());
+  json::array list;
+  centre.on("GET", QStringLiteral("/center/accounts/staff"),
+            [&list](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(list)); });
+  QWidget window;
+  window.resize(800, 700);
+  components::NoticeHost host(&window, clock);
+  auto* page = new StaffAccounts(*ws, {}, &window);
+  page->setGeometry(0, 0, 800, 700);
+  window.show();
+  spinEvents();
+  for (const StampCase& c : updatedAtCases()) {
+    SCOPED_TRACE(c.name);
+    json::object account{{"id", "s2"},
+                         {"fullName", "Zeynep Demir"},
+                         {"centerStaffRole", "OPERATIONS"},
+                         {"status", "ACTIVE"},
+                         {"updatedAt", "2026-03-01T10:00:00Z"}};
+    setStamp(account, c);
+    list = json::array{json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"centerStaffRole", "OWNER"}}, account};
+    page->load();
+    spinEvents();
+    ASSERT_EQ(page->rows().size(), 2);
+    host.clear();
+    const size_t sentBefore = changes().size();
+    const int readsBefore = reads(QStringLiteral("/center/accounts/staff"));
+    ASSERT_TRUE(userClick(page->findChild<QPushButton*>(QStringLiteral("staff-edit-s2"))));
+    forms::ContractDialog* form = openForm();
+    if (!c.sent) {
+      EXPECT_EQ(form, nullptr) << "no form opens";
+      if (form) form->cancel();
+      spinEvents();
+      EXPECT_EQ(changes().size(), sentBefore) << "nothing is sent";
+      EXPECT_TRUE(noticeTexts(host).contains(QStringLiteral("Sunucudan gelen yanıt okunamadı.")))
+          << noticeTexts(host).join(u'|').toStdString();
+      EXPECT_EQ(reads(QStringLiteral("/center/accounts/staff")), readsBefore + 1) << "the list is read again";
+      EXPECT_FALSE(page->busy());
+      continue;
+    }
+    ASSERT_NE(form, nullptr);
+    form->values()["fullName"] = "Zeynep Kaya";
+    form->submit();
+    for (int i = 0; i < 50 && form->busy(); ++i) spinEvents();
+    ASSERT_EQ(changes().size(), sentBefore + 1);
+    EXPECT_TRUE(http->at(changes().back()).request.url.path().endsWith(QLatin1String("/center/accounts/staff/s2")));
+    const auto sent = bodyOf(changes().back()).as_object();
+    ASSERT_TRUE(sent.contains("expectedUpdatedAt")) << json::serialize(sent);
+    EXPECT_EQ(sent.at("expectedUpdatedAt"), *c.sent) << json::serialize(sent);
+    if (auto* open = openForm()) open->cancel();
+    spinEvents();
+  }
 }
 
 // Ids used to be put into the path as they were.

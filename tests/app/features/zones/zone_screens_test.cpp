@@ -251,6 +251,73 @@ TEST_F(ZoneScreensTest, ZonesPageListsActiveZonesAndArchivesASubzone) {
   EXPECT_EQ(view->reloadCount(), reloads + 1);
 }
 
+// The archive sends the zone's version exactly as read (null when there is none); a version
+// that is not a whole number sends nothing, says the reply could not be read and reads the
+// zones again, instead of archiving against a made-up 0.
+TEST_F(ZoneScreensTest, TheArchiveSendsTheVersionAsReadOrNothing) {
+  start(kZones);
+  QWidget window;
+  components::NoticeHost host(&window, clock);
+  auto* view = new ZonesView(*ws, operations_setup::configureServiceArea, &window);
+  window.resize(1200, 800);
+  window.show();
+  spinEvents();
+  ASSERT_EQ(view->zones().size(), 2u);
+  const json::object read = view->zones()[1];
+  ASSERT_EQ(read.at("id"), json::value("s1"));
+  struct Case {
+    const char* name;
+    std::optional<json::value> version;  // none: the member is missing
+    std::optional<json::value> sent;     // none: nothing is sent
+  };
+  const Case cases[] = {
+      {"a whole number", json::value(5), json::value(5)},
+      {"a large whole number", json::value(std::int64_t(9007199254740993)),
+       json::value(std::int64_t(9007199254740993))},
+      {"null", json::value(nullptr), json::value(nullptr)},
+      {"missing", std::nullopt, json::value(nullptr)},
+      {"a text", json::value("5"), std::nullopt},
+      {"a fraction", json::value(5.5), std::nullopt},
+      {"true", json::value(true), std::nullopt},
+      {"an object", json::value(json::object{{"version", 5}}), std::nullopt},
+      {"a list", json::value(json::array{5}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json::object zone = read;
+    if (c.version)
+      zone["version"] = *c.version;
+    else
+      zone.erase("version");
+    host.clear();
+    archived.clear();
+    const auto before = http->matching(QStringLiteral("POST"), QStringLiteral("/archive")).size();
+    const int reloads = view->reloadCount();
+    auto t = view->archive(zone);
+    spinEvents();
+    auto* question = topDialog(QStringLiteral("confirmDialog"));
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(userClick(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))));
+    await(t);
+    spinEvents();
+    const auto sent = http->matching(QStringLiteral("POST"), QStringLiteral("/archive"));
+    EXPECT_EQ(view->reloadCount(), reloads + 1) << "the zones are read again either way";
+    if (c.sent) {
+      ASSERT_EQ(sent.size(), before + 1);
+      EXPECT_EQ(archived, QStringList{QStringLiteral("/v1/operation-zones/s1/archive")});
+      const json::value body = json::parse(http->at(sent.back()).request.body.toStdString());
+      EXPECT_EQ(body, (json::object{{"expectedVersion", *c.sent}})) << json::serialize(body);
+      continue;
+    }
+    EXPECT_EQ(sent.size(), before) << "nothing is sent";
+    EXPECT_TRUE(archived.isEmpty());
+    ASSERT_NE(host.current(), nullptr);
+    QStringList texts;
+    for (auto* l : host.current()->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Sunucudan gelen yanıt okunamadı."))) << texts.join(u'|').toStdString();
+  }
+}
+
 // The page's first frame shows the whole main area: the fit waits for the map's final
 // size, and the layout that gives it that size is no move of the user.
 TEST_F(ZoneScreensTest, TheZonesPageOpensOnTheWholeMainArea) {
