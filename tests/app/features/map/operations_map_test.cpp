@@ -1133,4 +1133,44 @@ TEST_F(OperationsMapTest, AnUnavailableEstimateShowsItsMessage) {
   EXPECT_EQ(m->routeError().value_or(QString()), QStringLiteral("Rota hesaplanamadı."));
 }
 
+// An estimate answered with no record is a failed read, shown on the route chip as an
+// unreadable reply; never "Rota hesaplanamadı." as if the service had found no route.
+TEST_F(OperationsMapTest, AnEstimateThatIsNoRecordIsAFailedRead) {
+  const json::object available{{"status", "AVAILABLE"},
+                               {"geometry", json::array{json::object{{"latitude", 41}, {"longitude", 29}},
+                                                        json::object{{"latitude", 41.01}, {"longitude", 29.01}}}},
+                               {"distanceMeters", 1500},
+                               {"durationSeconds", 300}};
+  OperationsMapParams params;
+  params.focusedOrder = json::object{{"id", "o1"},
+                                     {"pickup", {{"point", {{"latitude", 41}, {"longitude", 29}}}}},
+                                     {"dropoff", {{"point", {{"latitude", 41.01}, {"longitude", 29.01}}}}}};
+  size_t asked = 0;
+  auto estimate = [&](const json::value& reply) {
+    auto m = makeMap(params);
+    const auto estimates = http->matching(QStringLiteral("POST"), QStringLiteral("/routes/estimate"));
+    EXPECT_EQ(estimates.size(), ++asked) << "each map asks once";
+    if (!estimates.empty()) http->reply(estimates.back(), 200, body(json::object{{"data", reply}}));
+    spinEvents();
+    return m;
+  };
+  const std::pair<const char*, json::value> cases[] = {
+      {"a text", json::string("AVAILABLE")}, {"a number", 7}, {"a list", json::array{available}}, {"null", nullptr}};
+  for (const auto& [kind, reply] : cases) {
+    SCOPED_TRACE(kind);
+    auto m = estimate(reply);
+    EXPECT_EQ(m->routeError().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+    auto* chip = m->findChild<QLabel*>(QStringLiteral("map-route-text"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+    EXPECT_FALSE(m->routeSummary().has_value());
+    EXPECT_TRUE(m->routePoints().empty());
+    EXPECT_FALSE(m->routeLoading());
+  }
+  auto m = estimate(available);
+  EXPECT_FALSE(m->routeError().has_value());
+  EXPECT_EQ(m->routeSummary().value_or(QString()), QStringLiteral("1.5 km · 5 dk · Trafik hariç"));
+  EXPECT_EQ(m->routePoints().size(), 2u);
+}
+
 }  // namespace

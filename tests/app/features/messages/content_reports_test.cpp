@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using velmora::test::userClick;
 
 namespace {
@@ -29,8 +33,7 @@ T* shown(const QString& name) {
   return nullptr;
 }
 
-QString bannerText(const QString& name) {
-  auto* banner = shown<components::InlineBanner>(name);
+QString bannerText(components::InlineBanner* banner) {
   if (!banner) return {};
   QStringList texts;
   for (auto* l : banner->findChildren<QLabel*>()) {
@@ -38,6 +41,20 @@ QString bannerText(const QString& name) {
   }
   return texts.join(" ");
 }
+
+QString bannerText(const QString& name) { return bannerText(shown<components::InlineBanner>(name)); }
+
+// The replies that hold no record where `record` belongs: a text, a number, a list holding
+// the record, and null.
+struct NoRecord {
+  const char* kind;
+  json::value reply;
+};
+std::vector<NoRecord> noRecords(const json::object& record) {
+  return {{"a text", json::string("x")}, {"a number", 7}, {"a list", json::array{record}}, {"null", nullptr}};
+}
+
+constexpr const char* kUnreadable = "Sunucudan gelen yanıt okunamadı.";
 
 TEST(ContentReportRules, BodyCarriesDetailsOnlyWhenLongEnough) {
   EXPECT_EQ(json::serialize(content_reports::contentReportBody("m1", "ORDER_MESSAGE", " ab ", "SPAM_OR_FRAUD")),
@@ -133,6 +150,81 @@ TEST_F(ContentReportsTest, ReviewCardsDecideWithConfirmationAndCheckTheReply) {
   auto* error = cardA->findChild<components::InlineBanner*>("report-card-error");
   ASSERT_TRUE(error && error->isVisibleTo(cardA));
   EXPECT_EQ(note->text(), "Küfür içeriyor") << "the card keeps its note";
+}
+
+// A report answered with no record (or a "report" that is none) is a failed report: the
+// dialog stays open and says the reply could not be read, never "not confirmed" from an
+// empty record; the same dialog then takes a real reply.
+TEST_F(ContentReportsTest, AReportAnsweredWithoutARecordIsAFailedReport) {
+  json::value reply;
+  routes["POST /communication-safety/reports"] = [&reply](const QString&) { return Reply{201, reply}; };
+  QWidget host;
+  host.show();
+  auto done = content_reports::reportMessage(&host, *ws, "ORDER_MESSAGE", json::object{{"id", "m1"}, {"body", "Ara"}});
+  spinEvents();
+  ASSERT_TRUE(userClick(shown<QRadioButton>("report-reason-SPAM_OR_FRAUD")));
+  const json::object report{{"id", "r9"}, {"contentId", "m1"}};
+  std::vector<std::pair<std::string, json::value>> cases;
+  for (const auto& c : noRecords(json::object{{"report", report}}))
+    cases.emplace_back(std::string("the reply is ") + c.kind, c.reply);
+  for (const auto& c : noRecords(report))
+    cases.emplace_back(std::string("its report is ") + c.kind, json::object{{"report", c.reply}});
+  for (const auto& [what, value] : cases) {
+    SCOPED_TRACE(what);
+    reply = value;
+    ASSERT_TRUE(userClick(shown<QPushButton>("send-report")));
+    spinEvents();
+    EXPECT_EQ(take("POST").size(), 1);
+    EXPECT_EQ(bannerText("report-error"), kUnreadable);
+    EXPECT_FALSE(done.isSettled()) << "the dialog stays open";
+  }
+  reply = json::object{{"report", report}};
+  ASSERT_TRUE(userClick(shown<QPushButton>("send-report")));
+  await(done);
+  EXPECT_TRUE(done.isOk() && done.get());
+}
+
+// A decision answered with no record is a failed decision, said on the card as an unreadable
+// reply (never "not confirmed" from an empty record); the card then takes a real reply.
+TEST_F(ContentReportsTest, ADecisionAnsweredWithoutARecordIsAFailedDecision) {
+  routes["GET /communication-safety/reports"] = [](const QString&) {
+    return Reply{200, json::array{json::object{{"id", "a"},
+                                               {"centerId", "c1"},
+                                               {"status", "OPEN"},
+                                               {"reason", "SPAM_OR_FRAUD"},
+                                               {"reportedUserRole", "COURIER"}}}};
+  };
+  json::value reply;
+  routes["POST /communication-safety/reports/a/resolve"] = [&reply](const QString&) { return Reply{200, reply}; };
+  std::unique_ptr<QWidget> view(makeContentReportsView(*ws));
+  view->resize(900, 800);
+  view->show();
+  spinEvents();
+  auto* card = view->findChild<QWidget*>("report-card-a");
+  ASSERT_TRUE(card);
+  auto* error = card->findChild<components::InlineBanner*>("report-card-error");
+  auto decide = [&] {
+    ASSERT_TRUE(userClick(card->findChild<QPushButton*>("report-dismiss")));
+    spinEvents();
+    ASSERT_TRUE(userClick(shown<QPushButton>("confirmAccept")));
+    spinEvents();
+  };
+  const json::object decided{{"id", "a"}, {"status", "DISMISSED"}};
+  for (const auto& c : noRecords(decided)) {
+    SCOPED_TRACE(c.kind);
+    reply = c.reply;
+    decide();
+    EXPECT_EQ(take("POST"), QStringList{R"(POST /communication-safety/reports/a/resolve {"status":"DISMISSED"})"});
+    ASSERT_TRUE(error->isVisibleTo(card));
+    EXPECT_EQ(bannerText(error), kUnreadable);
+    EXPECT_TRUE(card->findChild<QPushButton*>("report-dismiss")->isEnabled());
+  }
+  reply = decided;
+  decide();
+  const QStringList sent = take();
+  EXPECT_EQ(sent.filter("POST ").size(), 1);
+  EXPECT_TRUE(sent.contains("GET /communication-safety/reports")) << "the decision reloads the list";
+  EXPECT_FALSE(error->isVisibleTo(card));
 }
 
 }  // namespace

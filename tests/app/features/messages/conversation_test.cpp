@@ -7,6 +7,7 @@
 #include "features/messages/courier_chat.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/threads.h"
+#include "kit/error_line.h"
 
 #include "support/fit_check.h"
 #include "support/screen_shots.h"
@@ -340,6 +341,50 @@ TEST_F(ConversationTest, CourierChatStartsAThreadWithAFirstMessage) {
   EXPECT_EQ(take("POST /courier-support {").value(0), R"(POST /courier-support {"courierId":"k2","body":"Merhaba"})");
   ASSERT_TRUE(chat.conversation());
   EXPECT_FALSE(desk.drafts().contains("courier:k2"));
+}
+
+// A first message answered with no thread record is a failed send: the chat says the reply
+// could not be read where it shows its failures, opens no conversation and keeps the typed
+// text; never "Konuşma açılamadı." from an empty record. A real thread opens.
+TEST_F(ConversationTest, CourierChatFirstMessageAnsweredWithoutAThreadIsAFailedSend) {
+  MessageDesk desk;
+  const json::object courier{{"id", "k2"}, {"fullName", "Mehmet Yıldız"}};
+  const json::object thread{{"id", "t 1"}, {"centerId", "c1"}};
+  json::value reply;
+  routes["POST /courier-support"] = [&reply](const QString&) { return Reply{201, reply}; };
+  const std::pair<const char*, json::value> cases[] = {
+      {"a text", json::string("t 1")}, {"a number", 7}, {"a list", json::array{thread}}, {"null", nullptr}};
+  for (const auto& [kind, value] : cases) {
+    SCOPED_TRACE(kind);
+    reply = value;
+    CourierChat chat(*ws, courier, desk.drafts());
+    chat.show();
+    spinEvents();
+    chat.composer()->setText("Merhaba");
+    QTest::keyClick(chat.composer()->editor(), Qt::Key_Return);
+    spinEvents();
+    EXPECT_EQ(take("POST /courier-support {"),
+              QStringList{R"(POST /courier-support {"courierId":"k2","body":"Merhaba"})"});
+    EXPECT_EQ(chat.error().value_or(QString()), "Sunucudan gelen yanıt okunamadı.");
+    auto* error = chat.findChild<components::ErrorLine*>();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisibleTo(&chat));
+    EXPECT_EQ(error->message(), "Sunucudan gelen yanıt okunamadı.");
+    EXPECT_FALSE(chat.conversation());
+    EXPECT_FALSE(chat.thread().has_value());
+    EXPECT_EQ(desk.drafts().value("courier:k2"), "Merhaba") << "the typed text stays";
+  }
+  reply = thread;
+  CourierChat chat(*ws, courier, desk.drafts());
+  chat.show();
+  spinEvents();
+  QTest::keyClick(chat.composer()->editor(), Qt::Key_Return);
+  spinEvents();
+  EXPECT_EQ(take("POST /courier-support {"),
+            QStringList{R"(POST /courier-support {"courierId":"k2","body":"Merhaba"})"});
+  EXPECT_FALSE(chat.error().has_value());
+  ASSERT_TRUE(chat.conversation());
+  EXPECT_EQ(chat.conversation()->objectName(), "courier-chat-t 1");
 }
 
 }  // namespace
