@@ -375,9 +375,13 @@ void CourierDetail::editAccount() {
     if (!self) return;
     try {
       const json::value reply = t.get();
-      json::object courier = data::obj(data::member(reply, "courier"));
+      // The account's two records: of another kind, no form opens (nor takes its stamp from
+      // another copy); a missing courier record is the workspace's.
+      const json::value& courierRead = api::memberToRewrite(reply, "courier", json::kind::object);
+      json::object courier = courierRead.is_object() ? courierRead.get_object() : json::object{};
       if (courier.empty()) courier = self->current();
-      const json::object user = data::obj(data::member(reply, "user"));
+      const json::value& userRead = api::memberToRewrite(reply, "user", json::kind::object);
+      const json::object user = userRead.is_object() ? userRead.get_object() : json::object{};
       forms::ContractOptions options;
       options.initial = courier;
       options.initial["accountFullName"] = data::member(user, "fullName");

@@ -12,6 +12,7 @@
 #include "features/couriers/courier_work_settings.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
+#include "kit/forms/contract_dialog.h"
 #include "kit/forms/editable_setting.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/service_price.h"
@@ -28,6 +29,7 @@
 #include "features/orders/order_panel.h"
 
 #include "app/core/api_fixture.h"
+#include "kit/notice_host.h"
 #include "kit/overline.h"
 #include "kit/theme.h"
 #include "shell/shell_navigator.h"
@@ -830,6 +832,119 @@ TEST_F(CourierViews, EachWriteCarriesWhatItReadOrSendsNothing) {
     EXPECT_EQ(data::member(bodyOf(writes[0]), c.key), json::parse(c.sent));
     closeFailureDialogs();
   }
+}
+
+// The card's menu forms ("Hesabı düzenle", "Kurye tarifesi") are built from a fresh read:
+// each stamp, and the overrides the tariff form starts from, set in turn to each other kind,
+// go out exactly as stored, or no form opens, nothing is sent and the notice says the reply
+// could not be read. The account form leaves a missing stamp out; the tariff sends it as null.
+TEST_F(CourierViews, TheMenuFormsCarryWhatTheyReadOrOpenNothing) {
+  const json::object saved = Contracts::document();
+  Contracts::loadFile(Contracts::assetPath());
+  const json::value realAccount = json::parse(R"({"courier":{"id":"k1","fullName":"Emre Kaya","phone":"0532 111 22 33",
+      "updatedAt":"2026-12-01T08:00:00.000Z"},"user":{"fullName":"Emre Kaya","email":"emre@ornek.com",
+      "updatedAt":"2026-12-01T07:00:00.000Z"}})");
+  const json::object realDispatch = json::parse(R"({"courierId":"k1","cashOrdersEnabled":true,"posOrdersEnabled":false,
+      "overrides":{"maxActivePackages":7},"updatedAt":"2026-12-01T10:00:00.000Z"})")
+                                        .as_object();
+  json::value account = realAccount;
+  centre.on("GET", QStringLiteral("/center/accounts/couriers/k1"),
+            [&account](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(account)); });
+  centre.on("PATCH", QStringLiteral("/center/accounts/couriers/k1"), json::object{});
+  centre.on("PATCH", QStringLiteral("/couriers/k1/dispatch-settings"), json::object{});
+  start();
+  CourierDetail detail(*ws, *navigator, couriers[0].as_object());
+  detail.resize(560, 900);
+  detail.show();
+  components::NoticeHost host(&detail, clock);
+  settle();
+
+  const char* const missing = "(missing)";
+  const char* const refused = nullptr;
+  const char* const leftOut = "(left out)";
+  struct Case {
+    bool tariff;         // "Kurye tarifesi", else "Hesabı düzenle"
+    const char* member;  // a pointer into the record the form reads
+    const char* value;   // as JSON, or `missing`
+    const char* key;     // the body member it goes to
+    const char* sent;    // what that member carries, `leftOut`, or refused
+  };
+  std::vector<Case> cases;
+  for (const char* value : {R"("v2")", "7", "7.5", "true", R"({"at":"v2"})", R"(["v2"])", "null", missing}) {
+    const bool text = value[0] == '"';
+    const bool none = value == missing || std::string_view(value) == "null";
+    cases.push_back({false, "/courier/updatedAt", value, "expectedUpdatedAt", text ? value : none ? leftOut : refused});
+    cases.push_back({false, "/user/updatedAt", value, "expectedUserUpdatedAt",
+                     text   ? value
+                     : none ? leftOut
+                            : refused});
+    cases.push_back({true, "/updatedAt", value, "expectedUpdatedAt", text ? value : none ? "null" : refused});
+  }
+  // The account's records themselves of another kind: no stamp is taken from elsewhere.
+  for (const char* value : {R"("x")", "7", R"([{"updatedAt":"v2"}])"}) {
+    cases.push_back({false, "/courier", value, "expectedUpdatedAt", refused});
+    cases.push_back({false, "/user", value, "expectedUserUpdatedAt", refused});
+  }
+  for (const char* value : {R"("x")", "7", "true", R"([{"maxActivePackages":7}])"})
+    cases.push_back({true, "/overrides", value, "maxActivePackages", refused});
+  cases.push_back({true, "/overrides", R"({"maxActivePackages":9})", "maxActivePackages", "9"});
+  cases.push_back({true, "/overrides", "null", "maxActivePackages", leftOut});
+  cases.push_back({true, "/overrides", missing, "maxActivePackages", leftOut});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tariff ? "tariff: " : "account: ") + c.member + " = " + c.value);
+    account = realAccount;
+    dispatch = realDispatch;
+    json::object& record = c.tariff ? dispatch : account.as_object();
+    const std::string pointer = c.member;
+    const std::size_t cut = pointer.rfind('/');
+    json::object& holder = cut == 0 ? record : record.at(pointer.substr(1, cut - 1)).as_object();
+    const std::string key = pointer.substr(cut + 1);
+    if (c.value == missing)
+      holder.erase(key);
+    else
+      holder[key] = json::parse(c.value);
+    host.clear();
+    const QString path =
+        c.tariff ? QStringLiteral("/couriers/k1/dispatch-settings") : QStringLiteral("/center/accounts/couriers/k1");
+    const int before = http->size();
+    if (c.tariff)
+      detail.editTariff();
+    else
+      detail.editAccount();
+    settle();
+    forms::ContractDialog* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<forms::ContractDialog*>(w); d && d->isVisible()) form = d;
+    if (!c.sent) {
+      EXPECT_EQ(form, nullptr) << "no form opens";
+      if (form) form->cancel();
+      settle();
+      EXPECT_EQ(lastPatch(before), -1) << "a member of another kind is never sent";
+      QString said;
+      if (host.current())
+        for (QLabel* l : host.current()->findChildren<QLabel*>())
+          if (l->text() == QStringLiteral("Sunucudan gelen yanıt okunamadı.")) said = l->text();
+      EXPECT_EQ(said, QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+      continue;
+    }
+    ASSERT_NE(form, nullptr);
+    if (auto* reason = form->findChild<QWidget*>(QStringLiteral("field-reason")))
+      QTest::keyClicks(reason, QStringLiteral("Telefon yenilendi"));
+    ASSERT_TRUE(userClick(form->findChild<QPushButton*>(QStringLiteral("contract-submit"))));
+    settle();
+    const auto patches = http->matching(QStringLiteral("PATCH"), path);
+    ASSERT_TRUE(!patches.empty() && patches.back() >= before) << (form->error() ? form->error()->toStdString() : "");
+    const json::object body = bodyOf(patches.back());
+    if (c.sent == leftOut)
+      EXPECT_FALSE(body.contains(c.key)) << json::serialize(body);
+    else
+      EXPECT_EQ(data::member(body, c.key), json::parse(c.sent)) << json::serialize(body);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<forms::ContractDialog*>(w); d && d->isVisible()) d->cancel();
+    settle();
+  }
+  Contracts::setDocument(saved);
 }
 
 // "Özel Havuz" of a courier whose id can be no record is refused as every other row of the

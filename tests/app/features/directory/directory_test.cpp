@@ -21,6 +21,7 @@
 #include "kit/resource_view.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/forms/service_price.h"
+#include "kit/notice_host.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "shell/shell_navigator.h"
@@ -1057,6 +1058,92 @@ TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
     await(task);
     EXPECT_FALSE(task.get().has_value());
   }
+}
+
+// "Hesabı düzenle" of a restaurant sends both stamps of the account it read exactly as read
+// (a missing or null one left out); a stamp of another kind opens no form, sends nothing,
+// says the reply could not be read and reads the account again.
+TEST_F(Directory, TheAccountFormSendsBothStampsAsReadOrReadsAgain) {
+  const json::object saved = Contracts::document();
+  Contracts::loadFile(Contracts::assetPath());
+  const json::object realRestaurant =
+      json::parse(R"({"id":"r1","centerId":"c1","name":"Zeytin","status":"ACTIVE","phone":"0216 300 10 20",
+      "deliveryFeeKurus":8500,"updatedAt":"2026-03-10T08:00:00.000Z",
+      "pickupAddress":{"label":"Zeytin","fullText":"Caferağa Mah., Kadıköy","resolutionStatus":"RESOLVED",
+        "pinSource":"MANUAL","point":{"latitude":40.99,"longitude":29.03},
+        "components":{"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa","street":"Moda Caddesi"}}})")
+          .as_object();
+  const json::object realUser =
+      json::parse(R"({"fullName":"Ayşe Demir","email":"ayse@ornek.com","updatedAt":"2026-03-09T08:00:00.000Z"})")
+          .as_object();
+  json::object account;
+  routes["GET /center/accounts/restaurants/r1"] = [&account](const QString&) { return Reply{200, account}; };
+  routes["PATCH /center/accounts/restaurants/r1"] = [](const QString&) { return Reply{200, json::object{}}; };
+  const char* const missing = "(missing)";
+  for (const char* value : {R"("v2")", "7", "7.5", "true", R"({"at":"v2"})", R"(["v2"])", "null", missing}) {
+    for (const char* part : {"restaurant", "user"}) {
+      SCOPED_TRACE(std::string(part) + " updatedAt = " + value);
+      json::object restaurant = realRestaurant;
+      json::object user = realUser;
+      json::object& holder = part == std::string("restaurant") ? restaurant : user;
+      if (value == missing)
+        holder.erase("updatedAt");
+      else
+        holder["updatedAt"] = json::parse(value);
+      // The directory's copy is the same record, so the form reads these very stamps.
+      restaurants.at(0) = restaurant;
+      await(ws->refresh(true));
+      account = json::object{{"restaurant", restaurant}, {"user", user}};
+      AccountDetail detail(*ws, *navigator, restaurant);
+      detail.resize(600, 800);
+      detail.show();
+      components::NoticeHost host(&detail, clock);
+      spinEvents(5);
+      QPushButton* edit = nullptr;
+      for (auto* b : detail.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Hesabı düzenle")) edit = b;
+      ASSERT_NE(edit, nullptr);
+      log.clear();
+      ASSERT_TRUE(userClick(edit));
+      spinEvents(5);
+      forms::ContractDialog* form = openedContract();
+      const json::value read = value == missing ? json::value(nullptr) : json::parse(value);
+      const char* key = part == std::string("restaurant") ? "expectedUpdatedAt" : "expectedUserUpdatedAt";
+      if (!read.is_string() && !read.is_null()) {
+        EXPECT_EQ(form, nullptr) << "no form opens";
+        if (form) {
+          form->cancel();
+          spinEvents(2);
+        }
+        const QStringList sent = take();
+        EXPECT_TRUE(sent.filter(QStringLiteral("PATCH ")).isEmpty()) << sent.join(", ").toStdString();
+        EXPECT_FALSE(sent.filter(QStringLiteral("GET /center/accounts/restaurants/r1")).isEmpty())
+            << "the account is read again";
+        QString said;
+        if (host.current())
+          for (QLabel* l : host.current()->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Sunucudan gelen yanıt okunamadı.")) said = l->text();
+        EXPECT_EQ(said, QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+        continue;
+      }
+      ASSERT_NE(form, nullptr);
+      auto* reason = form->findChild<QWidget*>(QStringLiteral("field-reason"));
+      ASSERT_NE(reason, nullptr);
+      QTest::keyClicks(reason, QStringLiteral("Telefon yenilendi"));
+      ASSERT_TRUE(userClick(form->findChild<QPushButton*>(QStringLiteral("contract-submit"))));
+      spinEvents(5);
+      const QStringList sent = take(QStringLiteral("PATCH /center/accounts/restaurants/r1"));
+      ASSERT_EQ(sent.size(), 1) << (form->error() ? form->error()->toStdString() : "");
+      const json::object body = json::parse(sent[0].mid(sent[0].indexOf(u' ', 6) + 1).toStdString()).as_object();
+      if (read.is_null())
+        EXPECT_FALSE(body.contains(key)) << json::serialize(body);
+      else
+        EXPECT_EQ(data::member(body, key), read) << json::serialize(body);
+      if (QPointer<forms::ContractDialog> open = openedContract()) open->cancel();
+      spinEvents(2);
+    }
+  }
+  Contracts::setDocument(saved);
 }
 
 TEST(ZoneCouriers, RowsAreKeptByIdAndUpdatedInPlace) {

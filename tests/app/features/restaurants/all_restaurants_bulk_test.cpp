@@ -524,6 +524,46 @@ TEST_F(RestaurantsBulk, DefaultsTheReplyDoesNotStateAreReadAgainNeverTakenAsEmpt
   }
 }
 
+// A bulk change whose reply is not the count's record is not taken for a success: the row
+// shows that the reply could not be read and the restaurants are read again, as they are
+// after a reply that is one.
+TEST_F(RestaurantsBulk, ABulkReplyThatIsNotAnObjectIsReadAgainAndSaidOnTheRow) {
+  struct Case {
+    const char* reply;
+    bool taken;
+  };
+  for (const Case& c : {Case{R"({"updatedRestaurantCount":2})", true}, Case{R"("x")", false}, Case{"2", false},
+                        Case{"true", false}, Case{"null", false}, Case{R"([{"updatedRestaurantCount":2}])", false}}) {
+    for (const char* rowName : {"all-restaurants-note", "all-restaurants-group-extra"}) {
+      SCOPED_TRACE(std::string(rowName) + ": " + c.reply);
+      auto view = make();
+      auto* row = view->findChild<EditableSetting*>(QString::fromLatin1(rowName));
+      ASSERT_NE(row, nullptr);
+      const int before = http->size();
+      row->open();
+      row->setFieldText(QStringLiteral("5"));
+      row->save();
+      settle();
+      std::vector<int> sent;
+      for (int i : http->matching(QStringLiteral("POST"), QStringLiteral("/centers/c1/restaurants/bulk-settings")))
+        if (i >= before) sent.push_back(i);
+      ASSERT_EQ(sent.size(), 1u);
+      const int reads = int(http->matching(QStringLiteral("GET"), QStringLiteral("/restaurants")).size());
+      reply(sent[0], 200, wrap(json::parse(c.reply)));
+      settle();
+      EXPECT_GT(int(http->matching(QStringLiteral("GET"), QStringLiteral("/restaurants")).size()), reads)
+          << "the restaurants are read again";
+      if (c.taken) {
+        EXPECT_FALSE(row->editing());
+        EXPECT_FALSE(row->error().has_value());
+        continue;
+      }
+      EXPECT_EQ(row->error().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+      EXPECT_TRUE(row->editing()) << "what was typed stays";
+    }
+  }
+}
+
 // The agreement fee goes back with the restaurant's updatedAt exactly as read (null when
 // missing); one that is not a text sends nothing, shows that the reply could not be read and
 // reads the restaurants again. Only a reply that is this restaurant with a text updatedAt is

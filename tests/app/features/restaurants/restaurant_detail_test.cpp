@@ -395,6 +395,98 @@ TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUnt
   EXPECT_TRUE(changes.empty());
 }
 
+// The address row and the settings rows send the restaurant's updatedAt exactly as read
+// (null when missing); a stamp of another kind sends nothing, says so where the row shows
+// its failures and reads the restaurants again.
+TEST_F(RestaurantViews, TheAddressAndSettingsRowsSendTheStampAsReadOrNothing) {
+  start();
+  const json::object realRecord =
+      json::parse(R"({"id":"r1","name":"Moda Balık","phone":"0216 300 10 20","status":"ACTIVE",
+      "updatedAt":"2026-03-10T08:00:00.000Z",
+      "pickupAddress":{"label":"Moda Balık","fullText":"Caferağa Mah., Moda Caddesi","resolutionStatus":"RESOLVED",
+        "pinSource":"MANUAL","point":{"latitude":40.99,"longitude":29.03},
+        "components":{"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa","street":"Moda Caddesi"}}})")
+          .as_object();
+  // Each writer makes its change on a view of the record and hands back the sentence the
+  // row shows afterwards.
+  const struct Writer {
+    const char* name;
+    const char* path;
+    std::function<QString(const json::object&)> run;
+  } writers[] = {
+      {"the address", "/restaurants/r1/profile",
+       [this](const json::object& record) {
+         RestaurantAddressRow row(*ws, record, {});
+         row.resize(600, 500);
+         row.show();
+         if (!userClick(row.findChild<QPushButton*>(QStringLiteral("restaurant-address"))))
+           return QStringLiteral("(no row)");
+         settle();
+         if (!userClick(row.findChild<QPushButton*>(QStringLiteral("restaurant-address-save"))))
+           return QStringLiteral("(no save)");
+         settle();
+         return row.error().value_or(QString());
+       }},
+      {"the phone", "/restaurants/r1/profile",
+       [this](const json::object& record) {
+         RestaurantOperationSettings view(
+             *ws, record, [](const json::value&) {}, 0);
+         auto* phone = view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-phone"));
+         phone->open();
+         phone->setFieldText(QStringLiteral("0532 123 45 67"));
+         phone->save();
+         settle();
+         return phone->error().value_or(QString());
+       }},
+      {"the automatic switch", "/restaurants/r1/automatic-offer-settings",
+       [this](const json::object& record) {
+         RestaurantOperationSettings view(
+             *ws, record, [](const json::value&) {}, 0);
+         view.findChild<SwitchSetting*>(QStringLiteral("restaurant-setting-automatic"))->flip(false);
+         settle();
+         return QString();
+       }},
+      {"the group time", "/restaurants/r1/h3-dispatch-settings",
+       [this](const json::object& record) {
+         RestaurantOperationSettings view(
+             *ws, record, [](const json::value&) {}, 0);
+         auto* group = view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-group-extra"));
+         group->open();
+         group->setFieldText(QStringLiteral("5"));
+         group->save();
+         settle();
+         return group->error().value_or(QString());
+       }},
+  };
+  const char* const missing = "(missing)";
+  for (const Writer& writer : writers)
+    for (const char* value : {R"("v2")", "7", "7.5", "true", R"({"at":"v2"})", R"(["v2"])", "null", missing}) {
+      SCOPED_TRACE(std::string(writer.name) + ": updatedAt = " + value);
+      json::object record = realRecord;
+      if (value == missing)
+        record.erase("updatedAt");
+      else
+        record["updatedAt"] = json::parse(value);
+      const json::value read = value == missing ? json::value(nullptr) : json::parse(value);
+      const int before = http->size();
+      const int reads = int(http->matching(QStringLiteral("GET"), QStringLiteral("/restaurants")).size());
+      const QString said = writer.run(record);
+      std::vector<int> sent;
+      for (int i : patches(QString::fromLatin1(writer.path)))
+        if (i >= before) sent.push_back(i);
+      if (read.is_string() || read.is_null()) {
+        ASSERT_EQ(sent.size(), 1u) << said.toStdString();
+        EXPECT_EQ(json::parse(http->at(sent[0]).bodyText().toStdString()).at("expectedUpdatedAt"), read);
+        continue;
+      }
+      EXPECT_TRUE(sent.empty()) << http->at(sent.front()).bodyText().toStdString();
+      EXPECT_GT(int(http->matching(QStringLiteral("GET"), QStringLiteral("/restaurants")).size()), reads)
+          << "the restaurants are read again";
+      if (std::string_view(writer.name) != "the automatic switch")  // a switch returns, with no line
+        EXPECT_EQ(said, QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+    }
+}
+
 }  // namespace
 
 namespace {
