@@ -16,6 +16,7 @@
 #include "support/press_check.h"
 #include "support/fit_check.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -179,8 +180,10 @@ TEST_F(SettingsScreen, ACentreFormSendsTheStampAsReadOrOpensNoForm) {
     }
     ASSERT_NE(form, nullptr);
     form->values()["maxActivePackagesPerCourier"] = 6;
+    // (the form closes and goes once its change is sent)
+    const QPointer<forms::ContractDialog> sending(form);
     form->submit();
-    for (int i = 0; i < 50 && form->busy(); ++i) spinEvents();
+    for (int i = 0; i < 50 && sending && sending->busy(); ++i) spinEvents();
     ASSERT_EQ(changes().size(), sentBefore + 1);
     const auto sent = bodyOf(changes().back()).as_object();
     ASSERT_TRUE(sent.contains("expectedUpdatedAt")) << json::serialize(sent);
@@ -534,8 +537,10 @@ TEST_F(SettingsScreen, AStaffEditSendsTheStampAsReadOrNothing) {
     }
     ASSERT_NE(form, nullptr);
     form->values()["fullName"] = "Zeynep Kaya";
+    // (the form closes and goes once its change is sent)
+    const QPointer<forms::ContractDialog> sending(form);
     form->submit();
-    for (int i = 0; i < 50 && form->busy(); ++i) spinEvents();
+    for (int i = 0; i < 50 && sending && sending->busy(); ++i) spinEvents();
     ASSERT_EQ(changes().size(), sentBefore + 1);
     EXPECT_TRUE(http->at(changes().back()).request.url.path().endsWith(QLatin1String("/center/accounts/staff/s2")));
     const auto sent = bodyOf(changes().back()).as_object();
