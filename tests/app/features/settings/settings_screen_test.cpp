@@ -69,6 +69,21 @@ class SettingsScreen : public FormsFixture {
       for (auto* l : host.current()->findChildren<QLabel*>()) out << l->text();
     return out;
   }
+  // A stamp of another kind: no form opens, nothing is sent and the notice says why.
+  void expectRefused(forms::ContractDialog* form, std::size_t sentBefore, const components::NoticeHost& host) {
+    EXPECT_EQ(form, nullptr) << "no form opens";
+    if (form) form->cancel();
+    spinEvents();
+    EXPECT_EQ(changes().size(), sentBefore) << "nothing is sent";
+    EXPECT_TRUE(noticeTexts(host).contains(QStringLiteral("Sunucudan gelen yanıt okunamadı.")))
+        << noticeTexts(host).join(u'|').toStdString();
+  }
+  // Submits the form and waits while it sends (it closes and goes once its change is sent).
+  static void submitAndWait(forms::ContractDialog* form) {
+    const QPointer<forms::ContractDialog> sending(form);
+    form->submit();
+    for (int i = 0; i < 50 && sending && sending->busy(); ++i) spinEvents();
+  }
   // A stamp as a test case: as read (and sent back as `sent`), or of another kind (nothing sent).
   struct StampCase {
     const char* name;
@@ -169,21 +184,13 @@ TEST_F(SettingsScreen, ACentreFormSendsTheStampAsReadOrOpensNoForm) {
     ASSERT_TRUE(userClick(view->findChild<QPushButton*>(QStringLiteral("settings-automatic-capacity-button"))));
     forms::ContractDialog* form = openForm();
     if (!c.sent) {
-      EXPECT_EQ(form, nullptr) << "no form opens";
-      if (form) form->cancel();
-      spinEvents();
-      EXPECT_EQ(changes().size(), sentBefore) << "nothing is sent";
-      EXPECT_TRUE(noticeTexts(host).contains(QStringLiteral("Sunucudan gelen yanıt okunamadı.")))
-          << noticeTexts(host).join(u'|').toStdString();
+      expectRefused(form, sentBefore, host);
       EXPECT_EQ(reads(QStringLiteral("/centers")), readsBefore + 2) << "the read before the form and one again";
       continue;
     }
     ASSERT_NE(form, nullptr);
     form->values()["maxActivePackagesPerCourier"] = 6;
-    // (the form closes and goes once its change is sent)
-    const QPointer<forms::ContractDialog> sending(form);
-    form->submit();
-    for (int i = 0; i < 50 && sending && sending->busy(); ++i) spinEvents();
+    submitAndWait(form);
     ASSERT_EQ(changes().size(), sentBefore + 1);
     const auto sent = bodyOf(changes().back()).as_object();
     ASSERT_TRUE(sent.contains("expectedUpdatedAt")) << json::serialize(sent);
@@ -525,22 +532,14 @@ TEST_F(SettingsScreen, AStaffEditSendsTheStampAsReadOrNothing) {
     ASSERT_TRUE(userClick(page->findChild<QPushButton*>(QStringLiteral("staff-edit-s2"))));
     forms::ContractDialog* form = openForm();
     if (!c.sent) {
-      EXPECT_EQ(form, nullptr) << "no form opens";
-      if (form) form->cancel();
-      spinEvents();
-      EXPECT_EQ(changes().size(), sentBefore) << "nothing is sent";
-      EXPECT_TRUE(noticeTexts(host).contains(QStringLiteral("Sunucudan gelen yanıt okunamadı.")))
-          << noticeTexts(host).join(u'|').toStdString();
+      expectRefused(form, sentBefore, host);
       EXPECT_EQ(reads(QStringLiteral("/center/accounts/staff")), readsBefore + 1) << "the list is read again";
       EXPECT_FALSE(page->busy());
       continue;
     }
     ASSERT_NE(form, nullptr);
     form->values()["fullName"] = "Zeynep Kaya";
-    // (the form closes and goes once its change is sent)
-    const QPointer<forms::ContractDialog> sending(form);
-    form->submit();
-    for (int i = 0; i < 50 && sending && sending->busy(); ++i) spinEvents();
+    submitAndWait(form);
     ASSERT_EQ(changes().size(), sentBefore + 1);
     EXPECT_TRUE(http->at(changes().back()).request.url.path().endsWith(QLatin1String("/center/accounts/staff/s2")));
     const auto sent = bodyOf(changes().back()).as_object();
