@@ -1,5 +1,6 @@
 #include "features/couriers/courier_detail_rules.h"
 
+#include "core/api.h"
 #include "core/data.h"
 
 
@@ -66,6 +67,27 @@ bool mainAreaOf(const json::object& reply) {
   if (const json::value* flag = reply.if_contains("mainServiceAreaEnabled"); flag && flag->is_bool())
     return flag->as_bool();
   return subzoneIds(data::rows(data::member(reply, "zones"))).isEmpty();
+}
+
+QStringList subzoneIdsToRewrite(const json::object& fresh) {
+  const json::value& zones = api::memberToRewrite(fresh, "zones", json::kind::array);
+  QStringList out;
+  if (zones.is_null()) return out;
+  for (const json::value& zone : zones.get_array()) {
+    if (!zone.is_object()) throw api::unreadableReply();
+    const json::value& kind = data::member(zone, "kind");
+    if (!kind.is_null() && !kind.is_string()) throw api::unreadableReply();
+    if (data::textOf(kind) != QLatin1String("SUBZONE")) continue;
+    const json::value& id = data::member(zone, "id");
+    if (!id.is_string()) throw api::unreadableReply();
+    out << data::textOf(id);
+  }
+  return out;
+}
+
+bool mainAreaToRewrite(const json::object& fresh) {
+  const json::value& flag = api::memberToRewrite(fresh, "mainServiceAreaEnabled", json::kind::bool_);
+  return flag.is_bool() ? flag.as_bool() : subzoneIdsToRewrite(fresh).isEmpty();
 }
 
 QString zoneSummary(bool mainArea, const QStringList& names) {

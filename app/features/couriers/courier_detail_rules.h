@@ -33,6 +33,12 @@ QStringList subzoneIds(const boost::json::array& zones);
 QStringList subzoneNames(const boost::json::array& zones);
 // The main-area flag of a zones reply: its boolean, else true when no sub-zone is listed.
 bool mainAreaOf(const boost::json::object& reply);
+// The same two, read from a fresh read that a change of the zones rewrites: a list of
+// another kind, a member that is not a zone, a kind or a sub-zone's id that is not a text,
+// or a flag that is not a boolean cannot be read and throw api::unreadableReply(), so no
+// change is built from them. A missing list is the empty one, a missing flag is derived.
+QStringList subzoneIdsToRewrite(const boost::json::object& fresh);
+bool mainAreaToRewrite(const boost::json::object& fresh);
 // "Merkez Geneli" first when the main area is on, then the zone names; "Bölge yok" when
 // that is empty.
 QString zoneSummary(bool mainArea, const QStringList& names);

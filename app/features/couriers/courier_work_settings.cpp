@@ -481,11 +481,10 @@ void CourierWorkSettings::toggleZone(const QString& zoneId, bool on) {
       .next(this,
             [&api, path, zoneId, on, mainChange](const Task<json::value>& t) {
               const json::object fresh = api::recordOf(t.get());
-              const QStringList present =
-                  subzoneIds(data::rows(api::memberToRewrite(fresh, "zones", json::kind::array)));
+              const QStringList present = subzoneIdsToRewrite(fresh);
               const QStringList ids = mainChange ? present : zonesAfter(present, zoneId, on);
-              const bool main = mainChange ? on : mainAreaOf(fresh);
-              json::object body{{"zoneIds", jsonTexts(ids)}, {"mainServiceAreaEnabled", main}};
+              const bool main = mainChange ? on : mainAreaToRewrite(fresh);
+              json::object body{{"zoneIds", api::idsToWrite(ids)}, {"mainServiceAreaEnabled", main}};
               return api.mutate(path, body, QStringLiteral("PUT"));
             })
       .then(this, [self](const Task<json::value>& t) {

@@ -818,7 +818,11 @@ Task<bool> DispatchController::submit(DispatchAction action, bool overrideCollec
               }
               order_stamps::ForceAssignment request;
               try {
-                request = order_stamps::forceAssignment(courierId, orders, overrideCollection);
+                // copies of the selected orders, read now: the request keeps none of the lists
+                std::vector<json::object> chosen;
+                chosen.reserve(orders.size());
+                for (const Record* o : orders) chosen.push_back(*o);
+                request = order_stamps::forceAssignment(courierId, chosen, overrideCollection);
               } catch (...) {
                 // A version that cannot go back as read: nothing is sent and the orders are read again.
                 run->reread = true;

@@ -29,7 +29,7 @@ struct ForceAssignment {
 // `overrideCollectionMethodRestriction` true when `overrideCollection`. Every version is
 // read before the request is built, so one unreadable version throws
 // api::unreadableReply() and nothing is sent.
-ForceAssignment forceAssignment(const QString& courierId, const std::vector<const boost::json::object*>& orders,
+ForceAssignment forceAssignment(const QString& courierId, const std::vector<boost::json::object>& orders,
                                 bool overrideCollection);
 
 }  // namespace order_stamps

@@ -1107,9 +1107,7 @@ Task<bool> OrderPanel::assign(const Order& courier, const Orders& orders, AskOpe
         }
         return reopened.next(this, [=, this](const Task<void>& t) -> Task<void> {
           t.get();
-          std::vector<const json::object*> assigned;
-          for (const Order& o : *list) assigned.push_back(&o);
-          order_stamps::ForceAssignment request = order_stamps::forceAssignment(courierId, assigned, override);
+          order_stamps::ForceAssignment request = order_stamps::forceAssignment(courierId, *list, override);
           if (routeStops) request.body["routeStops"] = order_sheet::stopsJson(*routeStops);
           return discardValue(this, workspace_.api().mutate(request.path, request.body));
         });

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "core/kurus.h"
 #include "core/workspace.h"
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_detail_rules.h"
@@ -58,6 +59,14 @@ void BulkSwitchSetting::apply(bool value) {
 }
 
 namespace {
+
+// What a bulk change's reply says it changed: its count, read as every stored figure is read
+// (missing is 0); a count that cannot be read is no figure, and the notice names none.
+QString appliedNotice(const json::object& reply) {
+  if (const kurus::Amount count = kurus::of(data::member(reply, "updatedRestaurantCount")))
+    return QString::number(*count) + QStringLiteral(" restorana uygulandı.");
+  return QStringLiteral("Restoranlara uygulandı.");
+}
 
 // Text rows run their own parser; the saving action reads the field again.
 all_settings::SettingParse asSetting(const std::optional<QString>& error) {
@@ -217,8 +226,7 @@ Task<void> AllRestaurantsBulkSettings::applyDefaults(json::object changes) {
           self->sync();
           self->workspace_.refresh();
           if (!reply) throw api::unreadableReply();
-          components::notice(self, QString::number(data::integer(data::member(*reply, "updatedRestaurantCount"))) +
-                                       QStringLiteral(" restorana uygulandı."));
+          components::notice(self, appliedNotice(*reply));
         });
   });
 }
@@ -237,8 +245,7 @@ Task<void> AllRestaurantsBulkSettings::applyBulk(json::object changes) {
           if (!self) return;
           self->workspace_.refresh();
           if (!reply) throw api::unreadableReply();
-          components::notice(self, QString::number(data::integer(data::member(*reply, "updatedRestaurantCount"))) +
-                                       QStringLiteral(" restorana uygulandı."));
+          components::notice(self, appliedNotice(*reply));
         });
   });
 }

@@ -69,26 +69,26 @@ TEST(OrderStamps, ForceAssignmentCarriesEveryVersionAsReadOrIsNotBuilt) {
 
     // One order: force-assign with its version.
     if (kind.readable) {
-      const auto one = order_stamps::forceAssignment(QStringLiteral("k1"), {&order}, false);
+      const auto one = order_stamps::forceAssignment(QStringLiteral("k1"), {order}, false);
       EXPECT_EQ(one.path, "/orders/o2/force-assign");
       EXPECT_EQ(one.body.at("expectedOrderVersion"), expected(kind));
       EXPECT_EQ(json::serialize(one.body.at("expectedOrderVersion")), json::serialize(expected(kind)));
       EXPECT_EQ(one.body.at("courierId"), "k1");
       EXPECT_FALSE(one.body.contains("overrideCollectionMethodRestriction"));
     } else {
-      EXPECT_TRUE(isUnreadable([&] { order_stamps::forceAssignment(QStringLiteral("k1"), {&order}, false); }));
+      EXPECT_TRUE(isUnreadable([&] { order_stamps::forceAssignment(QStringLiteral("k1"), {order}, false); }));
     }
 
     // A bundle: the order with the odd version comes second, after a sound one.
     if (kind.readable) {
-      const auto both = order_stamps::forceAssignment(QStringLiteral("k1"), {&settled, &order}, true);
+      const auto both = order_stamps::forceAssignment(QStringLiteral("k1"), {settled, order}, true);
       EXPECT_EQ(both.path, "/orders/bundle-force-assign");
       EXPECT_EQ(both.body.at("orderIds"), json::parse(R"(["o1","o2"])"));
       EXPECT_EQ(both.body.at("orderVersions").at("o1"), 3);
       EXPECT_EQ(json::serialize(both.body.at("orderVersions").at("o2")), json::serialize(expected(kind)));
       EXPECT_EQ(both.body.at("overrideCollectionMethodRestriction"), true);
     } else {
-      EXPECT_TRUE(isUnreadable([&] { order_stamps::forceAssignment(QStringLiteral("k1"), {&settled, &order}, true); }));
+      EXPECT_TRUE(isUnreadable([&] { order_stamps::forceAssignment(QStringLiteral("k1"), {settled, order}, true); }));
     }
   }
 }

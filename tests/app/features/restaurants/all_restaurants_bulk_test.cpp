@@ -5,6 +5,7 @@
 
 #include "core/data.h"
 #include "core/workspace.h"
+#include "kit/notice_host.h"
 #include "kit/forms/editable_setting.h"
 
 #include "support/fake_centre.h"
@@ -561,6 +562,42 @@ TEST_F(RestaurantsBulk, ABulkReplyThatIsNotAnObjectIsReadAgainAndSaidOnTheRow) {
       EXPECT_EQ(row->error().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
       EXPECT_TRUE(row->editing()) << "what was typed stays";
     }
+  }
+}
+
+// The notice of a bulk change names the count its reply states (0 when missing), and no
+// figure where the count cannot be read.
+TEST_F(RestaurantsBulk, TheAppliedNoticeNamesNoCountItCouldNotRead) {
+  struct Case {
+    const char* reply;
+    const char* notice;
+  };
+  for (const Case& c :
+       {Case{R"({"updatedRestaurantCount":2})", "2 restorana uygulandı."},
+        Case{R"({"updatedRestaurantCount":"3"})", "3 restorana uygulandı."}, Case{"{}", "0 restorana uygulandı."},
+        Case{R"({"updatedRestaurantCount":"abc"})", "Restoranlara uygulandı."},
+        Case{R"({"updatedRestaurantCount":true})", "Restoranlara uygulandı."},
+        Case{R"({"updatedRestaurantCount":{"n":2}})", "Restoranlara uygulandı."}}) {
+    SCOPED_TRACE(c.reply);
+    auto view = make();
+    components::NoticeHost host(view.get(), clock);
+    auto* row = view->findChild<EditableSetting*>(QStringLiteral("all-restaurants-note"));
+    ASSERT_NE(row, nullptr);
+    const int before = http->size();
+    row->open();
+    row->setFieldText(QStringLiteral("5"));
+    row->save();
+    settle();
+    std::vector<int> sent;
+    for (int i : http->matching(QStringLiteral("POST"), QStringLiteral("/centers/c1/restaurants/bulk-settings")))
+      if (i >= before) sent.push_back(i);
+    ASSERT_EQ(sent.size(), 1u);
+    reply(sent[0], 200, wrap(json::parse(c.reply)));
+    settle();
+    QStringList shown;
+    if (host.current())
+      for (auto* l : host.current()->findChildren<QLabel*>()) shown << l->text();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.notice))) << shown.join(u'|').toStdString();
   }
 }
 
